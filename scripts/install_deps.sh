@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages needed to build, run and test the program.
+# Idempotent: packages already present are skipped, and the package index is
+# refreshed at most once per run.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config git
+  libboost-dev nlohmann-json3-dev libzip-dev libpugixml-dev libpcre2-dev libicu-dev
+  libxlsxwriter-dev zlib1g-dev
+  libmupdf-dev libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
+  libjbig2dec0-dev libmujs-dev libgumbo-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# Extra packages for the browser tests of the front-end (only with --browser).
+BROWSER_PACKAGES=(chromium nodejs npm)
+
+want=("${PACKAGES[@]}")
+if [[ "${1:-}" == "--browser" ]]; then
+  want+=("${BROWSER_PACKAGES[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "All required packages are installed."
+  exit 0
+fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,59 @@
+// The JSON output form of every reply: ", " between items, ": " after keys,
+// non-ASCII written as itself, reals in their shortest round-trip form.
+// Values are written straight into one string, without an intermediate tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "reconciler/cell_value.h"
+#include "reconciler/records.h"
+
+namespace recon {
+
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    JsonWriter& begin_object();
+    JsonWriter& end_object();
+    JsonWriter& begin_array();
+    JsonWriter& end_array();
+    JsonWriter& key(std::string_view k);
+
+    JsonWriter& string(std::string_view s);
+    JsonWriter& integer(int64_t v);
+    JsonWriter& real(double v);  // non-finite values are written as null
+    JsonWriter& boolean(bool v);
+    JsonWriter& null();
+    JsonWriter& value(const nlohmann::ordered_json& v);
+    JsonWriter& value(const CellValue& v);  // missing -> null
+
+    // Convenience: key followed by a value.
+    template <typename F>
+    JsonWriter& field(std::string_view k, F&& write) {
+        key(k);
+        write(*this);
+        return *this;
+    }
+
+private:
+    void before_value();
+    std::string& out_;
+    std::vector<bool> first_;  // one entry per open container
+    bool after_key_ = false;
+};
+
+// Appends s as a JSON string literal (quotes included). Invalid UTF-8 bytes
+// are replaced by U+FFFD so that the output stays valid.
+void append_json_string(std::string& out, std::string_view s);
+
+void write_record(JsonWriter& w, const MovementRecord& r);
+void write_group(JsonWriter& w, const MatchGroup& g);
+void write_summary(JsonWriter& w, const ReconciliationSummary& s);
+
+}  // namespace recon

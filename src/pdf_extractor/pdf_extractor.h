@@ -1,0 +1,17 @@
+// Movements from a PDF report: ruled tables first, text lines otherwise.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "reconciler/cell_table.h"
+
+namespace recon {
+
+// Returns a SheetSet with the single sheet "Movimientos_PDF". Throws
+// std::runtime_error with a readable message when the document cannot be
+// opened or holds no movements.
+SheetSet extract_pdf_data(std::string_view bytes);
+SheetSet extract_pdf_data_path(const std::string& path);
+
+}  // namespace recon

@@ -1,0 +1,101 @@
+// Movement records, match groups and the reconciliation summary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "reconciler/cell_value.h"
+
+namespace recon {
+
+using Json = nlohmann::ordered_json;
+
+inline const std::string STATUS_PENDING = "Pendiente";
+inline const std::string STATUS_MATCHED = "Conciliado";
+
+struct MovementRecord {
+    std::string id;          // "A1_3"
+    int64_t row_index = 0;   // 1-based row position
+    std::optional<std::string> date;  // YYYY-MM-DD
+    std::string date_display;
+    std::string concept;
+    std::string ref;
+    std::string ref_norm;
+    double amount = 0.0;
+    double abs_amount = 0.0;
+    double debe = 0.0;
+    double haber = 0.0;
+    // Match fields: always written together.
+    std::string status = STATUS_PENDING;
+    std::optional<std::string> match_id;
+    std::vector<Json> matched_with;  // identifiers as the caller sent them
+    std::string match_notes;
+    // original_data: column names (shared by all records of one table) and the
+    // prepared value of each column (text, integer, real or boolean).
+    std::shared_ptr<const std::vector<std::string>> original_columns;
+    std::vector<CellValue> original_values;
+
+    bool is_matched() const { return status == STATUS_MATCHED; }
+    void reset_match() {
+        status = STATUS_PENDING;
+        match_id.reset();
+        matched_with.clear();
+        match_notes.clear();
+    }
+};
+
+using RecordList = std::vector<MovementRecord>;
+
+struct MatchGroup {
+    std::string match_id;
+    std::string reason;
+    std::vector<Json> items_1;
+    std::vector<Json> items_2;
+    double total_1 = 0.0;
+    double total_2 = 0.0;
+    double difference = 0.0;
+};
+
+struct ReconciliationSummary {
+    std::string label1, label2;
+    int64_t total_records_1 = 0, total_records_2 = 0;
+    double total_amount_1 = 0.0, total_amount_2 = 0.0;
+    double gross_difference = 0.0;
+    int64_t matched_records_1 = 0, matched_records_2 = 0;
+    double matched_amount_1 = 0.0, matched_amount_2 = 0.0;
+    double percentage_matched_1 = 0.0, percentage_matched_2 = 0.0;
+    int64_t pending_records_1 = 0, pending_records_2 = 0;
+    double pending_amount_1 = 0.0, pending_amount_2 = 0.0;
+    double pending_difference = 0.0;
+    int64_t total_groups = 0;
+};
+
+ReconciliationSummary compute_summary(const RecordList& records1, const RecordList& records2,
+                                      const std::string& label1 = "Archivo 1",
+                                      const std::string& label2 = "Archivo 2");
+
+// Correct rounding of the exact binary value to n decimals, halves to even
+// (0.125 -> 0.12, 2.675 -> 2.67, -0.004 -> -0.0).
+double round_to(double x, int decimals);
+
+// Neumaier's compensated summation, accumulated in call order.
+struct NeumaierSum {
+    double sum = 0.0;
+    double comp = 0.0;
+    void add(double x);
+    double value() const { return sum + comp; }
+};
+
+// "M-0001" for 1, "M-12345" for 12345.
+std::string format_match_id(int64_t number);
+
+// "450,000.00": "," between thousands, "." and two decimals (rounded half to
+// even on the exact value), "-" before negatives. Callers add the "$".
+std::string format_amount_en(double x);
+
+}  // namespace recon

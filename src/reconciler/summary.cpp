@@ -1,0 +1,114 @@
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_set>
+
+#include "reconciler/records.h"
+
+namespace recon {
+
+void NeumaierSum::add(double x) {
+    double t = sum + x;
+    if (std::fabs(sum) >= std::fabs(x))
+        comp += (sum - t) + x;
+    else
+        comp += (x - t) + sum;
+    sum = t;
+}
+
+double round_to(double x, int decimals) {
+    if (!std::isfinite(x)) return x;
+    // printf rounds the exact binary value correctly (ties to even in the
+    // default rounding mode); reading the text back gives the nearest double.
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+    return std::strtod(buf, nullptr);
+}
+
+std::string format_match_id(int64_t number) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "M-%04lld", static_cast<long long>(number));
+    return buf;
+}
+
+std::string format_amount_en(double x) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.2f", x);
+    std::string_view s(buf);
+    std::string out;
+    if (!s.empty() && s[0] == '-') { out += '-'; s.remove_prefix(1); }
+    size_t dot = s.find('.');
+    std::string_view whole = s.substr(0, dot);
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+        out += whole[i];
+    }
+    if (dot != std::string_view::npos) out += s.substr(dot);
+    return out;
+}
+
+namespace {
+struct WindowTotals {
+    int64_t count = 0, matched = 0, pending = 0;
+    double total = 0, matched_amount = 0, pending_amount = 0;
+};
+
+WindowTotals window_totals(const RecordList& records) {
+    WindowTotals w;
+    NeumaierSum all, matched, pending;
+    for (const auto& r : records) {
+        ++w.count;
+        all.add(r.abs_amount);
+        if (r.status == STATUS_MATCHED) {
+            ++w.matched;
+            matched.add(r.abs_amount);
+        } else if (r.status == STATUS_PENDING) {
+            ++w.pending;
+            pending.add(r.abs_amount);
+        }
+    }
+    w.total = round_to(all.value(), 2);
+    w.matched_amount = round_to(matched.value(), 2);
+    w.pending_amount = round_to(pending.value(), 2);
+    return w;
+}
+
+double percentage(double matched, double total) {
+    if (total > 0) return round_to(matched / total * 100.0, 1);
+    return 0.0;
+}
+}  // namespace
+
+ReconciliationSummary compute_summary(const RecordList& records1, const RecordList& records2,
+                                      const std::string& label1, const std::string& label2) {
+    ReconciliationSummary s;
+    s.label1 = label1;
+    s.label2 = label2;
+    WindowTotals w1 = window_totals(records1), w2 = window_totals(records2);
+    s.total_records_1 = w1.count;
+    s.total_records_2 = w2.count;
+    s.total_amount_1 = w1.total;
+    s.total_amount_2 = w2.total;
+    s.gross_difference = round_to(w1.total - w2.total, 2);
+    s.matched_records_1 = w1.matched;
+    s.matched_records_2 = w2.matched;
+    s.matched_amount_1 = w1.matched_amount;
+    s.matched_amount_2 = w2.matched_amount;
+    s.percentage_matched_1 = percentage(w1.matched_amount, w1.total);
+    s.percentage_matched_2 = percentage(w2.matched_amount, w2.total);
+    s.pending_records_1 = w1.pending;
+    s.pending_records_2 = w2.pending;
+    s.pending_amount_1 = w1.pending_amount;
+    s.pending_amount_2 = w2.pending_amount;
+    s.pending_difference = round_to(w1.pending_amount - w2.pending_amount, 2);
+
+    std::unordered_set<std::string_view> ids;
+    for (const RecordList* list : {&records1, &records2})
+        for (const auto& r : *list)
+            if (r.status == STATUS_MATCHED && r.match_id && !r.match_id->empty()) ids.insert(*r.match_id);
+    s.total_groups = static_cast<int64_t>(ids.size());
+    return s;
+}
+
+}  // namespace recon
