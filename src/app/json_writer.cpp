@@ -70,6 +70,11 @@ JsonWriter& JsonWriter::real(double v) {
     return *this;
 }
 
+JsonWriter& JsonWriter::number(SumValue v) {
+    if (v.is_int) return integer(static_cast<int64_t>(v.value));
+    return real(v.value);
+}
+
 JsonWriter& JsonWriter::boolean(bool v) {
     before_value();
     out_ += v ? "true" : "false";
@@ -199,7 +204,7 @@ void write_record(JsonWriter& w, const MovementRecord& r) {
     w.key("date");
     if (r.date) w.string(*r.date); else w.null();
     w.key("date_display").string(r.date_display);
-    w.key("concept").string(r.concept);
+    w.key("concept").string(r.concept_);
     w.key("ref").string(r.ref);
     w.key("ref_norm").string(r.ref_norm);
     w.key("amount").real(r.amount);
@@ -244,20 +249,20 @@ void write_summary(JsonWriter& w, const ReconciliationSummary& s) {
     w.key("label2").string(s.label2);
     w.key("total_records_1").integer(s.total_records_1);
     w.key("total_records_2").integer(s.total_records_2);
-    w.key("total_amount_1").real(s.total_amount_1);
-    w.key("total_amount_2").real(s.total_amount_2);
-    w.key("gross_difference").real(s.gross_difference);
+    w.key("total_amount_1").number(s.total_amount_1);
+    w.key("total_amount_2").number(s.total_amount_2);
+    w.key("gross_difference").number(s.gross_difference);
     w.key("matched_records_1").integer(s.matched_records_1);
     w.key("matched_records_2").integer(s.matched_records_2);
-    w.key("matched_amount_1").real(s.matched_amount_1);
-    w.key("matched_amount_2").real(s.matched_amount_2);
+    w.key("matched_amount_1").number(s.matched_amount_1);
+    w.key("matched_amount_2").number(s.matched_amount_2);
     w.key("percentage_matched_1").real(s.percentage_matched_1);
     w.key("percentage_matched_2").real(s.percentage_matched_2);
     w.key("pending_records_1").integer(s.pending_records_1);
     w.key("pending_records_2").integer(s.pending_records_2);
-    w.key("pending_amount_1").real(s.pending_amount_1);
-    w.key("pending_amount_2").real(s.pending_amount_2);
-    w.key("pending_difference").real(s.pending_difference);
+    w.key("pending_amount_1").number(s.pending_amount_1);
+    w.key("pending_amount_2").number(s.pending_amount_2);
+    w.key("pending_difference").number(s.pending_difference);
     w.key("total_groups").integer(s.total_groups);
     w.end_object();
 }

@@ -28,6 +28,7 @@ public:
     JsonWriter& string(std::string_view s);
     JsonWriter& integer(int64_t v);
     JsonWriter& real(double v);  // non-finite values are written as null
+    JsonWriter& number(SumValue v);  // "0" for the empty sum, a real otherwise
     JsonWriter& boolean(bool v);
     JsonWriter& null();
     JsonWriter& value(const nlohmann::ordered_json& v);

@@ -23,7 +23,7 @@ struct MovementRecord {
     int64_t row_index = 0;   // 1-based row position
     std::optional<std::string> date;  // YYYY-MM-DD
     std::string date_display;
-    std::string concept;
+    std::string concept_;  // "concept" on the wire (a C++20 keyword)
     std::string ref;
     std::string ref_norm;
     double amount = 0.0;
@@ -61,17 +61,25 @@ struct MatchGroup {
     double difference = 0.0;
 };
 
+// A sum of amounts as it travels: a sum over no values is the whole number 0
+// (written "0"), any other sum is a real ("0.0" when it comes to zero).
+struct SumValue {
+    double value = 0.0;
+    bool is_int = true;
+    operator double() const { return value; }
+};
+
 struct ReconciliationSummary {
     std::string label1, label2;
     int64_t total_records_1 = 0, total_records_2 = 0;
-    double total_amount_1 = 0.0, total_amount_2 = 0.0;
-    double gross_difference = 0.0;
+    SumValue total_amount_1, total_amount_2;
+    SumValue gross_difference;
     int64_t matched_records_1 = 0, matched_records_2 = 0;
-    double matched_amount_1 = 0.0, matched_amount_2 = 0.0;
+    SumValue matched_amount_1, matched_amount_2;
     double percentage_matched_1 = 0.0, percentage_matched_2 = 0.0;
     int64_t pending_records_1 = 0, pending_records_2 = 0;
-    double pending_amount_1 = 0.0, pending_amount_2 = 0.0;
-    double pending_difference = 0.0;
+    SumValue pending_amount_1, pending_amount_2;
+    SumValue pending_difference;
     int64_t total_groups = 0;
 };
 
@@ -87,9 +95,15 @@ double round_to(double x, int decimals);
 struct NeumaierSum {
     double sum = 0.0;
     double comp = 0.0;
+    size_t count = 0;
     void add(double x);
     double value() const { return sum + comp; }
+    // The sum rounded to n decimals; the whole number 0 when nothing was added.
+    SumValue rounded(int decimals) const;
 };
+
+// a - b rounded to 2 decimals; whole only when both are.
+SumValue rounded_difference(SumValue a, SumValue b);
 
 // "M-0001" for 1, "M-12345" for 12345.
 std::string format_match_id(int64_t number);

@@ -15,6 +15,17 @@ void NeumaierSum::add(double x) {
     else
         comp += (x - t) + sum;
     sum = t;
+    ++count;
+}
+
+SumValue NeumaierSum::rounded(int decimals) const {
+    if (count == 0) return SumValue{};
+    return SumValue{round_to(value(), decimals), false};
+}
+
+SumValue rounded_difference(SumValue a, SumValue b) {
+    if (a.is_int && b.is_int) return SumValue{a.value - b.value, true};
+    return SumValue{round_to(a.value - b.value, 2), false};
 }
 
 double round_to(double x, int decimals) {
@@ -51,7 +62,7 @@ std::string format_amount_en(double x) {
 namespace {
 struct WindowTotals {
     int64_t count = 0, matched = 0, pending = 0;
-    double total = 0, matched_amount = 0, pending_amount = 0;
+    SumValue total, matched_amount, pending_amount;
 };
 
 WindowTotals window_totals(const RecordList& records) {
@@ -68,14 +79,14 @@ WindowTotals window_totals(const RecordList& records) {
             pending.add(r.abs_amount);
         }
     }
-    w.total = round_to(all.value(), 2);
-    w.matched_amount = round_to(matched.value(), 2);
-    w.pending_amount = round_to(pending.value(), 2);
+    w.total = all.rounded(2);
+    w.matched_amount = matched.rounded(2);
+    w.pending_amount = pending.rounded(2);
     return w;
 }
 
-double percentage(double matched, double total) {
-    if (total > 0) return round_to(matched / total * 100.0, 1);
+double percentage(SumValue matched, SumValue total) {
+    if (total.value > 0) return round_to(matched.value / total.value * 100.0, 1);
     return 0.0;
 }
 }  // namespace
@@ -90,7 +101,7 @@ ReconciliationSummary compute_summary(const RecordList& records1, const RecordLi
     s.total_records_2 = w2.count;
     s.total_amount_1 = w1.total;
     s.total_amount_2 = w2.total;
-    s.gross_difference = round_to(w1.total - w2.total, 2);
+    s.gross_difference = rounded_difference(w1.total, w2.total);
     s.matched_records_1 = w1.matched;
     s.matched_records_2 = w2.matched;
     s.matched_amount_1 = w1.matched_amount;
@@ -101,7 +112,7 @@ ReconciliationSummary compute_summary(const RecordList& records1, const RecordLi
     s.pending_records_2 = w2.pending;
     s.pending_amount_1 = w1.pending_amount;
     s.pending_amount_2 = w2.pending_amount;
-    s.pending_difference = round_to(w1.pending_amount - w2.pending_amount, 2);
+    s.pending_difference = rounded_difference(w1.pending_amount, w2.pending_amount);
 
     std::unordered_set<std::string_view> ids;
     for (const RecordList* list : {&records1, &records2})
