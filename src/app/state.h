@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,20 +23,31 @@ struct LoadedFile {
     std::string current_sheet;
     nlohmann::ordered_json mapping = nlohmann::ordered_json::object();
     RecordList records;
-    std::optional<CellTable> df;  // copy of sheets[current_sheet]; see current_table()
 
     bool loaded() const { return !sheets.empty(); }
+    // The table of the current sheet (the one the records were built from).
+    const CellTable* df() const { return sheets.find(current_sheet); }
 };
 
-// Match groups in order of creation, looked up by identifier.
-struct GroupMap {
-    std::vector<MatchGroup> groups;
-
-    MatchGroup* find(const std::string& id);
+// Match groups in order of creation, looked up by identifier. Removal leaves
+// an empty slot, so that adding and removing stay cheap with many groups.
+class GroupMap {
+public:
+    const MatchGroup* find(const std::string& id) const;
     void add(MatchGroup g);  // replaces in place when the id exists
     bool remove(const std::string& id);
-    void clear() { groups.clear(); }
-    size_t size() const { return groups.size(); }
+    void clear();
+    size_t size() const { return index_.size(); }
+
+    template <typename F>
+    void for_each(F&& f) const {
+        for (const auto& slot : slots_)
+            if (slot) f(*slot);
+    }
+
+private:
+    std::vector<std::optional<MatchGroup>> slots_;
+    std::unordered_map<std::string, size_t> index_;
 };
 
 struct AppState {
@@ -54,5 +66,10 @@ struct AppState {
     std::string window_label(int n) const;
     ReconciliationSummary summary() const;
 };
+
+// The one application state and the lock every API handler holds from
+// dispatch until its reply is written.
+extern AppState STATE;
+extern std::mutex STATE_LOCK;
 
 }  // namespace recon

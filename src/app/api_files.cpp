@@ -1,0 +1,166 @@
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <unordered_map>
+
+#include "app/api.h"
+#include "app/json_writer.h"
+#include "app/request_fields.h"
+#include "pdf_extractor/pdf_extractor.h"
+#include "reconciler/column_mapping.h"
+#include "reconciler/prepare_records.h"
+#include "reconciler/workbook_reader.h"
+
+namespace recon {
+
+namespace {
+
+bool ends_with_pdf(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pdf";
+}
+
+// At most five rows; each column name maps to the text form of its cell.
+// Repeated names give one key where the first stands, holding the last cell.
+void write_preview(JsonWriter& w, const CellTable& table) {
+    std::vector<std::string> keys;
+    std::vector<size_t> source;  // column whose cell each key shows
+    std::unordered_map<std::string, size_t> seen;
+    for (size_t c = 0; c < table.column_count(); ++c) {
+        auto [it, fresh] = seen.emplace(table.columns[c], keys.size());
+        if (fresh) {
+            keys.push_back(table.columns[c]);
+            source.push_back(c);
+        } else {
+            source[it->second] = c;
+        }
+    }
+    w.begin_array();
+    size_t rows = std::min<size_t>(5, table.row_count());
+    for (size_t r = 0; r < rows; ++r) {
+        w.begin_object();
+        for (size_t k = 0; k < keys.size(); ++k) {
+            CellValue v = table.cell(r, source[k]);
+            w.key(keys[k]).string(text_form(v));
+        }
+        w.end_object();
+    }
+    w.end_array();
+}
+
+}  // namespace
+
+Reply api_upload(AppState& state, const Json& body) {
+    require_object(body);
+    const int n = window_number(body);
+    const std::string prefix = "A" + std::to_string(n);
+
+    Json filename_value = "Archivo_" + std::to_string(n) + ".xlsx";
+    if (auto it = body.find("filename"); it != body.end()) filename_value = *it;
+    auto content_it = body.find("content_b64");
+    if (content_it == body.end() || !json_truthy(*content_it)) return json_error(400, "Contenido de archivo vacío.");
+    const Json& content = *content_it;
+
+    try {
+        if (!content.is_string()) throw std::runtime_error("el contenido del archivo debe ser un texto en Base64");
+        std::string bytes = decode_base64(content.get_ref<const std::string&>());
+        if (!filename_value.is_string()) throw std::runtime_error("el nombre del archivo debe ser un texto");
+        const std::string filename = filename_value.get<std::string>();
+
+        SheetSet sheets = ends_with_pdf(filename) ? extract_pdf_data(bytes) : read_excel_file(bytes, filename);
+        bytes.clear();
+        bytes.shrink_to_fit();
+        if (sheets.empty()) return json_error(400, "El archivo no contiene movimientos válidos.");
+
+        const std::string first_sheet = sheets.sheets.front().first;
+        const CellTable& table = sheets.sheets.front().second;
+        Json mapping = detect_column_mappings(table);
+        RecordList records = prepare_records(table, mapping, prefix);
+
+        // Everything is ready: store it all together, then reset every match.
+        LoadedFile loaded;
+        loaded.filename = filename;
+        loaded.sheets = std::move(sheets);
+        loaded.current_sheet = first_sheet;
+        loaded.mapping = std::move(mapping);
+        loaded.records = std::move(records);
+        state.file(n) = std::move(loaded);
+        state.reset_all_matches();
+
+        const LoadedFile& f = state.file(n);
+        const CellTable& stored = *f.df();
+        std::string out;
+        JsonWriter w(out);
+        w.begin_object();
+        w.key("success").boolean(true);
+        w.key("filename").string(f.filename);
+        w.key("sheet_names").begin_array();
+        for (const auto& [name, t] : f.sheets.sheets) w.string(name);
+        w.end_array();
+        w.key("current_sheet").string(f.current_sheet);
+        w.key("columns").begin_array();
+        for (const auto& c : stored.columns) w.string(c);
+        w.end_array();
+        w.key("mapping").value(f.mapping);
+        w.key("total_rows").integer(static_cast<int64_t>(stored.row_count()));
+        w.key("records_count").integer(static_cast<int64_t>(f.records.size()));
+        w.key("preview");
+        write_preview(w, stored);
+        w.end_object();
+        return json_reply(std::move(out));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Upload failed: %s\n", e.what());
+        return json_error(500, std::string("Error al procesar Excel: ") + e.what());
+    }
+}
+
+Reply api_set_mapping(AppState& state, const Json& body) {
+    require_object(body);
+    auto it = body.find("file_num");
+    int64_t n = 1;
+    if (it != body.end()) {
+        auto v = json_to_int(*it);
+        if (!v) throw BadRequest("Ventana inválida: \"file_num\" debe ser 1 o 2.");
+        n = *v;
+    }
+    if ((n != 1 && n != 2) || !state.file(static_cast<int>(n)).loaded()) return json_error(400, "Archivo no cargado");
+    LoadedFile& f = state.file(static_cast<int>(n));
+
+    std::string sheet = f.current_sheet;
+    if (auto s = body.find("sheet_name"); s != body.end()) {
+        if ((s->is_array() || s->is_object()) && !s->empty())
+            throw BadRequest("Nombre de hoja inválido: debe ser un texto.");
+        if (s->is_string() && json_truthy(*s) && f.sheets.find(s->get_ref<const std::string&>()))
+            sheet = s->get<std::string>();
+    }
+    Json mapping = Json::object();
+    if (auto m = body.find("mapping"); m != body.end()) {
+        if (!m->is_object()) throw BadRequest("El mapeo de columnas debe ser un objeto.");
+        mapping = *m;
+    }
+
+    const CellTable* table = f.sheets.find(sheet);
+    if (!table) throw std::runtime_error("la hoja actual no existe: " + sheet);
+    RecordList records = prepare_records(*table, mapping, "A" + std::to_string(n));
+
+    f.current_sheet = sheet;
+    f.mapping = std::move(mapping);
+    f.records = std::move(records);
+    state.reset_all_matches();
+
+    NeumaierSum total;
+    for (const auto& r : f.records) total.add(r.abs_amount);
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    w.key("success").boolean(true);
+    w.key("records_count").integer(static_cast<int64_t>(f.records.size()));
+    w.key("total_amount").number(SumValue{total.value(), total.count == 0});
+    w.end_object();
+    return json_reply(std::move(out));
+}
+
+}  // namespace recon

@@ -1,0 +1,108 @@
+#include <functional>
+
+#include "app/api.h"
+#include "app/json_writer.h"
+#include "app/request_fields.h"
+#include "reconciler/auto_reconcile.h"
+#include "reconciler/manual_match.h"
+
+namespace recon {
+
+namespace {
+
+Reply summary_reply(const AppState& state, std::string_view message,
+                    const std::function<void(JsonWriter&)>& extra = nullptr) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    w.key("success").boolean(true);
+    w.key("message").string(message);
+    if (extra) extra(w);
+    w.key("summary");
+    write_summary(w, state.summary());
+    w.end_object();
+    return json_reply(std::move(out));
+}
+
+std::vector<Json> read_selection(const Json& body, const char* key) {
+    std::vector<Json> ids;
+    auto it = body.find(key);
+    if (it == body.end()) return ids;
+    if (it->is_string()) return ids;  // a text names no list of records
+    if (!it->is_array()) throw BadRequest("Selección inválida: se esperaba una lista de identificadores.");
+    ids.reserve(it->size());
+    for (const auto& item : *it) {
+        if (item.is_array() || item.is_object())
+            throw BadRequest("Selección inválida: cada identificador debe ser un texto.");
+        ids.push_back(item);
+    }
+    return ids;
+}
+
+// How a scalar request value reads inside a message.
+std::string scalar_text(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::string: return v.get<std::string>();
+        case Json::value_t::boolean: return v.get<bool>() ? "True" : "False";
+        case Json::value_t::number_integer: return std::to_string(v.get<int64_t>());
+        case Json::value_t::number_unsigned: return std::to_string(v.get<uint64_t>());
+        case Json::value_t::number_float: return format_real(v.get<double>());
+        default: return "None";
+    }
+}
+
+}  // namespace
+
+Reply api_auto_reconcile(AppState& state, const Json& body) {
+    require_object(body);
+    int64_t tolerance = 3;
+    if (auto it = body.find("tolerance_days"); it != body.end()) {
+        auto v = json_to_int(*it);
+        if (!v) throw BadRequest("Tolerancia inválida: \"tolerance_days\" debe ser un número entero de días.");
+        tolerance = *v;
+    }
+    bool by_ref = true;
+    if (auto it = body.find("match_by_ref"); it != body.end()) by_ref = json_truthy(*it);
+
+    AutoReconcileResult result =
+        auto_reconcile(state.file1.records, state.file2.records, tolerance, by_ref, state.next_match_id);
+    state.next_match_id = result.next_match_id;
+    const size_t created = result.groups.size();
+    for (auto& g : result.groups) state.match_groups.add(std::move(g));
+
+    return summary_reply(state,
+                         "Conciliación automática ejecutada: se crearon " + std::to_string(created) +
+                             " grupos de cruce.",
+                         [&](JsonWriter& w) { w.key("groups_created").integer(static_cast<int64_t>(created)); });
+}
+
+Reply api_manual_match(AppState& state, const Json& body) {
+    require_object(body);
+    std::vector<Json> ids1 = read_selection(body, "selected_ids_1");
+    std::vector<Json> ids2 = read_selection(body, "selected_ids_2");
+    ManualMatchResult result =
+        manual_match(state.file1.records, state.file2.records, ids1, ids2, state.next_match_id);
+    if (!result.success) return json_error(400, result.message);
+    state.next_match_id = result.next_match_id;
+    const MatchGroup group = *result.group;
+    state.match_groups.add(*result.group);
+    return summary_reply(state, result.message, [&](JsonWriter& w) {
+        w.key("group_info");
+        write_group(w, group);
+    });
+}
+
+Reply api_unmatch(AppState& state, const Json& body) {
+    require_object(body);
+    auto it = body.find("match_id");
+    if (it == body.end() || !json_truthy(*it)) return json_error(400, "ID de grupo no especificado.");
+    if (it->is_array() || it->is_object()) throw BadRequest("ID de grupo inválido: debe ser un texto.");
+    const std::string id = scalar_text(*it);
+    if (it->is_string()) {
+        unmatch_group(state.file1.records, state.file2.records, id);
+        state.match_groups.remove(id);
+    }
+    return summary_reply(state, "Grupo " + id + " desvinculado.");
+}
+
+}  // namespace recon

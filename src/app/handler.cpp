@@ -1,0 +1,191 @@
+#include "app/handler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/api.h"
+#include "app/request_fields.h"
+#include "app/state.h"
+
+namespace fs = std::filesystem;
+
+namespace recon {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool read_whole_file(const fs::path& p, std::string& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    out = std::move(ss).str();
+    return true;
+}
+
+// Is `inner` the same as or below `outer`? Both must be absolute and normal.
+bool is_within(const fs::path& outer, const fs::path& inner) {
+    auto o = outer.begin(), i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *o != *i) return false;
+    }
+    return true;
+}
+
+Json parse_body(const std::string& raw) {
+    std::string_view text = raw.empty() ? std::string_view("{}") : std::string_view(raw);
+    Json body = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (body.is_discarded()) return Json::object();
+    return body;
+}
+
+}  // namespace
+
+std::string static_content_type(const std::string& filename) {
+    size_t slash = filename.find_last_of('/');
+    std::string last = slash == std::string::npos ? filename : filename.substr(slash + 1);
+    size_t dot = last.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : lower(last.substr(dot));
+    if (ext == ".js") return "application/javascript";
+    if (ext == ".css") return "text/css";
+    if (ext == ".html") return "text/html";
+    if (ext == ".json") return "application/json";
+    if (ext == ".png") return "image/png";
+    if (ext == ".svg") return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+bool ReconciliationHandler::request_allowed(const Request& req) const {
+    if (const std::string* host = req.header("host")) {
+        std::string h = lower(*host);
+        // Drop the port: "localhost:5050", "[::1]:5050".
+        if (!h.empty() && h[0] == '[') {
+            size_t close = h.find(']');
+            if (close == std::string::npos) return false;
+            std::string rest = h.substr(close + 1);
+            if (!rest.empty() && rest[0] != ':') return false;
+            h = h.substr(0, close + 1);
+        } else if (size_t colon = h.find(':'); colon != std::string::npos) {
+            h = h.substr(0, colon);
+        }
+        if (h != "localhost" && h != "127.0.0.1" && h != "[::1]") return false;
+    }
+    if (const std::string* origin = req.header("origin")) {
+        const std::string port = std::to_string(config.port);
+        if (*origin != "http://localhost:" + port && *origin != "http://127.0.0.1:" + port &&
+            *origin != "http://[::1]:" + port)
+            return false;
+    }
+    return true;
+}
+
+Response ReconciliationHandler::handle(const Request& req) const {
+    if (!request_allowed(req)) return {error_page(403, "Forbidden origin"), {}, false};
+    std::string path = req.target, query;
+    if (size_t q = path.find('?'); q != std::string::npos) {
+        query = path.substr(q + 1);
+        path.resize(q);
+    }
+    if (size_t h = query.find('#'); h != std::string::npos) query.resize(h);
+    if (req.method == "GET") return do_GET(req, path, query);
+    if (req.method == "POST") return do_POST(req, path);
+    if (req.method == "OPTIONS") return {do_OPTIONS(), {}, false};
+    return {error_page(501, "Unsupported method ('" + req.method + "')"), {}, false};
+}
+
+Reply ReconciliationHandler::do_OPTIONS() const {
+    Reply r;
+    r.status = 200;
+    return r;
+}
+
+Reply ReconciliationHandler::serve_file(const fs::path& file, const std::string& content_type,
+                                        const std::string& missing_reason) const {
+    std::error_code ec;
+    std::string data;
+    if (!fs::is_regular_file(file, ec) || !read_whole_file(file, data)) return error_page(404, missing_reason);
+    return file_reply(std::move(data), content_type);
+}
+
+Reply ReconciliationHandler::serve_static(const std::string& rest) const {
+    if (rest.empty() || rest.find('\0') != std::string::npos || rest[0] == '/')
+        return error_page(404, "File not found");
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(config.static_dir, ec);
+    if (ec) return error_page(404, "File not found");
+    fs::path candidate = fs::weakly_canonical(root / fs::path(rest), ec);
+    if (ec || !is_within(root, candidate) || candidate == root) return error_page(404, "File not found");
+    return serve_file(candidate, static_content_type(rest), "File not found");
+}
+
+Response ReconciliationHandler::do_GET(const Request&, const std::string& path, const std::string& query) const {
+    if (path == "/" || path == "/index.html")
+        return {serve_file(config.static_dir / "index.html", "text/html; charset=utf-8", "index.html not found"), {},
+                false};
+    if (path == "/favicon.ico")
+        return {serve_file(config.base_dir / "app_icon.ico", "image/x-icon", "Favicon not found"), {}, false};
+    if (path.rfind("/static/", 0) == 0) return {serve_static(path.substr(8)), {}, false};
+
+    if (path == "/api/state" || path == "/api/export_excel" || path == "/api/export_single") {
+        std::unique_lock<std::mutex> lock(STATE_LOCK);
+        Reply reply;
+        try {
+            if (path == "/api/state")
+                reply = api_state(STATE);
+            else if (path == "/api/export_excel")
+                reply = api_export_excel(STATE);
+            else
+                reply = api_export_single(STATE, query);
+        } catch (const BadRequest& e) {
+            reply = path == "/api/state" ? json_error(400, e.what()) : error_page(400, e.what());
+        }
+        return {std::move(reply), std::move(lock), false};
+    }
+    return {error_page(404, "Not Found"), {}, false};
+}
+
+Response ReconciliationHandler::do_POST(const Request& req, const std::string& path) const {
+    // The body is read and parsed for every path, before dispatch.
+    const Json body = parse_body(req.body);
+
+    if (path == "/api/shutdown") {
+        std::string out = "{\"success\": true, \"message\": \"Cerrando aplicación...\"}";
+        return {json_reply(std::move(out)), {}, true};
+    }
+
+    using Handler = Reply (*)(const ReconciliationHandler&, const Json&);
+    static const std::pair<const char*, Handler> ROUTES[] = {
+        {"/api/upload", [](const ReconciliationHandler&, const Json& b) { return api_upload(STATE, b); }},
+        {"/api/set_mapping", [](const ReconciliationHandler&, const Json& b) { return api_set_mapping(STATE, b); }},
+        {"/api/auto_reconcile",
+         [](const ReconciliationHandler&, const Json& b) { return api_auto_reconcile(STATE, b); }},
+        {"/api/manual_match", [](const ReconciliationHandler&, const Json& b) { return api_manual_match(STATE, b); }},
+        {"/api/unmatch", [](const ReconciliationHandler&, const Json& b) { return api_unmatch(STATE, b); }},
+        {"/api/reset_matches", [](const ReconciliationHandler&, const Json&) { return api_reset_matches(STATE); }},
+        {"/api/load_sample",
+         [](const ReconciliationHandler& h, const Json&) { return api_load_sample(STATE, h.config.base_dir); }},
+        {"/api/clear_all", [](const ReconciliationHandler&, const Json&) { return api_clear_all(STATE); }},
+    };
+    for (const auto& [route, fn] : ROUTES) {
+        if (path != route) continue;
+        std::unique_lock<std::mutex> lock(STATE_LOCK);
+        Reply reply;
+        try {
+            reply = fn(*this, body);
+        } catch (const BadRequest& e) {
+            reply = json_error(400, e.what());
+        }
+        return {std::move(reply), std::move(lock), false};
+    }
+    return {error_page(404, "Not Found"), {}, false};
+}
+
+}  // namespace recon

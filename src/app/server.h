@@ -1,0 +1,24 @@
+// Process start-up and the local HTTP server.
+#pragma once
+
+#include <filesystem>
+
+namespace recon {
+
+inline constexpr unsigned short PORT = 5050;
+inline constexpr int PORT_RANGE = 20;
+
+// True when another instance answers GET /api/state with 200 on the port
+// within 0.8 s.
+bool check_existing_instance(unsigned short port = PORT);
+
+// Probes for a running instance, binds the first free port of the range,
+// prints the banner, opens the browser and serves until interrupted.
+// `first_port` is the first port scanned and the port probed.
+void start_server(bool open_browser = true, unsigned short first_port = PORT,
+                  const std::filesystem::path& base_dir = {});
+
+// The program's entry point: options --no-browser and --port N.
+int run_main(int argc, char** argv);
+
+}  // namespace recon
