@@ -1,0 +1,207 @@
+// Reading a workbook file into a SheetSet: choosing the reader by name and by
+// content, the second attempt, header-row detection and name trimming.
+#include "reconciler/workbook_reader.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "reconciler/raw_sheet.h"
+#include "reconciler/unique_names.h"
+#include "reconciler/xls_reader.h"
+#include "reconciler/xlsb_reader.h"
+#include "reconciler/xlsx_reader.h"
+#include "reconciler/zip_package.h"
+
+namespace recon {
+
+namespace {
+
+enum class Format { none, xlsx, xls, xlsb };
+
+// Largest workbook file read from a path.
+constexpr uint64_t MAX_WORKBOOK_FILE_BYTES = 2ULL << 30;
+
+// Rows examined for a header row lower down, and the words that mark one.
+constexpr size_t HEADER_SEARCH_ROWS = 10;
+constexpr std::array<std::string_view, 10> HEADER_KEYWORDS = {
+    "fecha", "date", "comp", "importe", "total", "cliente", "nombre", "saldo", "debe", "precio"};
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+Format format_by_name(const std::string& name) {
+    std::string n = lower_ascii(name);
+    if (ends_with(n, ".xlsb")) return Format::xlsb;
+    if (ends_with(n, ".xls")) return Format::xls;
+    if (ends_with(n, ".xlsx") || ends_with(n, ".xlsm")) return Format::xlsx;
+    return Format::none;
+}
+
+Format format_by_content(std::string_view bytes) {
+    static constexpr unsigned char OLE2[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), OLE2, 8) == 0) return Format::xls;
+    // A bare BIFF stream starts with a BOF record (0x0009, 0x0209, 0x0409 or
+    // 0x0809) whose length is small.
+    if (bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0x09) {
+        unsigned char hi = static_cast<unsigned char>(bytes[1]);
+        unsigned len = static_cast<unsigned char>(bytes[2]) | (static_cast<unsigned>(bytes[3] & 0xFF) << 8);
+        if ((hi == 0x00 || hi == 0x02 || hi == 0x04 || hi == 0x08) && len >= 4 && len <= 32) return Format::xls;
+    }
+    if (std::optional<ZipPackage> pkg = open_zip_package(bytes)) {
+        if (zip_has_entry(*pkg, "xl/workbook.xml")) return Format::xlsx;
+        if (zip_has_entry(*pkg, "xl/workbook.bin")) return Format::xlsb;
+    }
+    return Format::none;
+}
+
+std::vector<RawSheet> read_raw_sheets(Format format, std::string_view bytes) {
+    switch (format) {
+        case Format::xlsx: return read_xlsx_sheets(bytes);
+        case Format::xls: return read_xls_sheets(bytes);
+        case Format::xlsb: return read_xlsb_sheets(bytes);
+        case Format::none: break;
+    }
+    throw std::runtime_error(
+        "El archivo no es un libro de Excel reconocible (se esperaba .xlsx, .xlsm, .xls o .xlsb).");
+}
+
+// White space as Unicode defines it for trimming: the separators (Zs, Zl,
+// Zp) and the characters of bidirectional class WS, B or S (tab, line feed,
+// carriage return, the information separators and the like).
+bool is_unicode_space(UChar32 c) {
+    int8_t type = u_charType(c);
+    if (type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) return true;
+    UCharDirection dir = u_charDirection(c);
+    return dir == U_WHITE_SPACE_NEUTRAL || dir == U_BLOCK_SEPARATOR || dir == U_SEGMENT_SEPARATOR;
+}
+
+std::string trim_unicode(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t len = static_cast<int32_t>(s.size());
+    int32_t begin = 0;
+    while (begin < len) {
+        int32_t i = begin;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c < 0 || !is_unicode_space(c)) break;
+        begin = i;
+    }
+    int32_t end = len;
+    while (end > begin) {
+        int32_t i = end;
+        UChar32 c;
+        U8_PREV(p, begin, i, c);
+        if (c < 0 || !is_unicode_space(c)) break;
+        end = i;
+    }
+    return std::string(s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+bool has_header_keyword(const CellValue& v) {
+    std::string text = lower_ascii(text_form(v));
+    for (std::string_view k : HEADER_KEYWORDS)
+        if (text.find(k) != std::string::npos) return true;
+    return false;
+}
+
+// When many columns are unnamed, a title block probably sits above the real
+// header: the first of the leading rows with a header keyword names the
+// columns, and it and the rows above it are dropped. Returns which names
+// were made up for empty cells.
+std::vector<bool> detect_header_row(CellTable& table) {
+    const size_t cols = table.column_count();
+    std::vector<bool> placeholder(cols, false);
+    for (size_t c = 0; c < cols; ++c) placeholder[c] = table.columns[c].rfind("Unnamed:", 0) == 0;
+    const size_t unnamed = static_cast<size_t>(std::count(placeholder.begin(), placeholder.end(), true));
+    if (!(static_cast<double>(unnamed) > 0.4 * static_cast<double>(cols)) || table.row_count() <= 1)
+        return placeholder;
+
+    const size_t examine = std::min(HEADER_SEARCH_ROWS, table.row_count());
+    for (size_t r = 0; r < examine; ++r) {
+        bool header = false;
+        for (size_t c = 0; c < cols && !header; ++c) {
+            const CellValue& v = table.raw_cell(r, c);
+            header = !is_missing(v) && has_header_keyword(v);
+        }
+        if (!header) continue;
+
+        for (size_t c = 0; c < cols; ++c) {
+            const CellValue& v = table.raw_cell(r, c);
+            std::string name = is_missing(v) ? std::string() : trim_unicode(text_form(v));
+            placeholder[c] = name.empty();
+            table.columns[c] = name.empty() ? "Col_" + std::to_string(c + 1) : std::move(name);
+            table.cells[c].erase(table.cells[c].begin(), table.cells[c].begin() + static_cast<ptrdiff_t>(r + 1));
+        }
+        table.rows -= r + 1;
+        break;
+    }
+    return placeholder;
+}
+
+CellTable read_sheet_table(const RawSheet& raw) {
+    CellTable table = build_cell_table(raw);
+    std::vector<bool> placeholder = detect_header_row(table);
+    for (std::string& name : table.columns) name = trim_unicode(name);
+    // Trimming or a detected header row can repeat a name; every column must
+    // stay addressable by its name.
+    make_unique_names(table.columns, placeholder);
+    return table;
+}
+
+}  // namespace
+
+SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
+    const Format by_name = format_by_name(filename);
+    const Format first = by_name != Format::none ? by_name : format_by_content(bytes);
+
+    std::vector<RawSheet> raw;
+    try {
+        raw = read_raw_sheets(first, bytes);
+    } catch (const std::exception&) {
+        // A wrong extension or a damaged file: once more by content. The same
+        // reader would fail the same way, so its error stands.
+        const Format by_content = by_name != Format::none ? format_by_content(bytes) : first;
+        if (by_content == first) throw;
+        raw = read_raw_sheets(by_content, bytes);
+    }
+
+    SheetSet set;
+    set.sheets.reserve(raw.size());
+    for (RawSheet& sheet : raw) {
+        CellTable table = read_sheet_table(sheet);
+        std::string name = std::move(sheet.name);
+        sheet = RawSheet{};  // release the grid before the next sheet is built
+        set.sheets.emplace_back(std::move(name), std::move(table));
+    }
+    return set;
+}
+
+SheetSet read_excel_file_path(const std::string& path, const std::string& filename) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error("No se pudo abrir el archivo: " + path);
+    std::streamoff size = in.tellg();
+    if (size < 0) throw std::runtime_error("No se pudo leer el archivo: " + path);
+    if (static_cast<uint64_t>(size) > MAX_WORKBOOK_FILE_BYTES)
+        throw std::runtime_error("El archivo es demasiado grande: " + path);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (size > 0 && !in.read(bytes.data(), size)) throw std::runtime_error("No se pudo leer el archivo: " + path);
+    return read_excel_file(bytes, filename.empty() ? path : filename);
+}
+
+}  // namespace recon

@@ -1,0 +1,45 @@
+// A ZIP package opened from memory (the container of .xlsx, .xlsm and .xlsb
+// workbooks), with limits on what it may unpack.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace recon {
+
+// Largest uncompressed size accepted for one entry, and for all entries read
+// from one package together.
+inline constexpr uint64_t MAX_ZIP_ENTRY_BYTES = 1ULL << 30;
+inline constexpr uint64_t MAX_ZIP_TOTAL_BYTES = 2ULL << 30;
+// Entries above this size must not expand more than MAX_ZIP_RATIO times.
+inline constexpr uint64_t ZIP_RATIO_CHECK_BYTES = 64ULL << 20;
+inline constexpr uint64_t MAX_ZIP_RATIO = 1000;
+
+struct ZipPackage {
+    struct Archive;
+    std::unique_ptr<Archive> archive;
+    uint64_t bytes_read = 0;  // uncompressed bytes handed out so far
+
+    ZipPackage();
+    ~ZipPackage();
+    ZipPackage(ZipPackage&&) noexcept;
+    ZipPackage& operator=(ZipPackage&&) noexcept;
+};
+
+// Opens a package over `bytes`, which must outlive it; nullopt when the bytes
+// are not a readable ZIP archive (the reason goes to `why` when given).
+std::optional<ZipPackage> open_zip_package(std::string_view bytes, std::string* why = nullptr);
+
+// Whether an entry of that name exists (compared without regard to case, as
+// package part names are).
+bool zip_has_entry(const ZipPackage& pkg, std::string_view name);
+
+// The uncompressed content of an entry; nullopt when there is no such entry.
+// Throws std::runtime_error when the entry is damaged, encrypted or exceeds
+// the limits above.
+std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name);
+
+}  // namespace recon
