@@ -1,0 +1,85 @@
+// Starts the real program on a free port and talks HTTP to it over sockets.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace testing_support {
+
+struct HttpResponse {
+    std::string raw;          // every byte received
+    std::string status_line;  // without CRLF
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // First header of that name (case-insensitive), or "" when absent.
+    std::string header(const std::string& name) const;
+    bool has_header(const std::string& name) const;
+    nlohmann::ordered_json json() const { return nlohmann::ordered_json::parse(body); }
+};
+
+// Sends the bytes as they are and reads until the server closes.
+HttpResponse raw_http(unsigned short port, const std::string& request_bytes, double timeout_seconds = 30);
+
+// A port that was free a moment ago.
+unsigned short free_port();
+
+struct ServerOptions {
+    std::vector<std::string> args = {"--no-browser"};
+    bool private_dir = false;   // run a copy of the program from its own directory
+    bool pass_port = true;      // add --port <free port>
+    unsigned short port = 0;    // 0: pick one
+};
+
+class ServerProcess {
+public:
+    explicit ServerProcess(ServerOptions options = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    // Waits for the banner's URL line; returns false when the process ended first.
+    bool wait_ready(double timeout_seconds = 20);
+    unsigned short port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path& base_dir() const { return base_dir_; }
+
+    HttpResponse get(const std::string& target, const std::vector<std::string>& extra_headers = {}) const;
+    HttpResponse post(const std::string& target, const std::string& body,
+                      const std::vector<std::string>& extra_headers = {}) const;
+    HttpResponse post_json(const std::string& target, const nlohmann::ordered_json& body) const {
+        return post(target, body.dump());
+    }
+    HttpResponse request(const std::string& method, const std::string& target, const std::string& body = "",
+                         const std::vector<std::string>& extra_headers = {}) const;
+
+    // Waits for the process to end; returns its exit status, or -1 on timeout.
+    int wait_exit(double timeout_seconds);
+    void interrupt();  // SIGINT
+    std::string stdout_text();  // everything printed so far
+    std::string stderr_text();
+
+private:
+    void drain(double timeout_seconds);
+    ServerOptions options_;
+    std::filesystem::path base_dir_;
+    std::filesystem::path private_root_;
+    pid_t pid_ = -1;
+    int out_fd_ = -1, err_fd_ = -1;
+    std::string out_, err_;
+    unsigned short port_ = 0;
+    int exit_status_ = -1;
+    bool exited_ = false;
+};
+
+// The build directory holding the program and its resources.
+std::filesystem::path build_dir();
+
+}  // namespace testing_support
