@@ -1,0 +1,90 @@
+#include "reconciler/pair_linking.h"
+
+#include "reconciler/cell_value.h"
+
+namespace recon {
+
+namespace {
+bool is_leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int64_t y, int m) {
+    static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && is_leap(y) ? 29 : DAYS[m - 1];
+}
+
+bool digits(std::string_view s, int64_t& out) {
+    out = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + (c - '0');
+    }
+    return true;
+}
+}  // namespace
+
+std::optional<int64_t> day_number(const std::optional<std::string>& date) {
+    if (!date) return std::nullopt;
+    std::string_view s = *date;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+    int64_t y, m, d;
+    if (!digits(s.substr(0, 4), y) || !digits(s.substr(5, 2), m) || !digits(s.substr(8, 2), d))
+        return std::nullopt;
+    if (m < 1 || m > 12 || d < 1 || d > days_in_month(y, static_cast<int>(m))) return std::nullopt;
+    return days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+}
+
+size_t utf8_length(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string reference_reason(const std::string& ref) {
+    std::string out = "Coincidencia exacta por N\u00b0 Comprobante/Cheque (";
+    out += ref;
+    out += ") e Importe";
+    return out;
+}
+
+std::string amount_reason(double amount, int64_t distance, bool any_date) {
+    std::string out = "Coincidencia por Importe ($";
+    out += format_amount_en(amount);
+    out += ')';
+    if (distance > 0) {
+        out += " (dif. fecha: ";
+        out += std::to_string(distance);
+        out += any_date ? " d\u00edas, sin filtro)" : " d\u00edas)";
+    } else {
+        out += any_date ? " (sin fecha)" : " (misma fecha)";
+    }
+    return out;
+}
+
+void link_pair(MovementRecord& r1, MovementRecord& r2, const std::string& reason,
+               AutoReconcileResult& result) {
+    std::string id = format_match_id(result.next_match_id);
+    ++result.next_match_id;
+
+    r1.status = STATUS_MATCHED;
+    r1.match_id = id;
+    r1.matched_with.emplace_back(r2.id);
+    r1.match_notes = reason;
+
+    r2.status = STATUS_MATCHED;
+    r2.match_id = id;
+    r2.matched_with.emplace_back(r1.id);
+    r2.match_notes = reason;
+
+    MatchGroup g;
+    g.match_id = std::move(id);
+    g.reason = reason;
+    g.items_1.emplace_back(r1.id);
+    g.items_2.emplace_back(r2.id);
+    g.total_1 = r1.abs_amount;
+    g.total_2 = r2.abs_amount;
+    g.difference = 0.0;
+    result.groups.push_back(std::move(g));
+}
+
+}  // namespace recon
