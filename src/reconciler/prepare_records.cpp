@@ -1,0 +1,185 @@
+#include "reconciler/prepare_records.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "reconciler/normalize.h"
+
+namespace recon {
+
+namespace {
+
+using RowView = CellTable::RowView;
+
+// Amount column names consulted, in this order, when the mapped amount is zero.
+constexpr std::string_view FALLBACK_AMOUNT_COLUMNS[] = {"Importe", "importe", "Monto", "monto", "Total", "total"};
+constexpr double NONZERO_THRESHOLD = 0.001;
+
+// round_to(x, 2) without formatting the common cases: a double that is the
+// nearest double to a decimal with at most two places, and lies well inside
+// the range where doubles are finer than a cent, rounds to itself.
+double round_cents(double x) {
+    constexpr double LIMIT = 1e13;  // ulp(1e13) < 0.002
+    if (std::fabs(x) < LIMIT) {
+        double cents = std::nearbyint(x * 100.0);
+        if (cents / 100.0 == x) return x;
+    }
+    return round_to(x, 2);
+}
+
+// Column position of the mapping's text under `key`, when it names a column.
+std::optional<size_t> mapped_column(const nlohmann::ordered_json& mapping, const char* key,
+                                    const CellTable& table) {
+    if (!mapping.is_object()) return std::nullopt;
+    auto it = mapping.find(key);
+    if (it == mapping.end() || !it->is_string()) return std::nullopt;
+    const std::string& name = it->get_ref<const std::string&>();
+    if (name.empty()) return std::nullopt;
+    ptrdiff_t idx = table.column_index(name);
+    if (idx < 0) return std::nullopt;
+    return static_cast<size_t>(idx);
+}
+
+std::optional<std::string> mapped_text(const nlohmann::ordered_json& mapping, const char* key) {
+    if (!mapping.is_object()) return std::nullopt;
+    auto it = mapping.find(key);
+    if (it == mapping.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+void reject_repeated_names(const CellTable& table) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(table.columns.size());
+    for (const auto& name : table.columns)
+        if (!seen.insert(name).second)
+            throw std::runtime_error("La hoja tiene más de una columna llamada \"" + name +
+                                     "\"; los nombres de columna deben ser únicos.");
+}
+
+const CellValue TRUE_TEXT = std::string("True");
+const CellValue FALSE_TEXT = std::string("False");
+
+// The cell as the table's row view gives it (see CellTable::cell); `scratch`
+// holds a converted number.
+const CellValue& seen_cell(const CellValue& stored, RowView view, CellValue& scratch) {
+    if (view == RowView::all_real) {
+        if (const int64_t* i = std::get_if<int64_t>(&stored)) {
+            scratch = static_cast<double>(*i);
+            return scratch;
+        }
+    } else if (view == RowView::all_boolean_text) {
+        if (const bool* b = std::get_if<bool>(&stored)) return *b ? TRUE_TEXT : FALSE_TEXT;
+    }
+    return stored;
+}
+
+// The copy of one cell kept in original_data.
+CellValue original_value(const CellValue& stored, RowView view) {
+    switch (kind_of(stored)) {
+        case CellKind::missing: return std::string();
+        case CellKind::datetime: return parse_date(stored).second;  // DD/MM/YYYY
+        case CellKind::integer: {
+            int64_t i = std::get<int64_t>(stored);
+            if (view == RowView::all_real) return static_cast<double>(i);
+            if (view == RowView::all_integer) return std::to_string(i);
+            return i;
+        }
+        case CellKind::real: {
+            double d = std::get<double>(stored);
+            if (std::isnan(d)) return std::string();
+            return d;
+        }
+        case CellKind::boolean:
+            if (view == RowView::all_boolean_text) return std::string(std::get<bool>(stored) ? "True" : "False");
+            return stored;
+        case CellKind::text: return stored;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json& mapping,
+                           const std::string& prefix) {
+    reject_repeated_names(table);
+
+    const std::optional<size_t> date_col = mapped_column(mapping, "date_col", table);
+    const std::optional<size_t> concept_col = mapped_column(mapping, "concept_col", table);
+    const std::optional<size_t> ref_col = mapped_column(mapping, "ref_col", table);
+    const std::optional<std::string> mode = mapped_text(mapping, "amount_mode");
+    const bool debe_haber = mode && *mode == "debe_haber";
+    const std::optional<size_t> amount_col = mapped_column(mapping, "amount_col", table);
+    const std::optional<size_t> debe_col = mapped_column(mapping, "debe_col", table);
+    const std::optional<size_t> haber_col = mapped_column(mapping, "haber_col", table);
+
+    // Fallback amount columns, resolved once. In the single-amount rule the
+    // column named by amount_col is passed over.
+    const std::optional<std::string> amount_name = debe_haber ? std::nullopt : mapped_text(mapping, "amount_col");
+    std::vector<size_t> fallback_cols;
+    for (std::string_view name : FALLBACK_AMOUNT_COLUMNS) {
+        if (amount_name && *amount_name == name) continue;
+        ptrdiff_t idx = table.column_index(name);
+        if (idx >= 0) fallback_cols.push_back(static_cast<size_t>(idx));
+    }
+
+    const RowView view = table.row_view();
+    const size_t ncols = table.column_count();
+    const auto columns = std::make_shared<const std::vector<std::string>>(table.columns);
+    const std::string id_prefix = prefix + "_";
+
+    RecordList records;
+    records.reserve(table.row_count());
+    CellValue scratch;
+    auto cell = [&](size_t row, size_t col) -> const CellValue& {
+        return seen_cell(table.raw_cell(row, col), view, scratch);
+    };
+
+    for (size_t i = 0; i < table.row_count(); ++i) {
+        MovementRecord& r = records.emplace_back();
+        r.id = id_prefix + std::to_string(i + 1);
+        r.row_index = static_cast<int64_t>(i + 1);
+
+        if (date_col) {
+            auto [iso, display] = parse_date(cell(i, *date_col));
+            r.date = std::move(iso);
+            r.date_display = std::move(display);
+        }
+        if (concept_col) r.concept_ = clean_str(cell(i, *concept_col));
+        if (ref_col) r.ref = clean_str(cell(i, *ref_col));
+        r.ref_norm = normalize_ref(std::string_view(r.ref));
+
+        double amount = 0.0;
+        if (debe_haber) {
+            if (debe_col) r.debe = parse_amount(cell(i, *debe_col));
+            if (haber_col) r.haber = parse_amount(cell(i, *haber_col));
+            amount = round_cents(r.debe - r.haber);
+            if (amount == 0.0 && (r.debe > 0.0 || r.haber > 0.0))
+                amount = r.debe > 0.0 ? round_cents(r.debe) : -round_cents(r.haber);
+        } else if (amount_col) {
+            amount = round_cents(parse_amount(cell(i, *amount_col)));
+        }
+        if (amount == 0.0) {  // negative zero included
+            for (size_t col : fallback_cols) {
+                double v = parse_amount(cell(i, col));
+                if (std::fabs(v) > NONZERO_THRESHOLD) {
+                    amount = round_cents(v);
+                    break;
+                }
+            }
+        }
+        r.amount = amount;
+        r.abs_amount = std::fabs(amount);
+
+        r.original_columns = columns;
+        r.original_values.reserve(ncols);
+        for (size_t c = 0; c < ncols; ++c) r.original_values.push_back(original_value(table.raw_cell(i, c), view));
+    }
+    return records;
+}
+
+}  // namespace recon
