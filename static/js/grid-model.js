@@ -1,0 +1,186 @@
+// The data side of a movements grid: which records are visible (status
+// filter, free-text search, sort order) and which are selected. No DOM here,
+// so that it can be exercised on its own.
+
+import { formatMoney, formatNumber, recordDate, accurateSum, roundCents } from './format.js';
+
+export const STATUS_MATCHED = 'Conciliado';
+export const STATUS_PENDING = 'Pendiente';
+
+const collator = new Intl.Collator('es', { numeric: true, sensitivity: 'base' });
+
+// Comparison per sortable column; every one falls back to the row order so
+// that sorting is stable and repeatable.
+const SORTERS = {
+  id: (a, b) => a.row_index - b.row_index,
+  date: (a, b) => {
+    if (a.date === b.date) return 0;
+    if (!a.date) return 1;          // undated rows go last
+    if (!b.date) return -1;
+    return a.date < b.date ? -1 : 1;
+  },
+  ref: (a, b) => collator.compare(a.ref || '', b.ref || ''),
+  concept: (a, b) => collator.compare(a.concept || '', b.concept || ''),
+  amount: (a, b) => a.amount - b.amount,
+  status: (a, b) => collator.compare(a.status || '', b.status || ''),
+  match_id: (a, b) => {
+    if (a.match_id === b.match_id) return 0;
+    if (!a.match_id) return 1;
+    if (!b.match_id) return -1;
+    return collator.compare(a.match_id, b.match_id);
+  },
+  notes: (a, b) => collator.compare(a.match_notes || '', b.match_notes || ''),
+};
+
+export const SORTABLE = Object.keys(SORTERS);
+
+// Lower-case text without accents, so "deposito" finds "Depósito".
+export function foldText(text) {
+  return String(text ?? '')
+    .normalize('NFD')
+    .replace(/[\u0300-\u036f]/g, '')
+    .toLowerCase();
+}
+
+function searchText(r) {
+  const amount = Number(r.amount);
+  return foldText([
+    r.id, recordDate(r), r.ref, r.concept, r.status, r.match_id || '', r.match_notes,
+    formatMoney(amount), formatNumber(amount), String(Math.abs(amount)),
+  ].join('\u0001'));
+}
+
+export class GridModel {
+  constructor() {
+    this.records = [];
+    this.byId = new Map();
+    this.view = [];            // indices into records, in display order
+    this.filter = 'all';       // 'all' | 'pending' | 'matched'
+    this.query = '';
+    this.sortKey = null;
+    this.sortDir = 1;          // 1 ascending, -1 descending
+    this.selected = new Set(); // record ids
+    this.anchor = null;        // record id where a shift range starts
+    this.active = -1;          // position in view of the keyboard cursor
+    this._search = null;       // lazily built folded texts
+  }
+
+  // New records from the server. Selection survives for ids that still
+  // exist unless `keepSelection` is false (a new file or mapping).
+  setRecords(records, keepSelection = true) {
+    const activeId = this.activeRecord()?.id ?? null;
+    this.records = records || [];
+    this.byId = new Map(this.records.map((r, i) => [r.id, i]));
+    this._search = null;
+    if (keepSelection) {
+      for (const id of [...this.selected]) if (!this.byId.has(id)) this.selected.delete(id);
+      if (this.anchor !== null && !this.byId.has(this.anchor)) this.anchor = null;
+    } else {
+      this.selected.clear();
+      this.anchor = null;
+    }
+    this.recompute();
+    this.active = activeId !== null && keepSelection ? this.positionOf(activeId) : -1;
+  }
+
+  setFilter(filter) { this.filter = filter; this.recompute(); }
+  setQuery(query) { this.query = foldText(query).trim(); this.recompute(); }
+
+  // Clicking the same column again reverses the order; a third time restores
+  // the file's order.
+  toggleSort(key) {
+    if (!SORTERS[key]) return;
+    if (this.sortKey !== key) { this.sortKey = key; this.sortDir = 1; }
+    else if (this.sortDir === 1) this.sortDir = -1;
+    else { this.sortKey = null; this.sortDir = 1; }
+    this.recompute();
+  }
+
+  recompute() {
+    const activeId = this.activeRecord()?.id ?? null;
+    const recs = this.records;
+    const wantStatus = this.filter === 'matched' ? STATUS_MATCHED
+      : this.filter === 'pending' ? STATUS_PENDING : null;
+    const terms = this.query ? this.query.split(/\s+/).filter(Boolean) : [];
+    if (terms.length && !this._search) this._search = recs.map(searchText);
+    const view = [];
+    for (let i = 0; i < recs.length; i++) {
+      const r = recs[i];
+      if (wantStatus && r.status !== wantStatus) continue;
+      if (terms.length) {
+        const text = this._search[i];
+        let ok = true;
+        for (const t of terms) if (!text.includes(t)) { ok = false; break; }
+        if (!ok) continue;
+      }
+      view.push(i);
+    }
+    if (this.sortKey) {
+      const cmp = SORTERS[this.sortKey];
+      const dir = this.sortDir;
+      view.sort((a, b) => (dir * cmp(recs[a], recs[b])) || (a - b));
+    }
+    this.view = view;
+    this.active = activeId !== null ? this.positionOf(activeId) : -1;
+  }
+
+  get size() { return this.view.length; }
+  recordAt(pos) { return this.records[this.view[pos]]; }
+  activeRecord() { return this.active >= 0 && this.active < this.view.length ? this.recordAt(this.active) : null; }
+  positionOf(id) {
+    const idx = this.byId.get(id);
+    if (idx === undefined) return -1;
+    return this.view.indexOf(idx);
+  }
+  isSelected(record) { return this.selected.has(record.id); }
+
+  // Plain click or Space: flip one row and make it the start of a range.
+  toggleAt(pos) {
+    const r = this.recordAt(pos);
+    if (!r) return;
+    if (this.selected.has(r.id)) this.selected.delete(r.id);
+    else this.selected.add(r.id);
+    this.anchor = r.id;
+    this.active = pos;
+  }
+
+  // Shift-click or Shift+arrow: select every visible row between the anchor
+  // and `pos`, both included. Without an anchor it behaves like a toggle.
+  selectRangeTo(pos) {
+    const target = this.recordAt(pos);
+    if (!target) return;
+    const from = this.anchor !== null ? this.positionOf(this.anchor) : -1;
+    if (from < 0) { this.toggleAt(pos); return; }
+    const [lo, hi] = from <= pos ? [from, pos] : [pos, from];
+    for (let p = lo; p <= hi; p++) this.selected.add(this.recordAt(p).id);
+    this.active = pos;
+  }
+
+  selectAllVisible() {
+    for (const idx of this.view) this.selected.add(this.records[idx].id);
+  }
+
+  clearSelection() { this.selected.clear(); this.anchor = null; }
+
+  // Selected ids in the window's row order (the order sent to the server).
+  selectedIds() {
+    return [...this.selected]
+      .map((id) => this.byId.get(id))
+      .filter((i) => i !== undefined)
+      .sort((a, b) => a - b)
+      .map((i) => this.records[i].id);
+  }
+
+  // Total of the selection as the server computes it: absolute amounts,
+  // summed accurately, rounded to cents.
+  selectedTotal() {
+    const amounts = this.selectedIds().map((id) => this.records[this.byId.get(id)].abs_amount);
+    return roundCents(accurateSum(amounts));
+  }
+
+  counts() {
+    let matched = 0;
+    for (const r of this.records) if (r.status === STATUS_MATCHED) matched++;
+    return { all: this.records.length, matched, pending: this.records.length - matched };
+  }
+}

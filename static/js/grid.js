@@ -1,0 +1,303 @@
+// The movements grid of one window: a scrolling table that keeps in the
+// DOM only the rows in sight (plus a few above and below), so that a file of
+// 100,000 movements scrolls as lightly as one of ten.
+
+import { formatMoney, isNegativeAmount, recordDate } from './format.js';
+import { GridModel, STATUS_MATCHED } from './grid-model.js';
+
+export const ROW_HEIGHT = 32;
+const OVERSCAN = 6;
+
+const COLUMNS = [
+  { key: null, label: '', cls: 'c-check', title: 'Selección' },
+  { key: 'id', label: 'ID', cls: 'c-id' },
+  { key: 'date', label: 'Fecha', cls: 'c-date' },
+  { key: 'ref', label: 'Ref.', cls: 'c-ref', title: 'Referencia / N° de comprobante' },
+  { key: 'concept', label: 'Concepto', cls: 'c-concept' },
+  { key: 'amount', label: 'Importe', cls: 'c-amount' },
+  { key: 'status', label: 'Estado', cls: 'c-status' },
+  { key: 'match_id', label: 'Grupo', cls: 'c-match' },
+  { key: 'notes', label: 'Notas', cls: 'c-notes' },
+];
+
+export class MovementGrid {
+  // `windowNum` names the element ids; `callbacks` gets onSelectionChange()
+  // and onRecordActivate(record) (a click on a reconciled row).
+  constructor(root, windowNum, callbacks = {}) {
+    this.root = root;
+    this.windowNum = windowNum;
+    this.cb = callbacks;
+    this.model = new GridModel();
+    this.highlight = null;     // match id whose rows are highlighted
+    this.rowEls = [];
+    this._frame = 0;
+    this._build();
+  }
+
+  _build() {
+    const n = this.windowNum;
+    this.scroller = document.createElement('div');
+    this.scroller.className = 'grid';
+    this.scroller.tabIndex = 0;
+    this.scroller.id = `grid-${n}`;
+    this.scroller.setAttribute('role', 'grid');
+    this.scroller.setAttribute('aria-multiselectable', 'true');
+    this.scroller.setAttribute('aria-colcount', String(COLUMNS.length));
+    this.scroller.setAttribute('aria-label', `Movimientos de la Ventana ${n}. Espacio o clic selecciona, Mayúsculas amplía el rango, Ctrl+A selecciona los visibles, Escape quita la selección.`);
+
+    const head = document.createElement('div');
+    head.className = 'grid-head';
+    head.setAttribute('role', 'rowgroup');
+    const headRow = document.createElement('div');
+    headRow.className = 'grid-row grid-row-head';
+    headRow.setAttribute('role', 'row');
+    headRow.setAttribute('aria-rowindex', '1');
+    this.headCells = new Map();
+    for (const col of COLUMNS) {
+      const cell = document.createElement('div');
+      cell.className = `gc ${col.cls}`;
+      cell.setAttribute('role', 'columnheader');
+      if (col.key) {
+        const btn = document.createElement('button');
+        btn.type = 'button';
+        btn.className = 'sort-btn';
+        btn.dataset.sort = col.key;
+        btn.tabIndex = -1;
+        btn.innerHTML = `<span>${col.label}</span><span class="sort-ind" aria-hidden="true"></span>`;
+        btn.title = `Ordenar por ${col.title || col.label}`;
+        cell.appendChild(btn);
+        cell.setAttribute('aria-sort', 'none');
+        this.headCells.set(col.key, cell);
+      } else {
+        cell.innerHTML = '<span class="visually-hidden">Selección</span>';
+      }
+      headRow.appendChild(cell);
+    }
+    head.appendChild(headRow);
+
+    this.body = document.createElement('div');
+    this.body.className = 'grid-body';
+    this.body.setAttribute('role', 'rowgroup');
+
+    this.empty = document.createElement('div');
+    this.empty.className = 'grid-empty';
+    this.empty.hidden = true;
+
+    this.scroller.append(head, this.body, this.empty);
+    this.root.appendChild(this.scroller);
+
+    headRow.addEventListener('click', (e) => {
+      const btn = e.target.closest('.sort-btn');
+      if (!btn) return;
+      this.model.toggleSort(btn.dataset.sort);
+      this.refresh();
+    });
+    this.scroller.addEventListener('scroll', () => this.schedule(), { passive: true });
+    this.body.addEventListener('mousedown', (e) => { if (e.shiftKey) e.preventDefault(); });
+    this.body.addEventListener('click', (e) => this._onClick(e));
+    this.scroller.addEventListener('keydown', (e) => this._onKey(e));
+    this.scroller.addEventListener('focus', () => {
+      if (this.model.active < 0 && this.model.size) { this.model.active = 0; this.render(); }
+    });
+    if ('ResizeObserver' in window) new ResizeObserver(() => this.schedule()).observe(this.scroller);
+  }
+
+  // New records from the server.
+  setRecords(records, keepSelection) {
+    this.model.setRecords(records, keepSelection);
+    this.refresh();
+  }
+
+  setFilter(f) { this.model.setFilter(f); this.refresh(true); }
+  setQuery(q) { this.model.setQuery(q); this.refresh(true); }
+
+  setHighlight(matchId) {
+    this.highlight = matchId || null;
+    this.render();
+  }
+
+  // Scrolls the first highlighted row into view; false when none is shown.
+  revealHighlight() {
+    if (!this.highlight) return false;
+    const m = this.model;
+    for (let p = 0; p < m.size; p++) {
+      if (m.recordAt(p).match_id === this.highlight) { this.scrollToPosition(p, true); return true; }
+    }
+    return false;
+  }
+
+  clearSelection() { this.model.clearSelection(); this.render(); this._selectionChanged(); }
+  selectAllVisible() { this.model.selectAllVisible(); this.render(); this._selectionChanged(); }
+
+  refresh(resetScroll = false) {
+    const total = this.model.size;
+    this.body.style.height = `${total * ROW_HEIGHT}px`;
+    this.scroller.setAttribute('aria-rowcount', String(total + 1));
+    for (const [key, cell] of this.headCells) {
+      const on = this.model.sortKey === key;
+      cell.setAttribute('aria-sort', on ? (this.model.sortDir === 1 ? 'ascending' : 'descending') : 'none');
+      cell.querySelector('.sort-ind').textContent = on ? (this.model.sortDir === 1 ? '▲' : '▼') : '';
+    }
+    if (resetScroll) this.scroller.scrollTop = 0;
+    this.render();
+  }
+
+  schedule() {
+    if (this._frame) return;
+    this._frame = requestAnimationFrame(() => { this._frame = 0; this.render(); });
+  }
+
+  // Draws the rows between the top and bottom of the visible area.
+  render() {
+    const m = this.model;
+    const total = m.size;
+    const headH = this.scroller.querySelector('.grid-head').offsetHeight;
+    const viewH = Math.max(this.scroller.clientHeight - headH, ROW_HEIGHT);
+    const top = Math.max(0, this.scroller.scrollTop);
+    const first = Math.max(0, Math.floor(top / ROW_HEIGHT) - OVERSCAN);
+    const last = Math.min(total, Math.ceil((top + viewH) / ROW_HEIGHT) + OVERSCAN);
+    const count = Math.max(0, last - first);
+
+    while (this.rowEls.length < count) this.rowEls.push(this._makeRow());
+    while (this.rowEls.length > count) this.rowEls.pop().remove();
+
+    for (let i = 0; i < count; i++) this._fillRow(this.rowEls[i], first + i);
+
+    const active = m.active >= first && m.active < last ? `grid-${this.windowNum}-row-${m.active}` : '';
+    if (active) this.scroller.setAttribute('aria-activedescendant', active);
+    else this.scroller.removeAttribute('aria-activedescendant');
+
+    this.empty.hidden = total > 0 || m.records.length === 0;
+    if (!this.empty.hidden) this.empty.textContent = 'Ningún movimiento coincide con el filtro o la búsqueda.';
+  }
+
+  _makeRow() {
+    const row = document.createElement('div');
+    row.className = 'grid-row';
+    row.setAttribute('role', 'row');
+    for (const col of COLUMNS) {
+      const cell = document.createElement('div');
+      cell.className = `gc ${col.cls}`;
+      cell.setAttribute('role', 'gridcell');
+      if (!col.key) cell.innerHTML = '<span class="check" aria-hidden="true"></span>';
+      row.appendChild(cell);
+    }
+    this.body.appendChild(row);
+    return row;
+  }
+
+  _fillRow(row, pos) {
+    const m = this.model;
+    const r = m.recordAt(pos);
+    const cells = row.children;
+    const selected = m.isSelected(r);
+    const matched = r.status === STATUS_MATCHED;
+    row.id = `grid-${this.windowNum}-row-${pos}`;
+    row.style.transform = `translateY(${pos * ROW_HEIGHT}px)`;
+    row.dataset.pos = String(pos);
+    row.dataset.id = r.id;
+    row.setAttribute('aria-rowindex', String(pos + 2));
+    row.setAttribute('aria-selected', selected ? 'true' : 'false');
+    row.className = 'grid-row'
+      + (matched ? ' is-matched' : ' is-pending')
+      + (selected ? ' is-selected' : '')
+      + (pos === m.active ? ' is-active' : '')
+      + (this.highlight && r.match_id === this.highlight ? ' is-highlight' : '');
+    cells[1].textContent = r.id;
+    cells[2].textContent = recordDate(r);
+    cells[3].textContent = r.ref || '';
+    cells[3].title = r.ref || '';
+    cells[4].textContent = r.concept || '';
+    cells[4].title = r.concept || '';
+    cells[5].textContent = formatMoney(r.amount);
+    cells[5].classList.toggle('is-negative', isNegativeAmount(r.amount));
+    cells[6].innerHTML = '';
+    const pill = document.createElement('span');
+    pill.className = matched ? 'pill pill-ok' : 'pill pill-wait';
+    pill.textContent = r.status || '';
+    cells[6].appendChild(pill);
+    cells[7].textContent = r.match_id || '';
+    cells[8].textContent = r.match_notes || '';
+    cells[8].title = r.match_notes || '';
+  }
+
+  scrollToPosition(pos, center = false) {
+    const headH = this.scroller.querySelector('.grid-head').offsetHeight;
+    const viewH = this.scroller.clientHeight - headH;
+    const y = pos * ROW_HEIGHT;
+    if (center) {
+      this.scroller.scrollTop = Math.max(0, y - (viewH - ROW_HEIGHT) / 2);
+    } else if (y < this.scroller.scrollTop) {
+      this.scroller.scrollTop = y;
+    } else if (y + ROW_HEIGHT > this.scroller.scrollTop + viewH) {
+      this.scroller.scrollTop = y + ROW_HEIGHT - viewH;
+    }
+    this.render();
+  }
+
+  _onClick(e) {
+    const row = e.target.closest('.grid-row');
+    if (!row || row.dataset.pos === undefined) return;
+    const pos = Number(row.dataset.pos);
+    if (e.shiftKey) this.model.selectRangeTo(pos);
+    else this.model.toggleAt(pos);
+    this.scroller.focus({ preventScroll: true });
+    this.render();
+    this._selectionChanged();
+    const r = this.model.recordAt(pos);
+    if (r && r.match_id && this.cb.onRecordActivate) this.cb.onRecordActivate(r);
+  }
+
+  _onKey(e) {
+    const m = this.model;
+    if (!m.size) return;
+    const page = Math.max(1, Math.floor((this.scroller.clientHeight - 40) / ROW_HEIGHT) - 1);
+    let target = null;
+    switch (e.key) {
+      case 'ArrowDown': target = Math.min(m.size - 1, m.active + 1); break;
+      case 'ArrowUp': target = Math.max(0, m.active < 0 ? 0 : m.active - 1); break;
+      case 'PageDown': target = Math.min(m.size - 1, Math.max(0, m.active) + page); break;
+      case 'PageUp': target = Math.max(0, m.active - page); break;
+      case 'Home': target = 0; break;
+      case 'End': target = m.size - 1; break;
+      case ' ':
+      case 'Spacebar':
+        e.preventDefault();
+        if (m.active < 0) m.active = 0;
+        if (e.shiftKey) m.selectRangeTo(m.active); else m.toggleAt(m.active);
+        this.render();
+        this._selectionChanged();
+        return;
+      case 'Enter': {
+        const r = m.activeRecord();
+        if (r && r.match_id && this.cb.onRecordActivate) { e.preventDefault(); this.cb.onRecordActivate(r); }
+        return;
+      }
+      case 'Escape':
+        if (m.selected.size) { e.preventDefault(); this.clearSelection(); }
+        return;
+      case 'a':
+      case 'A':
+        if (e.ctrlKey || e.metaKey) { e.preventDefault(); this.selectAllVisible(); }
+        return;
+      default:
+        return;
+    }
+    e.preventDefault();
+    if (e.shiftKey) {
+      if (m.anchor === null && m.active >= 0) {
+        m.anchor = m.recordAt(m.active).id;
+        m.selected.add(m.anchor);
+      }
+      m.selectRangeTo(target);
+      this._selectionChanged();
+    } else {
+      m.active = target;
+    }
+    this.scrollToPosition(target);
+  }
+
+  _selectionChanged() {
+    if (this.cb.onSelectionChange) this.cb.onSelectionChange();
+  }
+}

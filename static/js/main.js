@@ -1,0 +1,316 @@
+// The page: wires the two windows, the summary, the reconciling controls,
+// the match groups and the downloads to the server's API.
+
+import { ApiError, fetchDownload, getState, post, saveBlob } from './api.js';
+import { formatMoney, roundCents } from './format.js';
+import { WindowPanel, isAcceptedFile, ACCEPTED } from './panel.js';
+import { renderSummary } from './summary.js';
+import { GroupList } from './groups.js';
+import { showToast, hideToast } from './toast.js';
+import { confirmAction } from './dialog.js';
+
+class App {
+  constructor() {
+    this.busy = false;
+    this.state = null;
+    this.highlighted = null;
+    const host = document.getElementById('windows');
+    this.panels = { 1: new WindowPanel(1, host, this), 2: new WindowPanel(2, host, this) };
+    this.groups = new GroupList(document.getElementById('groups-list'), {
+      onSelect: (id) => this.highlightGroup(id, { from: 'groups' }),
+      onUndo: (id) => this.unmatch(id),
+    });
+    this._wire();
+  }
+
+  _wire() {
+    const byId = (id) => document.getElementById(id);
+    byId('btn-sample').addEventListener('click', (e) => this.loadSample(e.currentTarget));
+    byId('btn-report').addEventListener('click', (e) => this.exportReport(e.currentTarget));
+    byId('btn-clear').addEventListener('click', (e) => this.clearAll(e.currentTarget));
+    byId('btn-shutdown').addEventListener('click', (e) => this.shutdown(e.currentTarget));
+    byId('auto-form').addEventListener('submit', (e) => { e.preventDefault(); this.autoReconcile(byId('btn-auto')); });
+    byId('btn-manual').addEventListener('click', (e) => this.manualMatch(e.currentTarget));
+    byId('btn-clear-sel').addEventListener('click', () => { this.panels[1].grid.clearSelection(); this.panels[2].grid.clearSelection(); });
+    byId('btn-reset').addEventListener('click', (e) => this.resetMatches(e.currentTarget));
+    byId('toast-close').addEventListener('click', hideToast);
+    // A file dropped outside both windows must not make the browser leave the page.
+    window.addEventListener('dragover', (e) => e.preventDefault());
+    window.addEventListener('drop', (e) => {
+      e.preventDefault();
+      if (!e.target.closest || !e.target.closest('.win')) {
+        showToast('Suelte el archivo sobre la Ventana 1 o la Ventana 2.', 'info');
+      }
+    });
+  }
+
+  // Runs one server action: marks the button busy, disables every action
+  // control meanwhile and shows any failure as a message.
+  async run(button, busyLabel, fn) {
+    if (this.busy) return undefined;
+    this.busy = true;
+    document.body.classList.add('is-busy');
+    const restore = button ? markBusy(button, busyLabel) : () => {};
+    this.syncControls();
+    try {
+      return await fn();
+    } catch (err) {
+      showToast(err instanceof ApiError ? err.message : `Error inesperado: ${err && err.message ? err.message : err}`, 'error');
+      return undefined;
+    } finally {
+      restore();
+      this.busy = false;
+      document.body.classList.remove('is-busy');
+      this.syncControls();
+    }
+  }
+
+  // Reads the whole state again and redraws everything from it.
+  async refresh({ keepSelection = true, windows = null } = {}) {
+    const state = await getState();
+    this.state = state;
+    for (const n of [1, 2]) {
+      const keep = keepSelection && !(windows && windows.includes(n));
+      this.panels[n].update(state[`file${n}`], { keepSelection: keep });
+    }
+    renderSummary(state.summary, state);
+    const groups = state.match_groups && typeof state.match_groups === 'object' ? Object.values(state.match_groups) : [];
+    if (this.highlighted && !groups.some((g) => g.match_id === this.highlighted)) this.highlighted = null;
+    this.groups.setGroups(groups, this.highlighted);
+    document.getElementById('groups-count').textContent = `(${groups.length})`;
+    document.getElementById('groups-empty').hidden = groups.length > 0;
+    for (const n of [1, 2]) this.panels[n].grid.setHighlight(this.highlighted);
+    this.selectionChanged();
+    this.syncControls();
+  }
+
+  hasRecords(n) { return this.panels[n].state.records.length > 0; }
+
+  syncControls() {
+    const any = this.panels[1].loaded || this.panels[2].loaded;
+    const both = this.hasRecords(1) && this.hasRecords(2);
+    const groups = this.state && this.state.match_groups ? Object.keys(this.state.match_groups).length : 0;
+    document.querySelectorAll('[data-action]').forEach((el) => {
+      let ok = !this.busy;
+      const need = el.dataset.needs;
+      if (need === 'any') ok = ok && any;
+      if (need === 'both') ok = ok && both;
+      if (need === 'groups') ok = ok && groups > 0;
+      if (need === 'self') ok = ok && this.hasRecords(Number(el.closest('.win').dataset.window));
+      if (el.dataset.role === 'apply-mapping') ok = ok && el.dataset.dirty === '1';
+      if (el.dataset.role === 'sheet') ok = ok && el.options.length > 1;
+      if (el.id === 'btn-manual') ok = ok && this.selectionCount(1) > 0 && this.selectionCount(2) > 0;
+      if (el.tagName === 'LABEL') el.classList.toggle('is-disabled', !ok);
+      else el.disabled = !ok;
+    });
+    document.querySelectorAll('input[type=file]').forEach((input) => { input.disabled = this.busy; });
+    document.querySelectorAll('[data-upload-label]').forEach((l) => l.classList.toggle('is-disabled', this.busy));
+  }
+
+  selectionCount(n) { return this.panels[n].grid.model.selected.size; }
+
+  // Live totals of both selections and their difference.
+  selectionChanged() {
+    const t1 = this.panels[1].grid.model.selectedTotal();
+    const t2 = this.panels[2].grid.model.selectedTotal();
+    const c1 = this.selectionCount(1);
+    const c2 = this.selectionCount(2);
+    const diff = roundCents(Math.abs(t1 - t2));
+    document.getElementById('sel-total-1').innerHTML = `${formatMoney(t1)} <small>(${c1})</small>`;
+    document.getElementById('sel-total-2').innerHTML = `${formatMoney(t2)} <small>(${c2})</small>`;
+    const d = document.getElementById('sel-diff');
+    d.textContent = formatMoney(diff);
+    const both = c1 > 0 && c2 > 0;
+    d.classList.toggle('is-ok', both && diff <= 0.01);
+    d.classList.toggle('is-bad', both && diff > 0.01);
+    document.getElementById('btn-clear-sel').disabled = c1 + c2 === 0;
+    this.syncControls();
+  }
+
+  highlightGroup(matchId, { from } = {}) {
+    this.highlighted = matchId || null;
+    this.groups.setActive(this.highlighted, from !== 'groups');
+    for (const n of [1, 2]) {
+      const grid = this.panels[n].grid;
+      grid.setHighlight(this.highlighted);
+      if (from !== n) grid.revealHighlight();
+    }
+  }
+
+  // ---- actions -----------------------------------------------------------
+
+  async loadSample(btn) {
+    if (this.hasGroups() && !(await confirmAction('Cargar los archivos de ejemplo',
+      'Los archivos de ejemplo reemplazan lo cargado en ambas ventanas y deshacen todas las conciliaciones.', 'Cargar ejemplo'))) return;
+    await this.run(btn, 'Cargando…', async () => {
+      const reply = await post('/api/load_sample');
+      this.highlighted = null;
+      await this.refresh({ keepSelection: false, windows: [1, 2] });
+      showToast(reply.message || 'Archivos de ejemplo cargados.', 'success');
+    });
+  }
+
+  async uploadInto(panel, file) {
+    if (this.busy) { showToast('Espere a que termine la operación en curso.', 'info'); return; }
+    if (!isAcceptedFile(file.name)) {
+      showToast(`«${file.name}» no es un formato admitido. Use ${ACCEPTED.join(', ')}.`, 'error');
+      return;
+    }
+    if (this.hasGroups() && !(await confirmAction(`Cargar en la Ventana ${panel.n}`,
+      `Cargar «${file.name}» deshace las conciliaciones de ambas ventanas.`, 'Cargar archivo'))) return;
+    await this.run(panel.$.uploadLabel, 'Cargando…', async () => {
+      const reply = await panel.upload(file);
+      this.highlighted = null;
+      await this.refresh({ keepSelection: true, windows: [1, 2] });
+      panel.showSection('preview', true);
+      const rows = Number(reply.records_count ?? reply.total_rows ?? 0);
+      const sheets = Array.isArray(reply.sheet_names) && reply.sheet_names.length > 1 ? ` (${reply.sheet_names.length} hojas)` : '';
+      showToast(`«${reply.filename}» cargado en la Ventana ${panel.n}: ${rows.toLocaleString('es-AR')} movimientos${sheets}.`, 'success');
+    });
+  }
+
+  async applyMapping(panel, { sheetName } = {}) {
+    if (this.hasGroups() && !(await confirmAction('Cambiar hoja o columnas',
+      'Volver a leer los movimientos deshace las conciliaciones de ambas ventanas.', 'Continuar'))) {
+      panel.render();
+      return;
+    }
+    const body = { file_num: panel.n, mapping: panel.editedMapping() };
+    if (sheetName !== undefined) body.sheet_name = sheetName;
+    const btn = sheetName !== undefined ? panel.$.sheet : panel.$.applyMapping;
+    await this.run(btn, 'Aplicando…', async () => {
+      panel.setBusy('Leyendo movimientos…');
+      try {
+        const reply = await post('/api/set_mapping', body);
+        this.highlighted = null;
+        await this.refresh({ keepSelection: true, windows: [1, 2] });
+        showToast(`Ventana ${panel.n}: ${Number(reply.records_count).toLocaleString('es-AR')} movimientos por ${formatMoney(reply.total_amount)}.`, 'success');
+      } finally {
+        panel.setBusy('');
+      }
+    });
+    if (!this.busy) panel.render();
+  }
+
+  async autoReconcile(btn) {
+    const raw = document.getElementById('tolerance').value.trim();
+    const tolerance = raw === '' ? 3 : Number(raw);
+    if (!Number.isInteger(tolerance) || tolerance < 0) {
+      showToast('La tolerancia debe ser un número entero de días, cero o mayor.', 'error');
+      document.getElementById('tolerance').focus();
+      return;
+    }
+    const byRef = document.getElementById('match-by-ref').checked;
+    await this.run(btn, 'Conciliando…', async () => {
+      const reply = await post('/api/auto_reconcile', { tolerance_days: tolerance, match_by_ref: byRef });
+      await this.refresh();
+      showToast(reply.message, reply.groups_created > 0 ? 'success' : 'info');
+    });
+  }
+
+  async manualMatch(btn) {
+    const ids1 = this.panels[1].grid.model.selectedIds();
+    const ids2 = this.panels[2].grid.model.selectedIds();
+    await this.run(btn, 'Conciliando…', async () => {
+      const reply = await post('/api/manual_match', { selected_ids_1: ids1, selected_ids_2: ids2 });
+      this.panels[1].grid.model.clearSelection();
+      this.panels[2].grid.model.clearSelection();
+      this.highlighted = reply.group_info && reply.group_info.match_id ? reply.group_info.match_id : null;
+      await this.refresh();
+      showToast(reply.message, 'success');
+    });
+  }
+
+  async unmatch(matchId) {
+    const btn = document.querySelector(`[data-undo="${CSS.escape(matchId)}"]`);
+    await this.run(btn, 'Deshaciendo…', async () => {
+      const reply = await post('/api/unmatch', { match_id: matchId });
+      if (this.highlighted === matchId) this.highlighted = null;
+      await this.refresh();
+      showToast(reply.message, 'success');
+    });
+  }
+
+  async resetMatches(btn) {
+    if (!(await confirmAction('Deshacer todas las conciliaciones',
+      'Todos los movimientos de ambas ventanas vuelven a quedar pendientes.', 'Deshacer todas'))) return;
+    await this.run(btn, 'Deshaciendo…', async () => {
+      const reply = await post('/api/reset_matches');
+      this.highlighted = null;
+      await this.refresh();
+      showToast(reply.message, 'success');
+    });
+  }
+
+  async clearAll(btn) {
+    if (!(await confirmAction('Limpiar todo',
+      'Se quitan los archivos, los movimientos y las conciliaciones de ambas ventanas. Esta acción no se puede deshacer.', 'Limpiar todo'))) return;
+    await this.run(btn, 'Limpiando…', async () => {
+      const reply = await post('/api/clear_all');
+      this.highlighted = null;
+      await this.refresh({ keepSelection: false, windows: [1, 2] });
+      showToast(reply.message, 'success');
+    });
+  }
+
+  async exportReport(btn) {
+    await this.run(btn, 'Generando…', async () => {
+      const { blob, filename } = await fetchDownload('/api/export_excel', 'Conciliacion_Contable_Bancaria.xlsx');
+      saveBlob(blob, filename);
+      showToast(`Informe descargado: ${filename}`, 'success');
+    });
+  }
+
+  async exportSingle(panel) {
+    await this.run(panel.$.exportBtn, 'Exportando…', async () => {
+      const { blob, filename } = await fetchDownload(`/api/export_single?file_num=${panel.n}`, `Ventana_${panel.n}_Exportado.xlsx`);
+      saveBlob(blob, filename);
+      showToast(`Ventana ${panel.n} exportada: ${filename}`, 'success');
+    });
+  }
+
+  async shutdown(btn) {
+    if (!(await confirmAction('Cerrar la aplicación',
+      'El servidor local se detiene y los datos cargados se pierden. Descargue antes los informes que necesite.', 'Cerrar aplicación'))) return;
+    await this.run(btn, 'Cerrando…', async () => {
+      const reply = await post('/api/shutdown');
+      showClosedPage(reply.message);
+    });
+  }
+
+  hasGroups() {
+    return Boolean(this.state && this.state.match_groups && Object.keys(this.state.match_groups).length);
+  }
+}
+
+function markBusy(el, label) {
+  const wasDisabled = el.disabled;
+  const original = el.innerHTML;
+  el.classList.add('is-busy');
+  el.setAttribute('aria-busy', 'true');
+  if (el.tagName === 'BUTTON' && label) el.innerHTML = `<span class="spinner spinner-sm" aria-hidden="true"></span> ${label}`;
+  return () => {
+    el.classList.remove('is-busy');
+    el.removeAttribute('aria-busy');
+    if (el.tagName === 'BUTTON' && label) el.innerHTML = original;
+    el.disabled = wasDisabled;
+  };
+}
+
+function showClosedPage(message) {
+  document.title = 'Aplicación cerrada';
+  const main = document.createElement('main');
+  main.className = 'closed';
+  main.innerHTML = `
+    <div class="closed-card">
+      <svg viewBox="0 0 32 32" width="56" height="56" aria-hidden="true"><rect x="1" y="1" width="30" height="30" rx="7" fill="#1F4E79"/><path d="M10 16.5l4 4 8-9" fill="none" stroke="#8FD694" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/></svg>
+      <h1>La aplicación se cerró</h1>
+      <p></p>
+      <p class="muted">Ya puede cerrar esta pestaña. Para volver a usarla, inicie de nuevo el programa.</p>
+    </div>`;
+  main.querySelector('p').textContent = message || 'Cerrando aplicación...';
+  document.body.replaceChildren(main);
+}
+
+const app = new App();
+app.run(null, null, () => app.refresh({ keepSelection: false }));
