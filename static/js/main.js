@@ -96,7 +96,6 @@ class App {
       if (need === 'any') ok = ok && any;
       if (need === 'both') ok = ok && both;
       if (need === 'groups') ok = ok && groups > 0;
-      if (need === 'self') ok = ok && this.hasRecords(Number(el.closest('.win').dataset.window));
       if (el.dataset.role === 'apply-mapping') ok = ok && el.dataset.dirty === '1';
       if (el.dataset.role === 'sheet') ok = ok && el.options.length > 1;
       if (el.id === 'btn-manual') ok = ok && this.selectionCount(1) > 0 && this.selectionCount(2) > 0;

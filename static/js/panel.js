@@ -185,8 +185,6 @@ export class WindowPanel {
     $.tools.hidden = !loaded;
     $.foot.hidden = !loaded;
     $.dropzone.hidden = loaded;
-    $.exportBtn.disabled = st.records.length === 0;
-    $.exportBtn.dataset.needs = 'self';
 
     // Sheets: every sheet the upload named, else only the current one.
     const names = this.info.sheetNames.length ? [...this.info.sheetNames] : [];

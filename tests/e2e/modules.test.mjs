@@ -1,0 +1,232 @@
+// The page's modules that need no browser: formats, the grid's filtering,
+// sorting and selection, reply interpretation and mapping building.
+
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+
+import {
+  formatMoney, formatPercent, formatCount, formatIsoDate, accurateSum, roundCents, recordDate, isNegativeAmount,
+} from '../../static/js/format.js';
+import { GridModel, foldText } from '../../static/js/grid-model.js';
+import { interpretReply, reasonFromErrorPage, filenameFromDisposition, ApiError } from '../../static/js/api.js';
+import { buildMapping, isAcceptedFile } from '../../static/js/panel.js';
+
+describe('formats', () => {
+  test('amounts in the Argentine style, negatives in parentheses', () => {
+    const cases = [
+      [1234.56, '$ 1.234,56'],
+      [0, '$ 0,00'],
+      [0.5, '$ 0,50'],
+      [-125000, '($ 125.000,00)'],
+      [2518250.75, '$ 2.518.250,75'],
+      [1000000, '$ 1.000.000,00'],
+      [999.999, '$ 1.000,00'],
+      [-0.001, '$ 0,00'],          // rounds to zero: no parentheses
+      [-0, '$ 0,00'],
+      [123, '$ 123,00'],
+      [-43150.25, '($ 43.150,25)'],
+      [null, '—'],
+      [undefined, '—'],
+      ['', '—'],
+      ['abc', '—'],
+      [NaN, '—'],
+      [Infinity, '—'],
+    ];
+    for (const [value, expected] of cases) assert.equal(formatMoney(value), expected, `formatMoney(${value})`);
+  });
+
+  test('negative test follows the shown cents', () => {
+    assert.equal(isNegativeAmount(-0.01), true);
+    assert.equal(isNegativeAmount(-0.004), false);
+    assert.equal(isNegativeAmount(5), false);
+  });
+
+  test('percentages, counts and dates', () => {
+    assert.equal(formatPercent(75.8), '75,8 %');
+    assert.equal(formatPercent(100), '100,0 %');
+    assert.equal(formatPercent(0), '0,0 %');
+    assert.equal(formatCount(100000), '100.000');
+    assert.equal(formatCount(13), '13');
+    assert.equal(formatCount(-1234), '-1.234');
+    assert.equal(formatIsoDate('2025-09-02'), '02/09/2025');
+    assert.equal(formatIsoDate('2025-09-02 00:00:00'), '02/09/2025');
+    assert.equal(formatIsoDate('sin fecha'), 'sin fecha');
+    assert.equal(recordDate({ date: '2025-09-30', date_display: '' }), '30/09/2025');
+    assert.equal(recordDate({ date: null, date_display: '31/02/2025' }), '31/02/2025');
+    assert.equal(recordDate({ date: null, date_display: '' }), '');
+  });
+
+  test('selection totals are summed without drift', () => {
+    assert.notEqual(0.1 + 0.2 + 0.3, 0.6);
+    assert.equal(accurateSum([0.1, 0.2, 0.3]), 0.6);
+    assert.equal(accurateSum([1e16, 1, -1e16]), 1);
+    assert.equal(accurateSum([]), 0);
+    assert.equal(roundCents(accurateSum([150000, 250000, 100000])), 500000);
+  });
+});
+
+function rec(n, amount, { status = 'Pendiente', date = null, concept = '', ref = '', match_id = null, notes = '' } = {}) {
+  return {
+    id: `A1_${n}`, row_index: n, date, date_display: date ? formatIsoDate(date) : '', concept, ref,
+    amount, abs_amount: Math.abs(amount), status, match_id, match_notes: notes, matched_with: [], original_data: {},
+  };
+}
+
+function sample() {
+  return [
+    rec(1, 450000, { date: '2025-09-02', concept: 'Cobranza Factura A-0012', status: 'Conciliado', match_id: 'M-0001' }),
+    rec(2, -125000, { date: '2025-09-03', concept: 'Pago Proveedor Distribuidora Norte', ref: '4401' }),
+    rec(3, 150000, { date: '2025-09-08', concept: 'Depósito Cheque Cartera #1201' }),
+    rec(4, 250000, { date: null, concept: 'Depósito Cheque Cartera #1202' }),
+    rec(5, 100000, { date: '2025-09-08', concept: 'Depósito Cheque Cartera #1203', status: 'Conciliado', match_id: 'M-0002' }),
+  ];
+}
+
+const ids = (m) => m.view.map((i) => m.records[i].id);
+
+describe('grid model', () => {
+  test('status filter and accent-insensitive search combine', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    assert.deepEqual(ids(m), ['A1_1', 'A1_2', 'A1_3', 'A1_4', 'A1_5']);
+    m.setFilter('matched');
+    assert.deepEqual(ids(m), ['A1_1', 'A1_5']);
+    m.setFilter('pending');
+    assert.deepEqual(ids(m), ['A1_2', 'A1_3', 'A1_4']);
+    m.setQuery('DEPOSITO cartera');
+    assert.deepEqual(ids(m), ['A1_3', 'A1_4']);
+    m.setFilter('all');
+    assert.deepEqual(ids(m), ['A1_3', 'A1_4', 'A1_5']);
+    m.setQuery('1202');
+    assert.deepEqual(ids(m), ['A1_4']);
+    m.setQuery('');
+    assert.equal(m.size, 5);
+  });
+
+  test('search finds amounts as shown and as typed, dates, references and groups', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    const table = [
+      ['125.000,00', ['A1_2']],
+      ['125000', ['A1_2']],
+      ['08/09/2025', ['A1_3', 'A1_5']],
+      ['4401', ['A1_2']],
+      ['m-0002', ['A1_5']],
+      ['nada parecido', []],
+    ];
+    for (const [q, expected] of table) {
+      m.setQuery(q);
+      assert.deepEqual(ids(m), expected, `query ${q}`);
+    }
+    assert.equal(foldText('Depósito Año'), 'deposito ano');
+  });
+
+  test('sorting cycles ascending, descending and file order; undated rows last', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    m.toggleSort('amount');
+    assert.deepEqual(ids(m), ['A1_2', 'A1_5', 'A1_3', 'A1_4', 'A1_1']);
+    m.toggleSort('amount');
+    assert.deepEqual(ids(m), ['A1_1', 'A1_4', 'A1_3', 'A1_5', 'A1_2']);
+    m.toggleSort('amount');
+    assert.deepEqual(ids(m), ['A1_1', 'A1_2', 'A1_3', 'A1_4', 'A1_5']);
+    m.toggleSort('date');
+    assert.deepEqual(ids(m), ['A1_1', 'A1_2', 'A1_3', 'A1_5', 'A1_4']);
+    m.toggleSort('concept');
+    assert.deepEqual(ids(m), ['A1_1', 'A1_3', 'A1_4', 'A1_5', 'A1_2']);
+    m.toggleSort('match_id');
+    assert.deepEqual(ids(m).slice(0, 2), ['A1_1', 'A1_5']);
+  });
+
+  test('click toggles, shift extends over the visible order, totals follow', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    m.toggleAt(2);                      // A1_3
+    m.selectRangeTo(4);                 // through A1_5
+    assert.deepEqual(m.selectedIds(), ['A1_3', 'A1_4', 'A1_5']);
+    assert.equal(m.selectedTotal(), 500000);
+    m.toggleAt(3);                      // A1_4 off
+    assert.deepEqual(m.selectedIds(), ['A1_3', 'A1_5']);
+    m.clearSelection();
+    // A range in a sorted view follows what is on screen, not the file order.
+    m.toggleSort('amount');             // A1_2, A1_5, A1_3, A1_4, A1_1
+    m.toggleAt(0);
+    m.selectRangeTo(2);
+    assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3', 'A1_5']);
+    assert.equal(m.selectedTotal(), 375000);
+  });
+
+  test('shift without an anchor selects just that row; select all takes only what is visible', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    m.selectRangeTo(1);
+    assert.deepEqual(m.selectedIds(), ['A1_2']);
+    m.clearSelection();
+    m.setFilter('pending');
+    m.selectAllVisible();
+    assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3', 'A1_4']);
+  });
+
+  test('new records keep the selection of ids that still exist unless told otherwise', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    m.toggleAt(1);
+    m.toggleAt(4);
+    m.setRecords(sample().slice(0, 3));
+    assert.deepEqual(m.selectedIds(), ['A1_2']);
+    m.setRecords(sample(), false);
+    assert.deepEqual(m.selectedIds(), []);
+    assert.deepEqual(m.counts(), { all: 5, matched: 2, pending: 3 });
+  });
+});
+
+describe('server replies', () => {
+  test('JSON envelope, refusals, empty and non-JSON replies', () => {
+    assert.deepEqual(interpretReply(200, 'OK', '{"success": true, "message": "ok"}'), { success: true, message: 'ok' });
+    const failures = [
+      [400, 'Bad Request', '{"success": false, "error": "Debe seleccionar al menos un comprobante en cada ventana."}', 'Debe seleccionar al menos un comprobante en cada ventana.'],
+      [500, 'Internal Server Error', '{"success": false, "error": "Error al procesar Excel: archivo dañado"}', 'Error al procesar Excel: archivo dañado'],
+      [200, 'OK', '', 'sin contenido'],
+      [0, '', '', 'cerró la conexión'],
+      [404, 'Not Found', '<html><body><p>Error code: 404</p><p>Message: Not Found.</p></body></html>', 'Not Found'],
+      [502, 'Bad Gateway', 'gateway', 'Bad Gateway'],
+    ];
+    for (const [status, reason, body, expected] of failures) {
+      assert.throws(() => interpretReply(status, reason, body), (err) => {
+        assert.ok(err instanceof ApiError);
+        assert.ok(err.message.includes(expected), `${err.message} should mention ${expected}`);
+        return true;
+      });
+    }
+  });
+
+  test('reason of an error page', () => {
+    const page = '<!DOCTYPE HTML><html><body><h1>Error response</h1><p>Error code: 400</p>'
+      + '<p>Message: No hay datos para exportar en la Ventana 2.</p><p>Error code explanation: 400 - Bad request.</p></body></html>';
+    assert.equal(reasonFromErrorPage('No hay datos para exportar en la Ventana 2', page), 'No hay datos para exportar en la Ventana 2');
+    assert.equal(reasonFromErrorPage('No data to export', '<p>nothing useful</p>'), 'No data to export');
+    assert.equal(reasonFromErrorPage('x', '<p>Message: a &lt;b&gt; &amp; c</p>'), 'a <b> & c');
+  });
+
+  test('download names from Content-Disposition', () => {
+    assert.equal(filenameFromDisposition('attachment; filename="Conciliacion_Contable_Bancaria.xlsx"', 'x.xlsx'), 'Conciliacion_Contable_Bancaria.xlsx');
+    assert.equal(filenameFromDisposition('attachment; filename="Año_2025_Exportado.xlsx"', 'x.xlsx'), 'Año_2025_Exportado.xlsx');
+    assert.equal(filenameFromDisposition(null, 'Ventana_1_Exportado.xlsx'), 'Ventana_1_Exportado.xlsx');
+  });
+});
+
+describe('window helpers', () => {
+  test('mapping to send keeps unknown keys and nulls the unused amount columns', () => {
+    const stored = { date_col: 'Fecha', concept_col: 'Concepto', ref_col: 'Asiento', amount_mode: 'debe_haber', amount_col: null, debe_col: 'Debe', haber_col: 'Haber', nota: 'x' };
+    const single = buildMapping(stored, { date_col: 'Fecha', concept_col: 'Concepto', ref_col: '', amount_mode: 'single', amount_col: 'Importe', debe_col: 'Debe', haber_col: 'Haber' });
+    assert.deepEqual(single, { date_col: 'Fecha', concept_col: 'Concepto', ref_col: null, amount_mode: 'single', amount_col: 'Importe', debe_col: null, haber_col: null, nota: 'x' });
+    const dh = buildMapping({}, { date_col: 'F', concept_col: '', ref_col: 'Nro', amount_mode: 'debe_haber', amount_col: 'Importe', debe_col: 'D', haber_col: 'H' });
+    assert.deepEqual(dh, { date_col: 'F', concept_col: null, ref_col: 'Nro', amount_mode: 'debe_haber', amount_col: null, debe_col: 'D', haber_col: 'H' });
+    assert.equal(buildMapping({}, { amount_mode: 'otro' }).amount_mode, 'single');
+  });
+
+  test('accepted file types', () => {
+    for (const name of ['a.xlsx', 'B.XLSM', 'c.xls', 'd.xlsb', 'extracto.PDF']) assert.equal(isAcceptedFile(name), true, name);
+    for (const name of ['notas.txt', 'datos.csv', 'xlsx', '']) assert.equal(isAcceptedFile(name), false, name);
+  });
+});
