@@ -236,8 +236,8 @@ TEST_F(SampleWorkflow, AutomaticThenManualThenUndoAndReset) {
     EXPECT_EQ(manual["success"], true);
     EXPECT_EQ(manual["message"], "Partidas conciliadas exitosamente con identificador M-0009.");
     EXPECT_EQ(manual["group_info"].dump(),
-              R"({"match_id":"M-0009","reason":"Conciliación manual (3 a 1 partidas)","items_1":["A1_5","A1_6","A1_7"],)"
-              R"("items_2":["A2_5"],"total_1":500000.0,"total_2":500000.0,"difference":0.0})");
+              R"j({"match_id":"M-0009","reason":"Conciliación manual (3 a 1 partidas)","items_1":["A1_5","A1_6","A1_7"],)j"
+              R"j("items_2":["A2_5"],"total_1":500000.0,"total_2":500000.0,"difference":0.0})j");
     expect_summary(manual["summary"], AFTER_MANUAL);
     s = state();
     EXPECT_EQ(s["next_match_id"], 10);

@@ -175,6 +175,12 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
     parser.header_limit(64 * 1024);
     parser.body_limit(MAX_BODY_BYTES);
     http::read_header(sock, buffer, parser, ec);
+    if (ec == http::error::body_limit) {
+        const auto& h = parser.get();
+        std::string line = std::string(h.method_string()) + " " + std::string(h.target()) + " HTTP/1.1";
+        send_reply(sock, error_page(413, "Request body too large"), client, line, port);
+        return;
+    }
     if (ec) {
         if (ec != http::error::end_of_stream && buffer.size() > 0)
             send_reply(sock, error_page(400, "Bad request syntax"), client, "-", port);
