@@ -291,15 +291,16 @@ CellTable build_cell_table(const RawSheet& sheet) {
         if (c.row < rows && c.col < cols) at[c.col * rows + c.row] = static_cast<uint32_t>(i + 1);
     }
 
-    // Merged areas keep only their top-left value. Overlapping areas are
-    // invalid in a workbook; the work they cause is bounded by the grid area.
+    // Merged areas keep only their top-left value. Areas of a valid workbook
+    // do not overlap, so together they cover at most the grid once; more
+    // than that is refused rather than worked through.
     uint64_t merge_work = 0;
     for (const MergeRange& m : sheet.merges) {
         if (m.first_row > m.last_row || m.first_col > m.last_col) continue;
         if (m.first_row >= rows || m.first_col >= cols) continue;
         uint64_t lr = std::min<uint64_t>(m.last_row, rows - 1), lc = std::min<uint64_t>(m.last_col, cols - 1);
         merge_work += (lr - m.first_row + 1) * (lc - m.first_col + 1);
-        if (merge_work > 2 * MAX_GRID_AREA)
+        if (merge_work > rows * cols)
             throw std::runtime_error("Demasiadas celdas combinadas en la hoja '" + sheet.name + "'.");
         for (uint64_t c = m.first_col; c <= lc; ++c)
             for (uint64_t r = m.first_row; r <= lr; ++r)

@@ -7,23 +7,20 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
 
 #include "reconciler/raw_sheet.h"
 #include "reconciler/unique_names.h"
+#include "reconciler/workbook_format.h"
 #include "reconciler/xls_reader.h"
 #include "reconciler/xlsb_reader.h"
 #include "reconciler/xlsx_reader.h"
-#include "reconciler/zip_package.h"
 
 namespace recon {
 
 namespace {
-
-enum class Format { none, xlsx, xls, xlsb };
 
 // Largest workbook file read from a path.
 constexpr uint64_t MAX_WORKBOOK_FILE_BYTES = 2ULL << 30;
@@ -40,41 +37,12 @@ std::string lower_ascii(std::string_view s) {
     return out;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-Format format_by_name(const std::string& name) {
-    std::string n = lower_ascii(name);
-    if (ends_with(n, ".xlsb")) return Format::xlsb;
-    if (ends_with(n, ".xls")) return Format::xls;
-    if (ends_with(n, ".xlsx") || ends_with(n, ".xlsm")) return Format::xlsx;
-    return Format::none;
-}
-
-Format format_by_content(std::string_view bytes) {
-    static constexpr unsigned char OLE2[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), OLE2, 8) == 0) return Format::xls;
-    // A bare BIFF stream starts with a BOF record (0x0009, 0x0209, 0x0409 or
-    // 0x0809) whose length is small.
-    if (bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0x09) {
-        unsigned char hi = static_cast<unsigned char>(bytes[1]);
-        unsigned len = static_cast<unsigned char>(bytes[2]) | (static_cast<unsigned>(bytes[3] & 0xFF) << 8);
-        if ((hi == 0x00 || hi == 0x02 || hi == 0x04 || hi == 0x08) && len >= 4 && len <= 32) return Format::xls;
-    }
-    if (std::optional<ZipPackage> pkg = open_zip_package(bytes)) {
-        if (zip_has_entry(*pkg, "xl/workbook.xml")) return Format::xlsx;
-        if (zip_has_entry(*pkg, "xl/workbook.bin")) return Format::xlsb;
-    }
-    return Format::none;
-}
-
-std::vector<RawSheet> read_raw_sheets(Format format, std::string_view bytes) {
+std::vector<RawSheet> read_raw_sheets(WorkbookFormat format, std::string_view bytes) {
     switch (format) {
-        case Format::xlsx: return read_xlsx_sheets(bytes);
-        case Format::xls: return read_xls_sheets(bytes);
-        case Format::xlsb: return read_xlsb_sheets(bytes);
-        case Format::none: break;
+        case WorkbookFormat::xlsx: return read_xlsx_sheets(bytes);
+        case WorkbookFormat::xls: return read_xls_sheets(bytes);
+        case WorkbookFormat::xlsb: return read_xlsb_sheets(bytes);
+        case WorkbookFormat::none: break;
     }
     throw std::runtime_error(
         "El archivo no es un libro de Excel reconocible (se esperaba .xlsx, .xlsm, .xls o .xlsb).");
@@ -166,8 +134,8 @@ CellTable read_sheet_table(const RawSheet& raw) {
 }  // namespace
 
 SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
-    const Format by_name = format_by_name(filename);
-    const Format first = by_name != Format::none ? by_name : format_by_content(bytes);
+    const WorkbookFormat by_name = workbook_format_by_name(filename);
+    const WorkbookFormat first = by_name != WorkbookFormat::none ? by_name : workbook_format_by_content(bytes);
 
     std::vector<RawSheet> raw;
     try {
@@ -175,7 +143,7 @@ SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
     } catch (const std::exception&) {
         // A wrong extension or a damaged file: once more by content. The same
         // reader would fail the same way, so its error stands.
-        const Format by_content = by_name != Format::none ? format_by_content(bytes) : first;
+        const WorkbookFormat by_content = by_name != WorkbookFormat::none ? workbook_format_by_content(bytes) : first;
         if (by_content == first) throw;
         raw = read_raw_sheets(by_content, bytes);
     }
