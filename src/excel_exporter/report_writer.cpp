@@ -1,0 +1,254 @@
+#include "excel_exporter/report_writer.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "excel_exporter/xlsx_text.h"
+
+namespace recon {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("Error al generar el Excel: " + what);
+}
+
+void check(lxw_error error, const char* what) {
+    if (error != LXW_NO_ERROR) fail(std::string(what) + " (" + lxw_strerror(error) + ")");
+}
+
+void check_cell(uint32_t row, uint16_t col) {
+    if (row >= LXW_ROW_MAX) fail("la hoja supera el máximo de 1.048.576 filas");
+    if (col >= LXW_COL_MAX) fail("la hoja supera el máximo de 16.384 columnas");
+}
+
+// Records what the cell counts with when its column is sized.
+void note_width(ReportSheet& sheet, uint32_t row, uint16_t col, size_t length) {
+    if (sheet.longest.size() <= col) {
+        sheet.longest.resize(col + 1u, 0);
+        sheet.longest_first.resize(col + 1u, 0);
+    }
+    auto& slot = row == 0 ? sheet.longest_first[col] : sheet.longest[col];
+    if (length > slot) slot = length;
+}
+
+lxw_color_t color(uint32_t rgb) {
+    // libxlsxwriter reads 0 as "no colour".
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
+}
+
+}  // namespace
+
+ReportWorkbook::ReportWorkbook() {
+    fd = memfd_create("report.xlsx", MFD_CLOEXEC);
+    if (fd < 0) fail(std::string("no se pudo crear el archivo en memoria (") + std::strerror(errno) + ")");
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    workbook = workbook_new_opt(path.c_str(), &options);
+    if (!workbook) {
+        ::close(fd);
+        fd = -1;
+        fail("no se pudo crear el libro");
+    }
+}
+
+ReportWorkbook::~ReportWorkbook() {
+    // A workbook abandoned half-way is still closed (into the in-memory file,
+    // which is then dropped): that releases its sheets and temporary files.
+    if (workbook) workbook_close(workbook);
+    if (fd >= 0) ::close(fd);
+}
+
+ReportSheet& add_sheet(ReportWorkbook& book, const std::string& title) {
+    for (const auto& existing : book.titles)
+        if (equal_ignoring_case(existing, title)) fail("título de hoja repetido: " + title);
+    lxw_worksheet* ws = workbook_add_worksheet(book.workbook, title.c_str());
+    if (!ws) fail("título de hoja no válido: " + title);
+    book.titles.push_back(title);
+    ReportSheet& sheet = book.sheets.emplace_back();
+    sheet.worksheet = ws;
+    sheet.book = &book;
+    return sheet;
+}
+
+lxw_format* format_for(ReportWorkbook& book, const CellStyle& style) {
+    auto it = book.formats.find(style);
+    if (it != book.formats.end()) return it->second;
+    lxw_format* f = workbook_add_format(book.workbook);
+    if (!f) fail("no se pudo crear un formato");
+    if (style.font != Font::none) {
+        const FontSpec spec = font_spec(style.font);
+        format_set_font_name(f, std::string(FONT_FACE).c_str());
+        format_set_font_size(f, spec.size);
+        if (spec.bold) format_set_bold(f);
+        if (spec.italic) format_set_italic(f);
+        format_set_font_color(f, color(spec.rgb));
+    }
+    if (style.fill != Fill::none) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_fg_color(f, color(fill_rgb(style.fill)));
+        format_set_bg_color(f, color(fill_rgb(style.fill)));
+    }
+    if (style.border != Border::none) {
+        format_set_left(f, LXW_BORDER_THIN);
+        format_set_right(f, LXW_BORDER_THIN);
+        format_set_left_color(f, BORDER_GREY);
+        format_set_right_color(f, BORDER_GREY);
+        format_set_top(f, LXW_BORDER_THIN);
+        if (style.border == Border::thin_border) {
+            format_set_top_color(f, BORDER_GREY);
+            format_set_bottom(f, LXW_BORDER_THIN);
+            format_set_bottom_color(f, BORDER_GREY);
+        } else {
+            format_set_top_color(f, BORDER_NAVY);
+            format_set_bottom(f, LXW_BORDER_DOUBLE);
+            format_set_bottom_color(f, BORDER_NAVY);
+        }
+    }
+    if (style.number_format != NumberFormat::general)
+        format_set_num_format(f, std::string(number_format_code(style.number_format)).c_str());
+    switch (style.align) {
+        case HAlign::general: break;
+        case HAlign::left: format_set_align(f, LXW_ALIGN_LEFT); break;
+        case HAlign::center: format_set_align(f, LXW_ALIGN_CENTER); break;
+        case HAlign::right: format_set_align(f, LXW_ALIGN_RIGHT); break;
+    }
+    if (style.vertical_center) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    if (style.wrap) format_set_text_wrap(f);
+    book.formats.emplace(style, f);
+    return f;
+}
+
+void write_text(ReportSheet& sheet, uint32_t row, uint16_t col, std::string_view text, const CellStyle& style) {
+    check_cell(row, col);
+    CellText cell = make_cell_text(text);
+    if (cell.stored.empty()) {
+        write_blank(sheet, row, col, style);
+        return;
+    }
+    check(worksheet_write_string(sheet.worksheet, row, col, cell.stored.c_str(), format_for(*sheet.book, style)),
+          "no se pudo escribir un texto");
+    note_width(sheet, row, col, cell.length);
+}
+
+void write_real(ReportSheet& sheet, uint32_t row, uint16_t col, double value, const CellStyle& style) {
+    if (!std::isfinite(value)) {
+        write_text(sheet, row, col, format_real(value), style);
+        return;
+    }
+    check_cell(row, col);
+    check(worksheet_write_number(sheet.worksheet, row, col, value, format_for(*sheet.book, style)),
+          "no se pudo escribir un número");
+    note_width(sheet, row, col, value == 0.0 ? 0 : format_real(value).size());
+}
+
+void write_integer(ReportSheet& sheet, uint32_t row, uint16_t col, int64_t value, const CellStyle& style) {
+    check_cell(row, col);
+    check(worksheet_write_number(sheet.worksheet, row, col, static_cast<double>(value),
+                                 format_for(*sheet.book, style)),
+          "no se pudo escribir un número");
+    note_width(sheet, row, col, value == 0 ? 0 : std::to_string(value).size());
+}
+
+void write_boolean(ReportSheet& sheet, uint32_t row, uint16_t col, bool value, const CellStyle& style) {
+    check_cell(row, col);
+    check(worksheet_write_boolean(sheet.worksheet, row, col, value ? 1 : 0, format_for(*sheet.book, style)),
+          "no se pudo escribir un valor lógico");
+    note_width(sheet, row, col, value ? 4 : 0);
+}
+
+void write_blank(ReportSheet& sheet, uint32_t row, uint16_t col, const CellStyle& style) {
+    check_cell(row, col);
+    check(worksheet_write_blank(sheet.worksheet, row, col, format_for(*sheet.book, style)),
+          "no se pudo escribir una celda");
+    note_width(sheet, row, col, 0);
+}
+
+void write_formula(ReportSheet& sheet, uint32_t row, uint16_t col, const std::string& formula, double result,
+                   const CellStyle& style) {
+    check_cell(row, col);
+    // A stored result must be a finite number; a viewer that does not
+    // recalculate would otherwise show a broken value.
+    if (!std::isfinite(result)) result = 0.0;
+    check(worksheet_write_formula_num(sheet.worksheet, row, col, formula.c_str(), format_for(*sheet.book, style),
+                                      result),
+          "no se pudo escribir una fórmula");
+    note_width(sheet, row, col, count_code_points(formula));
+}
+
+void merge_text(ReportSheet& sheet, uint32_t row, uint16_t first_col, uint16_t last_col, std::string_view text,
+                const CellStyle& style) {
+    check_cell(row, last_col);
+    CellText cell = make_cell_text(text);
+    check(worksheet_merge_range(sheet.worksheet, row, first_col, row, last_col, cell.stored.c_str(),
+                                format_for(*sheet.book, style)),
+          "no se pudo combinar celdas");
+    note_width(sheet, row, first_col, cell.length);
+    for (uint32_t c = first_col + 1u; c <= last_col; ++c) note_width(sheet, row, static_cast<uint16_t>(c), 0);
+}
+
+void set_row_height(ReportSheet& sheet, uint32_t row, double points) {
+    check_cell(row, 0);
+    check(worksheet_set_row(sheet.worksheet, row, points, nullptr), "no se pudo fijar el alto de una fila");
+}
+
+void set_column_width(ReportSheet& sheet, uint16_t col, int width) {
+    check_cell(0, col);
+    if (width < 2) fail("ancho de columna demasiado pequeño");
+    if (sheet.widths.size() <= col) sheet.widths.resize(col + 1u, 0);
+    sheet.widths[col] = width;
+}
+
+void freeze_panes(ReportSheet& sheet, uint32_t row, uint16_t col) {
+    check_cell(row, col);
+    worksheet_freeze_panes(sheet.worksheet, row, col);
+}
+
+std::string column_letters(uint16_t col) {
+    std::string out;
+    unsigned n = col + 1u;
+    while (n > 0) {
+        const unsigned rem = (n - 1) % 26;
+        out.insert(out.begin(), static_cast<char>('A' + rem));
+        n = (n - 1) / 26;
+    }
+    return out;
+}
+
+std::string serialise_workbook(ReportWorkbook& book) {
+    if (!book.workbook) fail("el libro ya fue cerrado");
+    for (ReportSheet& sheet : book.sheets)
+        for (size_t col = 0; col < sheet.widths.size(); ++col) {
+            if (sheet.widths[col] == 0) continue;
+            // libxlsxwriter adds the cell padding (5 pixels of a 7-pixel digit)
+            // to the width it is given; taking it off first stores the width
+            // exactly.
+            const auto c = static_cast<lxw_col_t>(col);
+            check(worksheet_set_column(sheet.worksheet, c, c, sheet.widths[col] - 5.0 / 7.0, nullptr),
+                  "no se pudo fijar el ancho de una columna");
+        }
+    lxw_workbook* wb = book.workbook;
+    book.workbook = nullptr;
+    check(workbook_close(wb), "no se pudo escribir el libro");
+
+    struct stat st {};
+    if (fstat(book.fd, &st) != 0) fail(std::string("no se pudo leer el libro (") + std::strerror(errno) + ")");
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pread(book.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(std::string("no se pudo leer el libro (") + std::strerror(errno) + ")");
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
+}
+
+}  // namespace recon

@@ -1,0 +1,148 @@
+#include "excel_exporter/xlsx_text.h"
+
+#include <cstdint>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+#include <unicode/utf16.h>
+
+namespace recon {
+
+namespace {
+
+constexpr UChar32 REPLACEMENT = 0xFFFD;
+
+// Next code point of the text at i (advancing i); ill-formed sequences give
+// U+FFFD.
+UChar32 next_code_point(std::string_view text, size_t& i) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t pos = static_cast<int32_t>(i);
+    const auto len = static_cast<int32_t>(text.size());
+    UChar32 c;
+    U8_NEXT(s, pos, len, c);
+    i = static_cast<size_t>(pos);
+    return c < 0 ? REPLACEMENT : c;
+}
+
+void append_utf8(std::string& out, UChar32 c) {
+    uint8_t buf[U8_MAX_LENGTH];
+    int32_t n = 0;
+    UBool error = false;
+    U8_APPEND(buf, n, U8_MAX_LENGTH, c, error);
+    if (error) return;
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
+
+bool is_forbidden_in_xml(UChar32 c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+// Well-formed UTF-8 without the characters XML cannot carry.
+std::string clean_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        UChar32 c = next_code_point(text, i);
+        if (!is_forbidden_in_xml(c)) append_utf8(out, c);
+    }
+    return out;
+}
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "_xHHHH_" starting at i: the form spreadsheet applications decode.
+bool starts_escape_sequence(std::string_view s, size_t i) {
+    return i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && is_hex(s[i + 2]) && is_hex(s[i + 3]) &&
+           is_hex(s[i + 4]) && is_hex(s[i + 5]) && s[i + 6] == '_';
+}
+
+std::string to_utf8(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+icu::UnicodeString from_utf8(std::string_view text) {
+    // Ill-formed sequences become U+FFFD first, as everywhere in this file.
+    std::string clean;
+    for (size_t i = 0; i < text.size();) append_utf8(clean, next_code_point(text, i));
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(clean.data(), static_cast<int32_t>(clean.size())));
+}
+
+}  // namespace
+
+CellText make_cell_text(std::string_view text) {
+    const std::string clean = clean_utf8(text);
+    CellText result;
+    result.stored.reserve(clean.size());
+    size_t units = 0;
+    for (size_t i = 0; i < clean.size();) {
+        const size_t start = i;
+        if (starts_escape_sequence(clean, i)) {
+            if (units + 7 > MAX_CELL_TEXT) break;
+            result.stored += "_x005F_";
+            units += 7;
+            ++i;
+        } else {
+            UChar32 c = next_code_point(clean, i);
+            const size_t cost = static_cast<size_t>(U16_LENGTH(c));
+            if (units + cost > MAX_CELL_TEXT) break;
+            result.stored.append(clean, start, i - start);
+            units += cost;
+        }
+        ++result.length;
+    }
+    return result;
+}
+
+std::string clean_sheet_title(std::string_view title) {
+    std::u32string chars;
+    size_t units = 0;
+    for (size_t i = 0; i < title.size();) {
+        UChar32 c = next_code_point(title, i);
+        switch (c) {
+            case '\\': case '/': case '?': case '*': case '[': case ']': case ':': c = '_'; break;
+            default:
+                if (c < 0x20 || c == 0x7F || c == 0xFFFE || c == 0xFFFF) c = '_';
+        }
+        const size_t cost = static_cast<size_t>(U16_LENGTH(c));
+        if (units + cost > MAX_SHEET_TITLE) break;
+        units += cost;
+        chars.push_back(static_cast<char32_t>(c));
+    }
+    if (chars.empty()) return "_";
+    if (chars.front() == U'\'') chars.front() = U'_';
+    if (chars.back() == U'\'') chars.back() = U'_';
+    std::string out;
+    for (char32_t c : chars) append_utf8(out, static_cast<UChar32>(c));
+    return out;
+}
+
+size_t count_code_points(std::string_view text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++n) next_code_point(text, i);
+    return n;
+}
+
+std::string first_code_points(std::string_view text, size_t n) {
+    size_t i = 0;
+    for (size_t k = 0; k < n && i < text.size(); ++k) next_code_point(text, i);
+    return std::string(text.substr(0, i));
+}
+
+std::string utf8_upper(std::string_view text) {
+    return to_utf8(from_utf8(text).toUpper(icu::Locale::getRoot()));
+}
+
+std::string utf8_lower(std::string_view text) {
+    return to_utf8(from_utf8(text).toLower(icu::Locale::getRoot()));
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return from_utf8(a).foldCase() == from_utf8(b).foldCase();
+}
+
+}  // namespace recon
