@@ -41,7 +41,10 @@ UChar32 previous_code_point(std::string_view s, size_t low, size_t& end) {
     return c;
 }
 
-bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_white_space(UChar32 c) {
+    if (c < 0x80) return c >= 0 && is_ascii_space(static_cast<unsigned char>(c));
+    return u_isUWhiteSpace(c);
+}
 
 // Decimal digit value of a code point of category Nd, or -1.
 int digit_value(UChar32 c) {
