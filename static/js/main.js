@@ -2,7 +2,7 @@
 // the match groups and the downloads to the server's API.
 
 import { ApiError, fetchDownload, getState, post, saveBlob } from './api.js';
-import { formatMoney, roundCents } from './format.js';
+import { formatCount, formatMoney, roundCents } from './format.js';
 import { WindowPanel, isAcceptedFile, ACCEPTED } from './panel.js';
 import { renderSummary } from './summary.js';
 import { GroupList } from './groups.js';
@@ -115,8 +115,8 @@ class App {
     const c1 = this.selectionCount(1);
     const c2 = this.selectionCount(2);
     const diff = roundCents(Math.abs(t1 - t2));
-    document.getElementById('sel-total-1').innerHTML = `${formatMoney(t1)} <small>(${c1})</small>`;
-    document.getElementById('sel-total-2').innerHTML = `${formatMoney(t2)} <small>(${c2})</small>`;
+    document.getElementById('sel-total-1').innerHTML = `${formatMoney(t1)} <small>(${formatCount(c1)})</small>`;
+    document.getElementById('sel-total-2').innerHTML = `${formatMoney(t2)} <small>(${formatCount(c2)})</small>`;
     const d = document.getElementById('sel-diff');
     d.textContent = formatMoney(diff);
     const both = c1 > 0 && c2 > 0;

@@ -1,0 +1,315 @@
+// The sample pair from start to finish, as an accountant would work it:
+// load, reconcile automatically, match the lot deposit by hand, try a match
+// that cannot be, undo, filter, download, change the columns, clear.
+
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+
+import { startServer } from './lib/server.mjs';
+import { launch, screenshot } from './lib/browser.mjs';
+import {
+  openApp, messageOf, confirm, field, fields, row, rowInfo, shownRows, groupIds, setFilter, search, footer, waitIdle,
+} from './lib/page.mjs';
+
+describe('sample workflow', () => {
+  let server;
+  let browser;
+  let page;
+
+  before(async () => {
+    server = await startServer();
+    browser = await launch();
+    page = browser.page;
+    await openApp(page, server.url);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.stop();
+  });
+
+  test('an empty start shows both drop zones and explains that there is nothing to export', async () => {
+    assert.equal(await page.isVisible('#win-1 [data-role=dropzone]'), true);
+    assert.equal(await page.isVisible('#win-2 [data-role=dropzone]'), true);
+    assert.equal((await page.textContent('#win-1 .win-file')).trim(), 'Sin archivo');
+    assert.equal(await page.isDisabled('#btn-auto'), true);
+    assert.equal(await page.isDisabled('#btn-manual'), true);
+
+    const report = await messageOf(page, () => page.click('#btn-report'));
+    assert.equal(report.kind, 'error');
+    assert.match(report.text, /No hay datos para exportar/);
+    const single = await messageOf(page, () => page.click('#win-2 [data-role=export]'));
+    assert.equal(single.kind, 'error');
+    assert.equal(single.text, 'No hay datos para exportar en la Ventana 2');
+    await screenshot(page, '01-inicio-vacio');
+  });
+
+  test('loading the samples fills both windows and the summary', async () => {
+    const msg = await messageOf(page, () => page.click('#btn-sample'));
+    assert.deepEqual(msg, { text: 'Archivos de ejemplo cargados con éxito.', kind: 'success' });
+    assert.deepEqual(await fields(page, [
+      'total_records_1', 'total_records_2', 'total_amount_1', 'total_amount_2',
+      'gross_difference', 'pending_difference', 'percentage_matched_1', 'percentage_matched_2', 'total_groups',
+    ]), {
+      total_records_1: '13', total_records_2: '11',
+      total_amount_1: '$ 2.518.250,75', total_amount_2: '$ 2.431.690,75',
+      gross_difference: '$ 86.560,00', pending_difference: '$ 86.560,00',
+      percentage_matched_1: '0,0 %', percentage_matched_2: '0,0 %', total_groups: '0',
+    });
+    assert.equal(await footer(page, 1), '13 movimientos');
+    assert.equal(await footer(page, 2), '11 movimientos');
+    assert.equal((await page.textContent('#win-1 [data-count=all]')).trim(), '13');
+    assert.equal((await page.textContent('#win-1 .win-file')).trim(), 'Mayor_Contable_Ejemplo.xlsx');
+    assert.equal(await page.isVisible('#win-1 [data-role=dropzone]'), false);
+
+    const a1 = await rowInfo(page, 1, 'A1_1');
+    assert.deepEqual([a1.date, a1.amount, a1.status, a1.match], ['02/09/2025', '$ 450.000,00', 'Pendiente', '']);
+    assert.equal((await rowInfo(page, 1, 'A1_2')).amount, '($ 125.000,00)');
+    assert.equal((await rowInfo(page, 2, 'A2_11')).amount, '($ 15.600,00)');
+    assert.equal((await shownRows(page, 2)).length, 11);
+  });
+
+  test('automatic reconciliation with the defaults creates 8 groups', async () => {
+    assert.equal(await page.inputValue('#tolerance'), '3');
+    assert.equal(await page.isChecked('#match-by-ref'), true);
+    const msg = await messageOf(page, () => page.click('#btn-auto'));
+    assert.deepEqual(msg, { text: 'Conciliación automática ejecutada: se crearon 8 grupos de cruce.', kind: 'success' });
+    assert.deepEqual(await fields(page, [
+      'matched_records_1', 'matched_records_2', 'matched_amount_1', 'matched_amount_2',
+      'percentage_matched_1', 'percentage_matched_2', 'pending_records_1', 'pending_records_2',
+      'pending_amount_1', 'pending_amount_2', 'total_groups',
+    ]), {
+      matched_records_1: '8', matched_records_2: '8',
+      matched_amount_1: '$ 1.907.750,75', matched_amount_2: '$ 1.907.750,75',
+      percentage_matched_1: '75,8 %', percentage_matched_2: '78,5 %',
+      pending_records_1: '5', pending_records_2: '3',
+      pending_amount_1: '$ 610.500,00', pending_amount_2: '$ 523.940,00',
+      total_groups: '8',
+    });
+    assert.equal(await page.getAttribute('#sum-1 .meter', 'aria-valuenow'), '75.8');
+    assert.deepEqual(await groupIds(page), ['M-0001', 'M-0002', 'M-0003', 'M-0004', 'M-0005', 'M-0006', 'M-0007', 'M-0008']);
+    assert.equal((await page.textContent('#groups-count')).trim(), '(8)');
+    const first = (await page.textContent('#groups-list .group-row[data-group="M-0001"]')).replace(/\s+/g, ' ');
+    assert.match(first, /Coincidencia por Importe \(\$450,000\.00\) \(misma fecha\)/);
+    assert.match(first, /A1_1 ↔ A2_1/);
+    assert.match(first, /\$ 450\.000,00 \/ \$ 450\.000,00/);
+    const a11 = await rowInfo(page, 1, 'A1_1');
+    assert.deepEqual([a11.status, a11.match], ['Conciliado', 'M-0001']);
+    assert.equal((await rowInfo(page, 1, 'A1_5')).status, 'Pendiente');
+    assert.equal((await page.textContent('#win-1 [data-count=matched]')).trim(), '8');
+    await screenshot(page, '02-conciliacion-automatica');
+  });
+
+  test('manual 3-to-1 match of the lot deposit, with live totals and the button enabled only with both sides', async () => {
+    assert.equal(await page.isDisabled('#btn-manual'), true);
+    await row(page, 1, 'A1_5').click();
+    await row(page, 1, 'A1_7').click({ modifiers: ['Shift'] });
+    assert.deepEqual((await shownRows(page, 1)).filter((r) => r.selected).map((r) => r.id), ['A1_5', 'A1_6', 'A1_7']);
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 500.000,00 (3)');
+    assert.equal(await page.isDisabled('#btn-manual'), true, 'one side only');
+    await row(page, 2, 'A2_5').click();
+    assert.equal((await page.textContent('#sel-total-2')).trim(), '$ 500.000,00 (1)');
+    assert.equal((await page.textContent('#sel-diff')).trim(), '$ 0,00');
+    assert.equal(await page.getAttribute('#sel-diff', 'class'), 'is-ok');
+    assert.equal(await page.isDisabled('#btn-manual'), false);
+    await screenshot(page, '03-seleccion-manual');
+
+    const msg = await messageOf(page, () => page.click('#btn-manual'));
+    assert.deepEqual(msg, { text: 'Partidas conciliadas exitosamente con identificador M-0009.', kind: 'success' });
+    assert.deepEqual(await fields(page, [
+      'matched_records_1', 'matched_records_2', 'percentage_matched_1', 'percentage_matched_2',
+      'pending_amount_1', 'pending_amount_2', 'total_groups',
+    ]), {
+      matched_records_1: '11', matched_records_2: '9', percentage_matched_1: '95,6 %', percentage_matched_2: '99,0 %',
+      pending_amount_1: '$ 110.500,00', pending_amount_2: '$ 23.940,00', total_groups: '9',
+    });
+    assert.equal((await groupIds(page)).at(-1), 'M-0009');
+    const group = (await page.textContent('#groups-list .group-row[data-group="M-0009"]')).replace(/\s+/g, ' ');
+    assert.match(group, /Conciliación manual \(3 a 1 partidas\)/);
+    assert.match(group, /A1_5, A1_6, A1_7 ↔ A2_5/);
+    for (const id of ['A1_5', 'A1_6', 'A1_7']) {
+      const r = await rowInfo(page, 1, id);
+      assert.deepEqual([r.status, r.match, r.selected, r.highlight], ['Conciliado', 'M-0009', false, true], id);
+    }
+    assert.equal((await rowInfo(page, 2, 'A2_5')).match, 'M-0009');
+    assert.equal(await page.isDisabled('#btn-manual'), true, 'selections are cleared after a match');
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)');
+  });
+
+  test('a match whose totals differ is refused with the server message, selected by keyboard', async () => {
+    await row(page, 1, 'A1_12').click();
+    await page.focus('#grid-2');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Space');
+    assert.equal((await rowInfo(page, 2, 'A2_11')).selected, true);
+    assert.equal((await page.textContent('#sel-diff')).trim(), '$ 82.400,00');
+    assert.equal(await page.getAttribute('#sel-diff', 'class'), 'is-bad');
+
+    const msg = await messageOf(page, () => page.click('#btn-manual'));
+    assert.deepEqual(msg, {
+      text: 'Los importes totales no coinciden: Archivo 1 = $98,000.00 vs Archivo 2 = $15,600.00 (Diferencia: $82,400.00). La condición exige coincidencia exacta.',
+      kind: 'error',
+    });
+    assert.equal(await field(page, 'total_groups'), '9');
+    assert.equal((await rowInfo(page, 1, 'A1_12')).status, 'Pendiente');
+    // A refusal keeps the selection for correction; Escape and the clear button drop it.
+    assert.equal((await rowInfo(page, 2, 'A2_11')).selected, true);
+    await page.focus('#grid-2');
+    await page.keyboard.press('Escape');
+    assert.equal((await rowInfo(page, 2, 'A2_11')).selected, false);
+    await page.click('#btn-clear-sel');
+    assert.equal((await rowInfo(page, 1, 'A1_12')).selected, false);
+    assert.equal(await page.isDisabled('#btn-manual'), true);
+  });
+
+  test('keyboard ranges: Shift+Arrow extends from the cursor', async () => {
+    await page.focus('#grid-1');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Shift+ArrowDown');
+    await page.keyboard.press('Shift+ArrowDown');
+    assert.deepEqual((await shownRows(page, 1)).filter((r) => r.selected).map((r) => r.id), ['A1_1', 'A1_2', 'A1_3']);
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 664.400,50 (3)');
+    await page.keyboard.press('Escape');
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)');
+  });
+
+  test('a group highlights its records, and a reconciled record points at its group', async () => {
+    await page.click('#groups-list .group-row[data-group="M-0002"] .group-pick');
+    assert.deepEqual((await shownRows(page, 1)).filter((r) => r.highlight).map((r) => r.id), ['A1_2']);
+    assert.deepEqual((await shownRows(page, 2)).filter((r) => r.highlight).map((r) => r.id), ['A2_2']);
+    assert.equal(await page.getAttribute('#groups-list .group-row[data-group="M-0002"] .group-pick', 'aria-pressed'), 'true');
+
+    await row(page, 2, 'A2_7').click();
+    assert.equal(await page.getAttribute('#groups-list .group-row[data-group="M-0006"] .group-pick', 'aria-pressed'), 'true');
+    assert.deepEqual((await shownRows(page, 1)).filter((r) => r.highlight).map((r) => r.id), ['A1_9']);
+    await page.click('#btn-clear-sel');
+  });
+
+  test('undoing a group returns its records to pending and keeps the others in order', async () => {
+    const msg = await messageOf(page, () => page.click('[data-undo="M-0002"]'));
+    assert.deepEqual(msg, { text: 'Grupo M-0002 desvinculado.', kind: 'success' });
+    const ids = await groupIds(page);
+    assert.deepEqual(ids, ['M-0001', 'M-0003', 'M-0004', 'M-0005', 'M-0006', 'M-0007', 'M-0008', 'M-0009']);
+    assert.equal((await page.textContent('#groups-count')).trim(), '(8)');
+    assert.deepEqual(await fields(page, ['total_groups', 'matched_records_1', 'percentage_matched_1', 'percentage_matched_2']), {
+      total_groups: '8', matched_records_1: '10', percentage_matched_1: '90,6 %', percentage_matched_2: '93,9 %',
+    });
+    const a12 = await rowInfo(page, 1, 'A1_2');
+    assert.deepEqual([a12.status, a12.match], ['Pendiente', '']);
+    assert.equal((await rowInfo(page, 2, 'A2_2')).status, 'Pendiente');
+  });
+
+  test('status filter, search and column sort', async () => {
+    await setFilter(page, 1, 'pending');
+    assert.deepEqual((await shownRows(page, 1)).map((r) => r.id).sort(), ['A1_12', 'A1_13', 'A1_2']);
+    assert.equal(await footer(page, 1), 'Mostrando 3 de 13');
+    await setFilter(page, 1, 'matched');
+    assert.equal((await shownRows(page, 1)).length, 10);
+    await setFilter(page, 1, 'all');
+    await search(page, 1, 'honorarios');
+    assert.deepEqual((await shownRows(page, 1)).map((r) => r.id), ['A1_8']);
+    await search(page, 1, 'deposito lote');
+    assert.deepEqual((await shownRows(page, 1)).map((r) => r.id), ['A1_5', 'A1_6', 'A1_7']);
+    await search(page, 1, '');
+    await page.click('#grid-1 .sort-btn[data-sort=amount]');
+    const sorted = await shownRows(page, 1);
+    assert.equal(sorted[0].id, 'A1_9');
+    assert.equal(sorted[0].amount, '($ 620.000,00)');
+    assert.equal(sorted.at(-1).id, 'A1_1');
+    assert.equal(await page.getAttribute('#grid-1 [role=columnheader]:has(.sort-btn[data-sort=amount])', 'aria-sort'), 'ascending');
+    await page.click('#grid-1 .sort-btn[data-sort=amount]');
+    assert.equal((await shownRows(page, 1))[0].id, 'A1_1');
+    await page.click('#grid-1 .sort-btn[data-sort=amount]');
+    assert.equal((await shownRows(page, 1))[0].id, 'A1_1');
+    assert.equal((await shownRows(page, 1))[1].id, 'A1_2');
+  });
+
+  test('the report and both window exports download as XLSX files', async () => {
+    const cases = [
+      ['#btn-report', 'Conciliacion_Contable_Bancaria.xlsx'],
+      ['#win-1 [data-role=export]', 'Mayor_Contable_Ejemplo_Exportado.xlsx'],
+      ['#win-2 [data-role=export]', 'Extracto_Bancario_Ejemplo_Exportado.xlsx'],
+    ];
+    for (const [selector, name] of cases) {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+      assert.equal(download.suggestedFilename(), name);
+      const file = await download.path();
+      const bytes = fs.readFileSync(file);
+      assert.ok(bytes.length > 1000, `${name} has ${bytes.length} bytes`);
+      assert.equal(bytes.subarray(0, 2).toString('latin1'), 'PK', name);
+      await waitIdle(page);
+      assert.match(await page.textContent('#toast-text'), new RegExp(name.replace(/\./g, '\\.')));
+    }
+  });
+
+  test('undo all asks first, then returns every record to pending', async () => {
+    await page.click('#btn-reset');
+    await page.waitForSelector('#confirm-dialog[open]');
+    await page.click('#confirm-cancel');
+    assert.equal(await field(page, 'total_groups'), '8');
+    const msg = await messageOf(page, async () => { await page.click('#btn-reset'); await confirm(page); });
+    assert.deepEqual(msg, { text: 'Todas las conciliaciones fueron deshechas.', kind: 'success' });
+    assert.equal(await field(page, 'total_groups'), '0');
+    assert.deepEqual(await groupIds(page), []);
+    assert.equal(await page.isVisible('#groups-empty'), true);
+    assert.equal(await page.isDisabled('#btn-reset'), true);
+  });
+
+  test('mapping the voucher columns makes the reference pass pair the same movements', async () => {
+    await page.click('#win-1 [data-role=toggle-mapping]');
+    assert.equal(await page.isVisible('#mapping-1'), true);
+    assert.equal(await page.inputValue('#map-1-ref_col'), 'Asiento');
+    assert.equal(await page.inputValue('#map-1-amount_mode'), 'debe_haber');
+    assert.equal(await page.inputValue('#map-1-debe_col'), 'Debe');
+    assert.equal(await page.isDisabled('#win-1 [data-role=apply-mapping]'), true);
+    await page.selectOption('#map-1-ref_col', 'Nro_Comprobante');
+    assert.equal(await page.isDisabled('#win-1 [data-role=apply-mapping]'), false);
+    await screenshot(page, '04-columnas');
+    const m1 = await messageOf(page, () => page.click('#win-1 [data-role=apply-mapping]'));
+    assert.deepEqual(m1, { text: 'Ventana 1: 13 movimientos por $ 2.518.250,75.', kind: 'success' });
+    assert.equal(await page.inputValue('#map-1-ref_col'), 'Nro_Comprobante');
+    assert.equal(await page.isDisabled('#win-1 [data-role=apply-mapping]'), true);
+    assert.equal((await page.textContent(`#grid-1 .grid-row[data-id="A1_1"] .c-ref`)).trim(), 'REC-901');
+
+    await page.click('#win-2 [data-role=toggle-mapping]');
+    assert.equal(await page.inputValue('#map-2-ref_col'), '');
+    assert.equal(await page.inputValue('#map-2-amount_col'), 'Importe');
+    await page.selectOption('#map-2-ref_col', 'Referencia_Bancaria');
+    const m2 = await messageOf(page, () => page.click('#win-2 [data-role=apply-mapping]'));
+    assert.equal(m2.kind, 'success');
+    assert.match(m2.text, /^Ventana 2: 11 movimientos/);
+
+    const auto = await messageOf(page, () => page.click('#btn-auto'));
+    assert.equal(auto.text, 'Conciliación automática ejecutada: se crearon 8 grupos de cruce.');
+    const first = (await page.textContent('#groups-list .group-row[data-group="M-0001"] .group-reason')).trim();
+    assert.equal(first, 'Coincidencia exacta por N° Comprobante/Cheque (REC-901) e Importe');
+  });
+
+  test('a mapping change after matching asks first, since it undoes the matches', async () => {
+    await page.selectOption('#map-2-ref_col', '');
+    await page.click('#win-2 [data-role=apply-mapping]');
+    await page.waitForSelector('#confirm-dialog[open]');
+    await page.click('#confirm-cancel');
+    await waitIdle(page);
+    assert.equal(await field(page, 'total_groups'), '8');
+    assert.equal(await page.inputValue('#map-2-ref_col'), 'Referencia_Bancaria', 'the editor shows the mapping in use again');
+  });
+
+  test('clearing everything asks first and empties both windows', async () => {
+    await page.click('#btn-clear');
+    await page.waitForSelector('#confirm-dialog[open]');
+    await page.keyboard.press('Escape');
+    assert.equal(await field(page, 'total_records_1'), '13');
+    const msg = await messageOf(page, async () => { await page.click('#btn-clear'); await confirm(page); });
+    assert.deepEqual(msg, { text: 'Todas las grillas y datos han sido limpiados.', kind: 'success' });
+    assert.deepEqual(await fields(page, ['total_records_1', 'total_records_2', 'total_groups']), {
+      total_records_1: '0', total_records_2: '0', total_groups: '0',
+    });
+    assert.equal(await page.isVisible('#win-1 [data-role=dropzone]'), true);
+    assert.equal(await page.isVisible('#win-1 [data-role=config]'), false);
+    const single = await messageOf(page, () => page.click('#win-1 [data-role=export]'));
+    assert.deepEqual(single, { text: 'No hay datos para exportar en la Ventana 1', kind: 'error' });
+    assert.deepEqual(browser.problems, []);
+  });
+});
