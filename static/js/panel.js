@@ -75,11 +75,6 @@ export class WindowPanel {
       $.input.value = '';
       if (file) this.app.uploadInto(this, file);
     });
-    $.uploadLabel.addEventListener('keydown', (e) => {
-      if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); $.input.click(); }
-    });
-    $.uploadLabel.tabIndex = 0;
-    $.uploadLabel.setAttribute('role', 'button');
     $.exportBtn.addEventListener('click', () => this.app.exportSingle(this));
     $.toggleMapping.addEventListener('click', () => this.showSection('mapping', $.toggleMapping.getAttribute('aria-expanded') !== 'true'));
     $.togglePreview.addEventListener('click', () => this.showSection('preview', $.togglePreview.getAttribute('aria-expanded') !== 'true'));

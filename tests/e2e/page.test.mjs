@@ -58,9 +58,9 @@ describe('page', () => {
   });
 
   test('keyboard focus is visible on buttons, fields and the grid', async () => {
-    const ring = async (selector) => {
+    const ring = async (selector, drawnOn = selector) => {
       await page.focus(selector);
-      return page.$eval(selector, (el) => {
+      return page.$eval(drawnOn, (el) => {
         const s = getComputedStyle(el);
         return s.boxShadow !== 'none' || (s.outlineStyle !== 'none' && parseFloat(s.outlineWidth) > 0);
       });
@@ -69,9 +69,12 @@ describe('page', () => {
     await page.focus('#btn-sample');
     await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Tab');
-    for (const sel of ['#btn-sample', '#tolerance', '#match-by-ref', '#grid-1', '#sheet-1', '#win-2 [data-role=search]']) {
+    for (const sel of ['#btn-sample', '#tolerance', '#match-by-ref', '#grid-1', '#map-1-date_col', '#win-2 [data-role=search]',
+      '#win-1 [data-role=toggle-preview]']) {
       assert.equal(await ring(sel), true, `${sel} shows focus`);
     }
+    // The file input is hidden; its focus is drawn on the button-like label.
+    assert.equal(await ring('#file-1', '#win-1 [data-upload-label]'), true, 'upload button shows focus');
     // The grid's keyboard cursor is drawn on the active row.
     await page.focus('#grid-1');
     await page.keyboard.press('ArrowDown');
