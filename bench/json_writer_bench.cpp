@@ -1,0 +1,55 @@
+// Writing the whole state of 100,000 records per window as the JSON reply.
+#include <benchmark/benchmark.h>
+
+#include "app/api.h"
+#include "app/json_writer.h"
+
+using namespace recon;
+
+namespace {
+
+RecordList make_records(const std::string& prefix, size_t n) {
+    auto cols = std::make_shared<std::vector<std::string>>(
+        std::vector<std::string>{"Fecha", "Concepto", "Comprobante", "Importe"});
+    RecordList out(n);
+    for (size_t i = 0; i < n; ++i) {
+        MovementRecord& r = out[i];
+        r.id = prefix + "_" + std::to_string(i + 1);
+        r.row_index = static_cast<int64_t>(i + 1);
+        r.date = "2025-09-" + std::string(i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1);
+        r.date_display = "01/09/2025";
+        r.concept_ = "Transferencia recibida cliente número " + std::to_string(i);
+        r.ref = std::to_string(40000 + i);
+        r.ref_norm = r.ref;
+        r.amount = (i % 2 ? -1.0 : 1.0) * (1000.0 + static_cast<double>(i) * 0.37);
+        r.abs_amount = std::abs(r.amount);
+        if (i % 3 == 0) {
+            r.status = STATUS_MATCHED;
+            r.match_id = format_match_id(static_cast<int64_t>(i / 3 + 1));
+            r.matched_with = {Json("A2_" + std::to_string(i + 1))};
+            r.match_notes = "Coincidencia por Importe ($1,000.00) (misma fecha)";
+        }
+        r.original_columns = cols;
+        r.original_values = {CellValue{r.date_display}, CellValue{r.concept_}, CellValue{r.ref}, CellValue{r.amount}};
+    }
+    return out;
+}
+
+void BM_StateReply(benchmark::State& st) {
+    AppState state;
+    state.file1.records = make_records("A1", static_cast<size_t>(st.range(0)));
+    state.file2.records = make_records("A2", static_cast<size_t>(st.range(0)));
+    size_t bytes = 0;
+    for (auto _ : st) {
+        Reply r = api_state(state);
+        bytes = r.body.size();
+        benchmark::DoNotOptimize(r.body.data());
+    }
+    st.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+    st.SetBytesProcessed(static_cast<int64_t>(bytes) * st.iterations());
+}
+BENCHMARK(BM_StateReply)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
