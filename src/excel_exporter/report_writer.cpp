@@ -28,6 +28,13 @@ void check_cell(uint32_t row, uint16_t col) {
     if (col >= LXW_COL_MAX) fail("la hoja supera el máximo de 16.384 columnas");
 }
 
+// A cell of a row that is still open for writing.
+void check_cell(ReportSheet& sheet, uint32_t row, uint16_t col) {
+    check_cell(row, col);
+    if (row < sheet.first_open_row) fail("las filas se escriben en orden");
+    sheet.first_open_row = row;
+}
+
 // Records what the cell counts with when its column is sized.
 void note_width(ReportSheet& sheet, uint32_t row, uint16_t col, size_t length) {
     if (sheet.longest.size() <= col) {
@@ -127,7 +134,7 @@ lxw_format* format_for(ReportWorkbook& book, const CellStyle& style) {
 }
 
 void write_text(ReportSheet& sheet, uint32_t row, uint16_t col, std::string_view text, const CellStyle& style) {
-    check_cell(row, col);
+    check_cell(sheet, row, col);
     CellText cell = make_cell_text(text);
     if (cell.stored.empty()) {
         write_blank(sheet, row, col, style);
@@ -143,14 +150,14 @@ void write_real(ReportSheet& sheet, uint32_t row, uint16_t col, double value, co
         write_text(sheet, row, col, format_real(value), style);
         return;
     }
-    check_cell(row, col);
+    check_cell(sheet, row, col);
     check(worksheet_write_number(sheet.worksheet, row, col, value, format_for(*sheet.book, style)),
           "no se pudo escribir un número");
     note_width(sheet, row, col, value == 0.0 ? 0 : format_real(value).size());
 }
 
 void write_integer(ReportSheet& sheet, uint32_t row, uint16_t col, int64_t value, const CellStyle& style) {
-    check_cell(row, col);
+    check_cell(sheet, row, col);
     check(worksheet_write_number(sheet.worksheet, row, col, static_cast<double>(value),
                                  format_for(*sheet.book, style)),
           "no se pudo escribir un número");
@@ -158,14 +165,14 @@ void write_integer(ReportSheet& sheet, uint32_t row, uint16_t col, int64_t value
 }
 
 void write_boolean(ReportSheet& sheet, uint32_t row, uint16_t col, bool value, const CellStyle& style) {
-    check_cell(row, col);
+    check_cell(sheet, row, col);
     check(worksheet_write_boolean(sheet.worksheet, row, col, value ? 1 : 0, format_for(*sheet.book, style)),
           "no se pudo escribir un valor lógico");
     note_width(sheet, row, col, value ? 4 : 0);
 }
 
 void write_blank(ReportSheet& sheet, uint32_t row, uint16_t col, const CellStyle& style) {
-    check_cell(row, col);
+    check_cell(sheet, row, col);
     check(worksheet_write_blank(sheet.worksheet, row, col, format_for(*sheet.book, style)),
           "no se pudo escribir una celda");
     note_width(sheet, row, col, 0);
@@ -173,7 +180,7 @@ void write_blank(ReportSheet& sheet, uint32_t row, uint16_t col, const CellStyle
 
 void write_formula(ReportSheet& sheet, uint32_t row, uint16_t col, const std::string& formula, double result,
                    const CellStyle& style) {
-    check_cell(row, col);
+    check_cell(sheet, row, col);
     // A stored result must be a finite number; a viewer that does not
     // recalculate would otherwise show a broken value.
     if (!std::isfinite(result)) result = 0.0;
@@ -185,7 +192,7 @@ void write_formula(ReportSheet& sheet, uint32_t row, uint16_t col, const std::st
 
 void merge_text(ReportSheet& sheet, uint32_t row, uint16_t first_col, uint16_t last_col, std::string_view text,
                 const CellStyle& style) {
-    check_cell(row, last_col);
+    check_cell(sheet, row, last_col);
     CellText cell = make_cell_text(text);
     check(worksheet_merge_range(sheet.worksheet, row, first_col, row, last_col, cell.stored.c_str(),
                                 format_for(*sheet.book, style)),
@@ -195,7 +202,7 @@ void merge_text(ReportSheet& sheet, uint32_t row, uint16_t first_col, uint16_t l
 }
 
 void set_row_height(ReportSheet& sheet, uint32_t row, double points) {
-    check_cell(row, 0);
+    check_cell(sheet, row, 0);
     check(worksheet_set_row(sheet.worksheet, row, points, nullptr), "no se pudo fijar el alto de una fila");
 }
 

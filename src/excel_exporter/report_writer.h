@@ -29,6 +29,8 @@ struct ReportSheet {
     // Column widths to store (0: default), applied once when serialising so
     // that a column set twice ends with one width.
     std::vector<int> widths;
+    // Lowest row that may still be written (rows are streamed out in order).
+    uint32_t first_open_row = 0;
 };
 
 // Owns the libxlsxwriter workbook and the anonymous in-memory file it is

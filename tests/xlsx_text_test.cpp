@@ -1,0 +1,109 @@
+// Texts for XLSX cells and sheet titles, and the Unicode helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "excel_exporter/xlsx_text.h"
+
+using namespace recon;
+
+TEST(CellText, CleansEscapesAndCounts) {
+    struct Case {
+        std::string input, stored;
+        size_t length;
+    } cases[] = {
+        {"plain", "plain", 5},
+        {"", "", 0},
+        {"=SUM(A1)", "=SUM(A1)", 8},
+        {"\u00f1and\u00fa", "\u00f1and\u00fa", 5},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr\r", 10},
+        {std::string("a\x00" "b\x01\x1f" "c", 6), "abc", 3},
+        {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF", "ab", 2},                // U+FFFE, U+FFFF
+        {"_x0041_", "_x005F_x0041_", 7},                           // shown as written
+        {"_x00e9_ and _X0041_ and _x12_", "_x005F_x00e9_ and _X0041_ and _x12_", 29},
+        {"__x0041__", "__x005F_x0041__", 9},
+        {"_x00\x01" "41_", "_x005F_x0041_", 7},                    // escaped after cleaning
+        {"bad \xC3\x28", "bad \xEF\xBF\xBD(", 6},                  // ill-formed: U+FFFD
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},  // an encoded surrogate
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 1},               // outside the BMP
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},               // overlong form
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const CellText t = make_cell_text(c.input);
+        EXPECT_EQ(t.stored, c.stored);
+        EXPECT_EQ(t.length, c.length);
+    }
+}
+
+TEST(CellText, CutAtTheCellLimitInUtf16Units) {
+    EXPECT_EQ(make_cell_text(std::string(40000, 'x')).stored, std::string(32767, 'x'));
+    EXPECT_EQ(make_cell_text(std::string(32767, 'x')).length, 32767u);
+
+    std::string faces;
+    for (int i = 0; i < 20000; ++i) faces += "\xF0\x9F\x98\x80";  // two UTF-16 units each
+    const CellText t = make_cell_text(faces);
+    EXPECT_EQ(t.length, 16383u);
+    EXPECT_EQ(t.stored.size(), 16383u * 4);
+
+    // An escaped underscore counts with its stored length: 2520 sequences
+    // take 32760 units, the next escaped "_" the last 7.
+    std::string escapes;
+    for (int i = 0; i < 5000; ++i) escapes += "_x0041_";
+    const CellText e = make_cell_text(escapes);
+    EXPECT_EQ(e.stored.size(), MAX_CELL_TEXT);
+    EXPECT_EQ(e.length, 2520u * 7 + 1);
+    EXPECT_EQ(e.stored.substr(e.stored.size() - 20), "_x005F_x0041__x005F_");
+}
+
+TEST(SheetTitle, ValidForAWorkbook) {
+    struct Case {
+        std::string input, title;
+    } cases[] = {
+        {"Detalle Banco", "Detalle Banco"},
+        {"a\\b/c?d*e[f]g:h", "a_b_c_d_e_f_g_h"},
+        {"'quoted'", "_quoted_"},
+        {"it's", "it's"},
+        {"tab\there", "tab_here"},
+        {"", "_"},
+        {std::string(40, 'x'), std::string(31, 'x')},
+        {"Detalle \u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1"
+         "\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1",
+         "Detalle \u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1"
+         "\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1\u00f1"},  // 31 code points
+        {"Detalle abcdefghijklmnopqrstuv'", "Detalle abcdefghijklmnopqrstuv_"},
+        {"Detalle abcdefghijklmnopqrstuv'xy", "Detalle abcdefghijklmnopqrstuv_"},  // apostrophe left last by the cut
+        {"x\xFFy", "x\xEF\xBF\xBDy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(clean_sheet_title(c.input), c.title);
+    }
+}
+
+TEST(UnicodeHelpers, CodePointsAndCase) {
+    EXPECT_EQ(count_code_points("\u00f1and\u00fa"), 5u);
+    EXPECT_EQ(count_code_points(""), 0u);
+    EXPECT_EQ(first_code_points("\u00f1and\u00fa", 2), "\u00f1a");
+    EXPECT_EQ(first_code_points("abc", 10), "abc");
+    EXPECT_EQ(first_code_points("abc", 0), "");
+
+    struct Case {
+        const char* text;
+        const char* upper;
+    } cases[] = {
+        {"Mayor Contable", "MAYOR CONTABLE"},
+        {"Stra\u00dfe", "STRASSE"},
+        {"\u00f1and\u00fa 2025", "\u00d1AND\u00da 2025"},
+        {"Mayor_Contable_Ejemplo", "MAYOR_CONTABLE_EJEMPLO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(utf8_upper(c.text), c.upper);
+    }
+    EXPECT_EQ(utf8_lower("D\u00c9BITO \u0130VA"), "d\u00e9bito i\u0307va");
+
+    EXPECT_TRUE(equal_ignoring_case("Detalle Banco", "detalle BANCO"));
+    EXPECT_TRUE(equal_ignoring_case("Detalle \u00d1and\u00fa", "DETALLE \u00f1AND\u00da"));
+    EXPECT_FALSE(equal_ignoring_case("Detalle Banco", "Detalle Banco1"));
+}
