@@ -77,7 +77,7 @@ class App {
     const groups = state.match_groups && typeof state.match_groups === 'object' ? Object.values(state.match_groups) : [];
     if (this.highlighted && !groups.some((g) => g.match_id === this.highlighted)) this.highlighted = null;
     this.groups.setGroups(groups, this.highlighted);
-    document.getElementById('groups-count').textContent = `(${groups.length})`;
+    document.getElementById('groups-count').textContent = `(${formatCount(groups.length)})`;
     document.getElementById('groups-empty').hidden = groups.length > 0;
     for (const n of [1, 2]) this.panels[n].grid.setHighlight(this.highlighted);
     this.selectionChanged();

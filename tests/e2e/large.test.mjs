@@ -99,6 +99,32 @@ describe('100,000 movements in one window', () => {
     assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 50.000.550.000,00 (100.000)');
     await page.keyboard.press('Escape');
     assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)');
+  });
+
+  test('the same file in the other window pairs every movement; the group list draws only a few rows', { timeout: 300_000 }, async () => {
+    await setFilter(page, 1, 'all');
+    const up = await messageOf(page, () => page.setInputFiles('#file-2', path.join(dir, 'mayor_grande.xlsx')), { timeout: 240_000 });
+    assert.equal(up.kind, 'success');
+    const auto = await messageOf(page, () => page.click('#btn-auto'), { timeout: 240_000 });
+    assert.equal(auto.text, 'Conciliación automática ejecutada: se crearon 100000 grupos de cruce.');
+    assert.equal(await field(page, 'total_groups'), '100.000');
+    assert.equal(await field(page, 'percentage_matched_1'), '100,0 %');
+    assert.equal((await page.textContent('#groups-count')).trim(), '(100.000)');
+    const drawn = await page.$$eval('#groups-list .group-row', (r) => r.length);
+    assert.ok(drawn > 3 && drawn <= 40, `${drawn} group rows drawn`);
+    await page.$eval('#groups-list', (l) => { l.scrollTop = l.scrollHeight; });
+    await page.waitForSelector('#groups-list .group-row[data-group="M-100000"]');
+    assert.ok(await page.$$eval('#groups-list .group-row', (r) => r.length) <= 40);
+    // Picking the last group highlights its rows in both windows, scrolled into view.
+    const items = (await page.textContent('#groups-list .group-row[data-group="M-100000"] .group-items')).trim();
+    const m = /^(A1_\d+) ↔ (A2_\d+)$/.exec(items);
+    assert.ok(m, `one pair per group: ${items}`);
+    await page.click('#groups-list .group-row[data-group="M-100000"] .group-pick');
+    await page.waitForSelector('#grid-1 .grid-row.is-highlight');
+    await page.waitForSelector('#grid-2 .grid-row.is-highlight');
+    const lit = await page.$$eval('.grid-row.is-highlight', (r) => r.map((x) => x.dataset.id).sort());
+    assert.deepEqual(lit, [m[1], m[2]]);
+    assert.ok(await domRows() <= MAX_DOM_ROWS);
     assert.deepEqual(browser.problems, []);
   });
 });

@@ -144,4 +144,14 @@ describe('uploading files', () => {
     assert.equal((await page.textContent('#win-1 .win-file')).trim(), 'otro.xlsx');
     assert.deepEqual(browser.problems, []);
   });
+
+  test('when the server is gone, actions say so instead of failing silently', async () => {
+    await server.stop();
+    const msg = await messageOf(page, () => page.click('#btn-sample'));
+    assert.equal(msg.kind, 'error');
+    assert.match(msg.text, /No se pudo conectar con el servidor/);
+    const exp = await messageOf(page, () => page.click('#btn-report'));
+    assert.match(exp.text, /No se pudo conectar con el servidor/);
+    assert.equal(await page.isDisabled('#btn-sample'), false, 'the page stays usable');
+  });
 });

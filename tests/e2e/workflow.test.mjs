@@ -172,6 +172,10 @@ describe('sample workflow', () => {
     assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 664.400,50 (3)');
     await page.keyboard.press('Escape');
     assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)');
+    await page.keyboard.press('Control+a');
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 2.518.250,75 (13)');
+    await page.click('#win-1 [data-role=clear-selection]');
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)');
   });
 
   test('a group highlights its records, and a reconciled record points at its group', async () => {
