@@ -62,7 +62,6 @@ export class MovementGrid {
         btn.type = 'button';
         btn.className = 'sort-btn';
         btn.dataset.sort = col.key;
-        btn.tabIndex = -1;
         btn.innerHTML = `<span>${col.label}</span><span class="sort-ind" aria-hidden="true"></span>`;
         btn.title = `Ordenar por ${col.title || col.label}`;
         cell.appendChild(btn);

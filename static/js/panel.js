@@ -214,6 +214,7 @@ export class WindowPanel {
     this.selects.amount_mode.value = m.amount_mode === 'debe_haber' ? 'debe_haber' : 'single';
     this._syncModeFields();
     this.$.applyMapping.disabled = true;
+    this.$.applyMapping.dataset.dirty = '';
     this.$.mapBrief.textContent = this._mappingBrief(m);
     this.$.mapBrief.title = this.$.mapBrief.textContent;
   }

@@ -224,7 +224,9 @@ describe('sample workflow', () => {
     assert.equal(await page.getAttribute('#grid-1 [role=columnheader]:has(.sort-btn[data-sort=amount])', 'aria-sort'), 'ascending');
     await page.click('#grid-1 .sort-btn[data-sort=amount]');
     assert.equal((await shownRows(page, 1))[0].id, 'A1_1');
-    await page.click('#grid-1 .sort-btn[data-sort=amount]');
+    // The column headers sort from the keyboard too.
+    await page.focus('#grid-1 .sort-btn[data-sort=amount]');
+    await page.keyboard.press('Enter');
     assert.equal((await shownRows(page, 1))[0].id, 'A1_1');
     assert.equal((await shownRows(page, 1))[1].id, 'A1_2');
   });
@@ -274,6 +276,9 @@ describe('sample workflow', () => {
     assert.deepEqual(m1, { text: 'Ventana 1: 13 movimientos por $ 2.518.250,75.', kind: 'success' });
     assert.equal(await page.inputValue('#map-1-ref_col'), 'Nro_Comprobante');
     assert.equal(await page.isDisabled('#win-1 [data-role=apply-mapping]'), true);
+    await row(page, 1, 'A1_3').click();   // any later redraw of the controls keeps it disabled
+    assert.equal(await page.isDisabled('#win-1 [data-role=apply-mapping]'), true);
+    await page.click('#btn-clear-sel');
     assert.equal((await page.textContent(`#grid-1 .grid-row[data-id="A1_1"] .c-ref`)).trim(), 'REC-901');
 
     await page.click('#win-2 [data-role=toggle-mapping]');
