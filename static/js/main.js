@@ -304,10 +304,10 @@ function showClosedPage(message) {
     <div class="closed-card">
       <svg viewBox="0 0 32 32" width="56" height="56" aria-hidden="true"><rect x="1" y="1" width="30" height="30" rx="7" fill="#1F4E79"/><path d="M10 16.5l4 4 8-9" fill="none" stroke="#8FD694" stroke-width="3" stroke-linecap="round" stroke-linejoin="round"/></svg>
       <h1>La aplicación se cerró</h1>
-      <p></p>
-      <p class="muted">Ya puede cerrar esta pestaña. Para volver a usarla, inicie de nuevo el programa.</p>
+      <p>Ya puede cerrar esta pestaña. Para volver a usarla, inicie de nuevo el programa.</p>
+      <p class="server-note"></p>
     </div>`;
-  main.querySelector('p').textContent = message || 'Cerrando aplicación...';
+  main.querySelector('.server-note').textContent = `Servidor: ${message || 'Cerrando aplicación...'}`;
   document.body.replaceChildren(main);
 }
 
