@@ -43,8 +43,18 @@ std::string clean_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x80) {  // printable ASCII, the common case
+            out += text[i++];
+            continue;
+        }
         UChar32 c = next_code_point(text, i);
-        if (!is_forbidden_in_xml(c)) append_utf8(out, c);
+        if (is_forbidden_in_xml(c)) continue;
+        if (c == REPLACEMENT)
+            append_utf8(out, c);  // also stands for an ill-formed sequence
+        else
+            out.append(text, start, i - start);
     }
     return out;
 }
@@ -74,9 +84,26 @@ icu::UnicodeString from_utf8(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// True when the text is printable ASCII (tab, line feed and carriage return
+// allowed) without an underscore: nothing to clean, escape or count.
+bool is_plain_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x7F || c == '_' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) return false;
+    return true;
+}
+
+}  // namespace
+
 CellText make_cell_text(std::string_view text) {
-    const std::string clean = clean_utf8(text);
     CellText result;
+    if (text.size() <= MAX_CELL_TEXT && is_plain_ascii(text)) {
+        result.stored.assign(text);
+        result.length = text.size();
+        return result;
+    }
+    const std::string clean = clean_utf8(text);
     result.stored.reserve(clean.size());
     size_t units = 0;
     for (size_t i = 0; i < clean.size();) {

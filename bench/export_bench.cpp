@@ -1,0 +1,153 @@
+// Time, output size and peak memory of the two XLSX reports for large
+// windows (100,000 records each by default).
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "excel_exporter/reconciliation_workbook.h"
+#include "excel_exporter/single_export.h"
+#include "reconciler/records.h"
+
+namespace {
+
+using namespace recon;
+
+double peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
+}
+
+std::string two_digits(int64_t n) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02lld", static_cast<long long>(n));
+    return buf;
+}
+
+// Window 1 looks like a ledger (six source columns, debit and credit), window
+// 2 like a bank statement (four columns, signed amounts). Four records in
+// five are paired one to one; every hundredth group joins three ledger
+// records to one bank record.
+struct Windows {
+    RecordList ledger, bank;
+};
+
+Windows make_windows(size_t n) {
+    Windows w;
+    auto ledger_cols = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"Fecha", "Asiento", "Concepto", "Nro_Comprobante", "Debe", "Haber"});
+    auto bank_cols = std::make_shared<const std::vector<std::string>>(
+        std::vector<std::string>{"Fecha_Operacion", "Referencia_Bancaria", "Descripcion_Movimiento", "Importe"});
+    w.ledger.reserve(n);
+    w.bank.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto k = static_cast<int64_t>(i + 1);
+        const std::string date = two_digits(k % 28 + 1) + "/09/2025";
+        const double amount = std::round(static_cast<double>((k * 7919) % 1000000) * 1.25) / 100.0 + 1.0;
+        const bool credit = k % 3 == 0;
+
+        MovementRecord a;
+        a.id = "A1_" + std::to_string(k);
+        a.row_index = k;
+        a.date = "2025-09-" + two_digits(k % 28 + 1);
+        a.date_display = date;
+        a.concept_ = "Pago Proveedor Distribuidora Norte Ch. #" + std::to_string(4400 + k);
+        a.ref = std::to_string(100 + k);
+        a.ref_norm = a.ref;
+        a.debe = credit ? 0.0 : amount;
+        a.haber = credit ? amount : 0.0;
+        a.amount = a.debe - a.haber;
+        a.abs_amount = amount;
+        a.original_columns = ledger_cols;
+        a.original_values = {date, 100 + k, a.concept_, "CH-" + std::to_string(k), a.debe, a.haber};
+        w.ledger.push_back(std::move(a));
+
+        MovementRecord b;
+        b.id = "A2_" + std::to_string(k);
+        b.row_index = k;
+        b.date = "2025-09-" + two_digits(k % 28 + 1);
+        b.date_display = date;
+        b.concept_ = "REF-" + std::to_string(k);
+        b.amount = credit ? -amount : amount;
+        b.abs_amount = amount;
+        b.original_columns = bank_cols;
+        b.original_values = {date, b.concept_, "DEBITO CHEQUE " + std::to_string(90000000 + k), b.amount};
+        w.bank.push_back(std::move(b));
+    }
+    int64_t group = 0;
+    for (size_t i = 0; i + 3 < n; i += 5) {
+        const std::string id = format_match_id(++group);
+        if (group % 100 == 0) {
+            std::vector<Json> ids1;
+            for (size_t j = i; j < i + 3; ++j) ids1.emplace_back(w.ledger[j].id);
+            for (size_t j = i; j < i + 3; ++j) {
+                MovementRecord& a = w.ledger[j];
+                a.status = STATUS_MATCHED;
+                a.match_id = id;
+                a.matched_with = {Json(w.bank[i].id)};
+                a.match_notes = "Conciliación manual de grupo (3 a 1 partidas)";
+            }
+            MovementRecord& b = w.bank[i];
+            b.status = STATUS_MATCHED;
+            b.match_id = id;
+            b.matched_with = ids1;
+            b.match_notes = "Conciliación manual de grupo (3 a 1 partidas)";
+            continue;
+        }
+        for (size_t j = i; j < i + 4; ++j) {
+            const std::string pair_id = j == i ? id : format_match_id(++group);
+            const std::string notes = "Coincidencia por Importe ($" + format_amount_en(w.ledger[j].abs_amount) +
+                                      ") (dif. fecha: 1 días)";
+            for (auto* r : {&w.ledger[j], &w.bank[j]}) {
+                r->status = STATUS_MATCHED;
+                r->match_id = pair_id;
+                r->match_notes = notes;
+            }
+            w.ledger[j].matched_with = {Json(w.bank[j].id)};
+            w.bank[j].matched_with = {Json(w.ledger[j].id)};
+        }
+    }
+    return w;
+}
+
+void BM_ReconciliationWorkbook(benchmark::State& state) {
+    const Windows w = make_windows(static_cast<size_t>(state.range(0)));
+    const ReconciliationSummary summary = compute_summary(w.ledger, w.bank, "Mayor", "Banco");
+    const double rss_before = peak_rss_mib();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string xlsx = generate_reconciliation_excel(w.ledger, w.bank, summary, "Mayor", "Banco");
+        bytes = xlsx.size();
+        benchmark::DoNotOptimize(xlsx);
+    }
+    state.counters["output_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["peak_rise_MiB"] = peak_rss_mib() - rss_before;
+}
+
+void BM_SingleExport(benchmark::State& state) {
+    const Windows w = make_windows(static_cast<size_t>(state.range(0)));
+    const double rss_before = peak_rss_mib();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string xlsx = generate_single_file_excel(w.ledger, "Mayor_Contable.xlsx", "Ventana 1");
+        bytes = xlsx.size();
+        benchmark::DoNotOptimize(xlsx);
+    }
+    state.counters["output_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MiB"] = peak_rss_mib();
+    state.counters["peak_rise_MiB"] = peak_rss_mib() - rss_before;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReconciliationWorkbook)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SingleExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
