@@ -231,7 +231,8 @@ Classified classify_cell(const RawCell& c, const RawSheet& sheet, bool read_text
     return out;
 }
 
-// The value a cell keeps in a mixed column (or names a header).
+// The value a cell keeps in a mixed column (or names a header); a text that
+// reads as a number stays a text there.
 CellValue own_value(const Classified& k, const RawCell& c, const RawSheet& sheet) {
     switch (k.cls) {
         case Cls::missing: return {};
@@ -354,13 +355,17 @@ CellTable build_cell_table(const RawSheet& sheet) {
     table.kinds.reserve(cols);
     table.cells.reserve(cols);
 
+    // Each column's cells are classified once, into this scratch space.
+    std::vector<Classified> classified(data_rows);
     for (uint64_t c = 0; c < cols; ++c) {
         // First pass: the column's kind.
         bool any_missing = false, any_value = false;
         bool all_numeric = true, all_integer = true, all_datetime = true, all_boolean = true;
         for (uint64_t r = 1; r < rows; ++r) {
             const RawCell* rc = cell_at(r, c);
-            Cls k = rc ? classify_cell(*rc, sheet, true).cls : Cls::missing;
+            Classified& slot = classified[r - 1];
+            slot = rc ? classify_cell(*rc, sheet, true) : Classified{};
+            const Cls k = slot.cls;
             if (k == Cls::missing) {
                 any_missing = true;
                 all_boolean = false;
@@ -387,10 +392,9 @@ CellTable build_cell_table(const RawSheet& sheet) {
         // Second pass: the values.
         std::vector<CellValue> values(data_rows);
         for (uint64_t r = 1; r < rows; ++r) {
-            const RawCell* rc = cell_at(r, c);
-            if (!rc) continue;
-            Classified k = classify_cell(*rc, sheet, kind == ColumnKind::integer || kind == ColumnKind::real);
+            const Classified& k = classified[r - 1];
             if (k.cls == Cls::missing) continue;
+            const RawCell* rc = cell_at(r, c);
             CellValue& out = values[r - 1];
             switch (kind) {
                 case ColumnKind::integer: out = k.integer; break;

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -34,15 +35,16 @@ constexpr unsigned XML_OPTIONS = pugi::parse_escapes | pugi::parse_eol | pugi::p
 
 [[noreturn]] void fail(const std::string& msg) { throw std::runtime_error(msg); }
 
-// Element or attribute name without its namespace prefix.
-std::string_view local_name(const char* name) {
-    std::string_view n(name);
-    size_t colon = n.rfind(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+// Whether a name is `local`, with or without a namespace prefix; without
+// copying or measuring it first.
+bool name_is(const char* name, std::string_view local) {
+    if (std::strncmp(name, local.data(), local.size()) == 0 && name[local.size()] == '\0') return true;
+    const char* colon = std::strrchr(name, ':');
+    return colon && std::strncmp(colon + 1, local.data(), local.size()) == 0 && colon[1 + local.size()] == '\0';
 }
 
 bool is(const pugi::xml_node& n, std::string_view local) {
-    return n.type() == pugi::node_element && local_name(n.name()) == local;
+    return n.type() == pugi::node_element && name_is(n.name(), local);
 }
 
 pugi::xml_node child(const pugi::xml_node& parent, std::string_view local) {
@@ -53,7 +55,7 @@ pugi::xml_node child(const pugi::xml_node& parent, std::string_view local) {
 
 pugi::xml_attribute attr(const pugi::xml_node& n, std::string_view local) {
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-        if (local_name(a.name()) == local) return a;
+        if (name_is(a.name(), local)) return a;
     return {};
 }
 
@@ -537,6 +539,9 @@ void read_row(const pugi::xml_node& row, uint32_t& next_row, RawSheet& sheet, co
 }
 
 void read_worksheet(std::string& xml, RawSheet& sheet, const SheetContext& ctx) {
+    // A cell takes at least 16 bytes of XML. Reserving for that many saves
+    // the copies of a growing vector; pages never written cost nothing.
+    sheet.cells.reserve(static_cast<size_t>(std::min<uint64_t>(xml.size() / 16, MAX_SHEET_CELLS)));
     uint32_t next_row = 0;
     for_each_list_item(
         xml, "sheetData", "row", ctx.part, [&](const pugi::xml_node& row) { read_row(row, next_row, sheet, ctx); },
