@@ -41,7 +41,7 @@ describe('100,000 movements in one window', () => {
   });
 
   test('the upload reports progress and ends with every movement loaded', { timeout: 300_000 }, async () => {
-    const sawProgress = page.waitForSelector('#win-1 [data-role=progress]:not([hidden])', { timeout: 120_000 }).then(() => true);
+    const sawProgress = page.waitForSelector('#win-1 [data-role=progress]:not([hidden])', { timeout: 120_000 }).then(() => true, () => false);
     const msg = await messageOf(page, () => page.setInputFiles('#file-1', path.join(dir, 'mayor_grande.xlsx')), { timeout: 240_000 });
     assert.deepEqual(msg, { text: '«mayor_grande.xlsx» cargado en la Ventana 1: 100.000 movimientos.', kind: 'success' });
     assert.equal(await sawProgress, true);

@@ -73,6 +73,11 @@ describe('sample workflow', () => {
   test('automatic reconciliation with the defaults creates 8 groups', async () => {
     assert.equal(await page.inputValue('#tolerance'), '3');
     assert.equal(await page.isChecked('#match-by-ref'), true);
+    await page.fill('#tolerance', '-2');
+    const bad = await messageOf(page, () => page.click('#btn-auto'));
+    assert.deepEqual(bad, { text: 'La tolerancia debe ser un número entero de días, cero o mayor.', kind: 'error' });
+    assert.equal(await field(page, 'total_groups'), '0', 'nothing was sent');
+    await page.fill('#tolerance', '3');
     const msg = await messageOf(page, () => page.click('#btn-auto'));
     assert.deepEqual(msg, { text: 'Conciliación automática ejecutada: se crearon 8 grupos de cruce.', kind: 'success' });
     assert.deepEqual(await fields(page, [
