@@ -11,6 +11,7 @@ import { startServer, BUILD_DIR } from './lib/server.mjs';
 import { launch, screenshot } from './lib/browser.mjs';
 import { openApp, messageOf, confirm, field, shownRows, footer } from './lib/page.mjs';
 import { buildXlsx, movementRows } from './lib/xlsx.mjs';
+import { buildTextPdf } from './lib/pdf.mjs';
 
 describe('uploading files', () => {
   let server;
@@ -143,6 +144,26 @@ describe('uploading files', () => {
     assert.equal(await field(page, 'total_records_1'), '2');
     assert.equal((await page.textContent('#win-1 .win-file')).trim(), 'otro.xlsx');
     assert.deepEqual(browser.problems, []);
+  });
+
+  test('a PDF statement with selectable text is read into its own sheet', async () => {
+    const file = path.join(dir, 'Extracto Septiembre.pdf');
+    fs.writeFileSync(file, buildTextPdf([
+      'EXTRACTO BANCARIO - SEPTIEMBRE 2025',
+      '02/09/2025 DEPOSITO EN EFECTIVO 450.000,00',
+      '04/09/2025 DEBITO CHEQUE 4401 (125.000,00)',
+      '05/09/2025 CREDITO TRANSFERENCIA INMEDIATA 320.000,00',
+    ]));
+    const msg = await messageOf(page, () => page.setInputFiles('#file-2', file));
+    assert.deepEqual(msg, { text: '«Extracto Septiembre.pdf» cargado en la Ventana 2: 3 movimientos.', kind: 'success' });
+    assert.deepEqual(await page.$$eval('#sheet-2 option', (o) => o.map((x) => x.value)), ['Movimientos_PDF']);
+    const rows = await shownRows(page, 2);
+    assert.deepEqual(rows.map((r) => [r.date, r.amount]), [
+      ['02/09/2025', '$ 450.000,00'],
+      ['04/09/2025', '($ 125.000,00)'],
+      ['05/09/2025', '$ 320.000,00'],
+    ]);
+    assert.equal(await field(page, 'total_amount_2'), '$ 895.000,00');
   });
 
   test('when the server is gone, actions say so instead of failing silently', async () => {
