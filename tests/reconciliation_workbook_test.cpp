@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "excel_exporter/reconciliation_workbook.h"
+#include "reconciler/workbook_reader.h"
 #include "report_sample_records.h"
 #include "xlsx_inspect.h"
 
@@ -337,6 +338,23 @@ TEST_F(SampleReport, OpensInOpenpyxl) {
     EXPECT_EQ(*out, SUMMARY + "|" + DETAIL1 + "|" + DETAIL2 + "|" + MATCHES + "|" + PENDING +
                         "\n2518250.75 0.956 $ #,##0.00;($ #,##0.00);\"-\"\n"
                         "105 ($150,000.00), 106 ($250,000.00), 107 ($100,000.00)\n");
+}
+
+TEST_F(SampleReport, ReadsBackWithTheWorkbookReader) {
+    const SheetSet set = read_excel_file(bytes(), "Conciliacion_Contable_Bancaria.xlsx");
+    EXPECT_EQ(set.names(), (std::vector<std::string>{SUMMARY, DETAIL1, DETAIL2, MATCHES, PENDING}));
+    const CellTable* detail = set.find(DETAIL1);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->columns,
+              (std::vector<std::string>{"ID Match", "Estado Conciliaci\u00f3n", "Fecha", "Nro. Comprobante / Ref",
+                                        "Concepto / Detalle", "Importe (ARS)", "Referencia Cruzada",
+                                        "Detalle de Coincidencia"}));
+    ASSERT_EQ(detail->row_count(), 14u);
+    EXPECT_EQ(text_form(detail->cell(0, 1)), "Conciliado");
+    EXPECT_EQ(text_form(detail->cell(13, 0)), "TOTAL GENERAL");
+    EXPECT_EQ(text_form(detail->cell(13, 5)), "2518250.75");
+    EXPECT_EQ(set.find(MATCHES)->row_count(), 11u);
+    EXPECT_EQ(set.find(PENDING)->row_count(), 4u);
 }
 
 TEST(ReconciliationWorkbook, EmptyWindowGivesHeaderAndZeroTotal) {

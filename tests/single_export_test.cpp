@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "excel_exporter/single_export.h"
+#include "reconciler/workbook_reader.h"
 #include "report_sample_records.h"
 #include "xlsx_inspect.h"
 
@@ -123,6 +124,17 @@ TEST(SingleExport, SampleLedgerLayout) {
     // formula text 12 + 4; J: the header 18 + 4. The title never counts.
     EXPECT_EQ(s.widths, (std::map<int, double>{{1, 6}, {2, 13}, {3, 14}, {4, 14}, {5, 12}, {6, 48}, {7, 19},
                                                {8, 16}, {9, 16}, {10, 22}}));
+
+    // The project's own reader finds the header row under the title and
+    // reads the totals' stored results.
+    const SheetSet set = read_excel_file(bytes, "Mayor_Contable_Ejemplo_Exportado.xlsx");
+    ASSERT_EQ(set.names(), std::vector<std::string>{"Movimientos"});
+    const CellTable& table = set.sheets[0].second;
+    EXPECT_EQ(table.columns, headers(s));
+    ASSERT_EQ(table.row_count(), 14u);
+    EXPECT_EQ(text_form(table.cell(13, 6)), "TOTAL GENERAL");
+    EXPECT_EQ(text_form(table.cell(13, 7)), "1455200");
+    EXPECT_EQ(text_form(table.cell(13, 8)), "1063050.75");
 
     const auto out = run_openpyxl(bytes,
                                   "ws = wb.active\n"
