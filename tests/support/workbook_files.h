@@ -28,14 +28,19 @@ inline std::vector<std::string> column_texts(const recon::CellTable& t, size_t c
 }
 
 
-// A directory of its own for the running test, emptied first.
+// A directory of its own for the running test, emptied when the test first
+// asks for it.
 inline std::filesystem::path scratch_dir() {
+    static std::string emptied_for;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name)
         if (c == '/' || c == '\\') c = '_';
     std::filesystem::path dir = std::filesystem::path(BINARY_DIR) / "test_tmp" / name;
-    std::filesystem::remove_all(dir);
+    if (emptied_for != name) {
+        std::filesystem::remove_all(dir);
+        emptied_for = name;
+    }
     std::filesystem::create_directories(dir);
     return dir;
 }
