@@ -9,7 +9,9 @@ build_dir=build
 flags=(-DCMAKE_BUILD_TYPE=Release)
 if [[ "${1:-}" == "--sanitize" ]]; then
   build_dir=build-asan
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON)
+  # The browser tests drive the page; the program itself runs under the
+  # sanitizers in the black-box server tests.
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON -DBROWSER_TESTS=OFF)
 fi
 
 ./scripts/install_deps.sh --browser
