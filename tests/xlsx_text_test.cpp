@@ -1,7 +1,13 @@
 // Texts for XLSX cells and sheet titles, and the Unicode helpers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/utf8.h>
 
 #include "excel_exporter/xlsx_text.h"
 
@@ -106,4 +112,60 @@ TEST(UnicodeHelpers, CodePointsAndCase) {
     EXPECT_TRUE(equal_ignoring_case("Detalle Banco", "detalle BANCO"));
     EXPECT_TRUE(equal_ignoring_case("Detalle \u00d1and\u00fa", "DETALLE \u00f1AND\u00da"));
     EXPECT_FALSE(equal_ignoring_case("Detalle Banco", "Detalle Banco1"));
+}
+
+namespace {
+
+// Code points of well-formed UTF-8, or -1 when the text is ill-formed.
+std::vector<UChar32> decode_strict(const std::string& s) {
+    std::vector<UChar32> out;
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (int32_t i = 0; i < static_cast<int32_t>(s.size());) {
+        UChar32 c;
+        U8_NEXT(p, i, static_cast<int32_t>(s.size()), c);
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CellText, ArbitraryBytesGiveStorableTexts) {
+    std::mt19937 rng(20250901);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 64), pick(0, 9);
+    const char* pieces[] = {"_x0041_", "_x00", "\xC3\xB1", "\xF0\x9F\x98\x80", "'", "[", ":", "\r\n", "\xEF\xBF\xBE"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        for (int n = length(rng); n > 0; --n) {
+            const int k = pick(rng);
+            if (k < 9)
+                input += pieces[k];
+            else
+                input += static_cast<char>(byte(rng));
+        }
+        SCOPED_TRACE(round);
+        const CellText t = make_cell_text(input);
+        const auto cps = decode_strict(t.stored);
+        size_t units = 0;
+        for (UChar32 c : cps) {
+            ASSERT_GE(c, 0) << "ill-formed output";
+            EXPECT_FALSE((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF);
+            units += static_cast<size_t>(U16_LENGTH(c));
+        }
+        EXPECT_LE(units, MAX_CELL_TEXT);
+
+        const std::string title = clean_sheet_title(input);
+        const auto tcps = decode_strict(title);
+        size_t title_units = 0;
+        for (UChar32 c : tcps) {
+            ASSERT_GE(c, 0) << "ill-formed title";
+            EXPECT_TRUE(c >= 0x20 && std::u32string_view(U"\\/?*[]:").find(static_cast<char32_t>(c)) ==
+                                         std::u32string_view::npos);
+            title_units += static_cast<size_t>(U16_LENGTH(c));
+        }
+        EXPECT_GE(title_units, 1u);
+        EXPECT_LE(title_units, MAX_SHEET_TITLE);
+        EXPECT_NE(tcps.front(), U'\'');
+        EXPECT_NE(tcps.back(), U'\'');
+    }
 }
