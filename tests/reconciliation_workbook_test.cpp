@@ -162,7 +162,7 @@ TEST_F(SampleReport, SummarySheetCellByCell) {
     EXPECT_EQ(s.merges, (std::vector<std::string>{"A1:D1", "A2:D2"}));
     EXPECT_EQ(s.heights, (std::map<int, double>{{1, 28}, {2, 18}, {4, 24}, {10, 24}}));
     EXPECT_EQ(s.widths, (std::map<int, double>{{1, 38}, {2, 24}, {3, 20}, {4, 48}}));
-    // The exact text of the stored width, as issue-free readers expect it.
+    // The width is stored as the whole number itself.
     EXPECT_NE(book().parts.at("xl/worksheets/sheet1.xml").find("width=\"38\""), std::string::npos);
 }
 

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <map>
-#include <optional>
 #include <unordered_set>
 
 #include "excel_exporter/report_writer.h"
@@ -264,11 +263,12 @@ std::string generate_single_file_excel(const RecordList& records, const std::str
             const std::string trimmed = clean_str(raw);
             const bool empty = is_empty_raw(raw) || trimmed == "nan";
             switch (c.cls) {
-                case ColumnClass::date:
-                    write_text(sheet, row, col, trimmed.empty() || trimmed == "nan" ? text_or_hyphen(r.date_display)
-                                                                                    : std::string_view(trimmed),
+                case ColumnClass::date: {
+                    const bool no_date = trimmed.empty() || trimmed == "nan";
+                    write_text(sheet, row, col, no_date ? text_or_hyphen(r.date_display) : std::string_view(trimmed),
                                centred);
                     break;
+                }
                 case ColumnClass::id:
                     if (!empty)
                         write_text(sheet, row, col, trimmed, centred);
