@@ -31,15 +31,13 @@ std::string_view sector_bytes(const CompoundFile& cf, uint32_t sector) {
 // Follows a chain through an allocation table. Stops at the end marker;
 // throws on an index outside the table, a special value inside the chain or a
 // sector visited twice (a loop). A chain can never be longer than the table.
-std::vector<uint32_t> follow_chain(const std::vector<uint32_t>& table, uint32_t start,
-                                   const char* what) {
+std::vector<uint32_t> follow_chain(const std::vector<uint32_t>& table, uint32_t start, const char* what) {
     std::vector<uint32_t> chain;
     if (start == CFB_END_OF_CHAIN) return chain;
     std::vector<bool> seen(table.size(), false);
     uint32_t cur = start;
     while (cur != CFB_END_OF_CHAIN) {
-        if (cur >= table.size())
-            fail(std::string("cadena de ") + what + " con un sector inválido");
+        if (cur >= table.size()) fail(std::string("cadena de ") + what + " con un sector inválido");
         if (seen[cur]) fail(std::string("cadena de ") + what + " en bucle");
         seen[cur] = true;
         chain.push_back(cur);
@@ -179,7 +177,7 @@ CompoundFile open_compound_file(std::string_view bytes) {
     // The mini stream is the root entry's stream; the mini FAT has its own chain.
     uint32_t first_minifat = load_u32le(header.data() + 0x3C);
     if (first_minifat != CFB_END_OF_CHAIN && first_minifat != CFB_FREE_SECTOR) {
-        for (uint32_t s : follow_chain(cf.fat, first_minifat, "mini FAT"))
+        for (uint32_t s : follow_chain(cf.fat, first_minifat, "tabla mini FAT"))
             append_table(cf.minifat, sector_bytes(cf, s));
     }
     const CfbEntry& root = cf.entries[0];
@@ -220,7 +218,7 @@ std::string read_compound_stream(const CompoundFile& cf, uint32_t index) {
     if (e.size == 0) return {};
     if (e.size >= cf.mini_cutoff) return read_fat_chain(cf, e.start, e.size, "flujo");
 
-    std::vector<uint32_t> chain = follow_chain(cf.minifat, e.start, "mini FAT");
+    std::vector<uint32_t> chain = follow_chain(cf.minifat, e.start, "minisectores");
     if (e.size > static_cast<uint64_t>(chain.size()) * cf.mini_sector_size)
         fail("flujo más largo que su cadena de minisectores");
     std::string out;

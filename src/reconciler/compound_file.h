@@ -29,14 +29,14 @@ struct CfbEntry {
 };
 
 struct CompoundFile {
-    std::string_view data;            // the whole container; must outlive this
+    std::string_view data;  // the whole container; must outlive this
     uint32_t sector_size = 512;
     uint32_t mini_sector_size = 64;
-    uint32_t mini_cutoff = 4096;      // streams smaller than this live in the mini stream
-    std::vector<uint32_t> fat;        // sector allocation table
-    std::vector<uint32_t> minifat;    // mini sector allocation table
-    std::vector<CfbEntry> entries;    // directory, entry 0 is the root
-    std::string mini_stream;          // the root entry's stream
+    uint32_t mini_cutoff = 4096;    // streams smaller than this live in the mini stream
+    std::vector<uint32_t> fat;      // sector allocation table
+    std::vector<uint32_t> minifat;  // mini sector allocation table
+    std::vector<CfbEntry> entries;  // directory, entry 0 is the root
+    std::string mini_stream;        // the root entry's stream
 };
 
 // True when the bytes start with the compound file signature.

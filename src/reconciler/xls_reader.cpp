@@ -237,9 +237,9 @@ struct CodepageDecoder {
         }
         std::u16string wide(bytes.size() * 2 + 2, u'\0');
         UErrorCode err = U_ZERO_ERROR;
-        int32_t n = ucnv_toUChars(cnv, reinterpret_cast<UChar*>(wide.data()),
-                                  static_cast<int32_t>(wide.size()), bytes.data(),
-                                  static_cast<int32_t>(bytes.size()), &err);
+        int32_t n =
+            ucnv_toUChars(cnv, reinterpret_cast<UChar*>(wide.data()), static_cast<int32_t>(wide.size()),
+                          bytes.data(), static_cast<int32_t>(bytes.size()), &err);
         if (U_FAILURE(err)) fail("texto con codificación inválida");
         std::string utf8(static_cast<size_t>(n) * 3 + 1, '\0');
         int32_t len = 0;
@@ -305,7 +305,8 @@ void read_globals(Workbook& wb, RecordStream& rs, bool stream_named_workbook) {
         uint16_t t = bof.type;
         if (t == 0x0009 || t == 0x0209 || t == 0x0409)
             throw std::runtime_error(
-                "El archivo .xls es de una versión de Excel demasiado antigua (BIFF2 a BIFF4) y no se puede leer.");
+                "El archivo .xls es de una versión de Excel demasiado antigua (BIFF2 a BIFF4) y no se puede "
+                "leer.");
         fail("falta el registro BOF del libro");
     }
     uint16_t version = load_u16le(bof.data.data());
@@ -325,18 +326,14 @@ void read_globals(Workbook& wb, RecordStream& rs, bool stream_named_workbook) {
         Record rec = rs.next();
         ByteReader r(rec.data, "registro del libro");
         switch (rec.type) {
-            case REC_EOF:
-                ended = true;
-                break;
+            case REC_EOF: ended = true; break;
             case REC_FILEPASS:
                 throw std::runtime_error(
                     "El archivo .xls está protegido con contraseña (cifrado) y no se puede leer.");
             case REC_CODEPAGE:
                 if (!wb.biff8) wb.decoder.set_codepage(r.u16());
                 break;
-            case REC_DATEMODE:
-                wb.date1904 = r.u16() == 1;
-                break;
+            case REC_DATEMODE: wb.date1904 = r.u16() == 1; break;
             case REC_FORMAT: {
                 uint16_t id = r.u16();
                 wb.formats[id] = wb.string_at(rec.data, 2, !wb.biff8);
@@ -357,8 +354,7 @@ void read_globals(Workbook& wb, RecordStream& rs, bool stream_named_workbook) {
                 if (type == 0) wb.sheets.push_back({std::move(name), offset});
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
     if (!ended) fail("el libro termina sin registro EOF");
@@ -389,8 +385,8 @@ CellRef cell_ref(ByteReader& r) {
     return c;
 }
 
-RawSheet read_sheet(Workbook& wb, std::string_view stream, const Workbook::Sheet& info,
-                    ReadBudget& budget, size_t& scan_budget) {
+RawSheet read_sheet(Workbook& wb, std::string_view stream, const Workbook::Sheet& info, ReadBudget& budget,
+                    size_t& scan_budget) {
     RecordStream rs{stream, info.offset};
     if (info.offset >= stream.size()) fail("hoja fuera del flujo del libro");
     Record bof = rs.next();
@@ -515,13 +511,11 @@ RawSheet read_sheet(Workbook& wb, std::string_view stream, const Workbook::Sheet
             }
             case REC_BLANK:
             case REC_BLANK2:
-            case REC_MULBLANK:
-                break;  // formatting only: an empty cell
+            case REC_MULBLANK: break;  // formatting only: an empty cell
             case REC_FILEPASS:
                 throw std::runtime_error(
                     "El archivo .xls está protegido con contraseña (cifrado) y no se puede leer.");
-            default:
-                break;
+            default: break;
         }
         // A STRING record belongs to the formula just before it (possibly
         // after its shared-formula or array records); any other cell ends the wait.
@@ -564,9 +558,10 @@ std::vector<RawSheet> read_xls_sheets(std::string_view bytes) {
     read_globals(wb, rs, named_workbook);
 
     ReadBudget budget;
-    // Sheets occupy disjoint parts of the stream; a file whose sheets overlap
-    // could otherwise make us scan the same records again and again.
-    size_t scan_budget = stream.size();
+    // Sheets occupy disjoint parts of the stream after the globals; a file
+    // whose sheets overlap could otherwise make us scan the same records
+    // again and again.
+    size_t scan_budget = stream.size() - rs.pos;
     std::vector<RawSheet> out;
     out.reserve(wb.sheets.size());
     for (const auto& info : wb.sheets) out.push_back(read_sheet(wb, stream, info, budget, scan_budget));

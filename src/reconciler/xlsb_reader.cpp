@@ -5,10 +5,9 @@
 // number (dates read as their serial day numbers).
 #include "reconciler/xlsb_reader.h"
 
-#include <pugixml.hpp>
-
 #include <map>
 #include <optional>
+#include <pugixml.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,9 +195,7 @@ void read_worksheet(std::string_view part, RawSheetBuilder& b) {
     while (rs.next(rec)) {
         ByteReader r(rec.data, "registro de celda");
         switch (rec.type) {
-            case BRT_ROW_HDR:
-                row = r.u32();
-                continue;
+            case BRT_ROW_HDR: row = r.u32(); continue;
             case BRT_MERGE_CELL: {
                 MergeRange m;
                 uint32_t r1 = r.u32(), r2 = r.u32(), c1 = r.u32(), c2 = r.u32();
@@ -222,10 +219,8 @@ void read_worksheet(std::string_view part, RawSheetBuilder& b) {
             case BRT_FMLA_NUM:
             case BRT_FMLA_BOOL:
             case BRT_FMLA_ERROR:
-            case BRT_CELL_RSTRING:
-                break;
-            default:
-                continue;
+            case BRT_CELL_RSTRING: break;
+            default: continue;
         }
         // Every cell record starts with its column and its style (ignored).
         uint32_t col = r.u32();
