@@ -366,6 +366,25 @@ TEST(XlsxParts, PackageLayoutVariants) {
     }
 }
 
+TEST(XlsxParts, SharedStringsServeEverySheetOnce) {
+    PackageSpec spec;
+    spec.sheets.emplace_back("Uno", worksheet_xml("<row><c t=\"s\"><v>0</v></c></row><row><c t=\"s\"><v>1</v></c></row>"
+                                                  "<row><c t=\"s\"><v>0</v></c></row>"));
+    spec.sheets.emplace_back("Dos", worksheet_xml("<row><c t=\"s\"><v>2</v></c></row><row><c t=\"s\"><v>0</v></c></row>"));
+    spec.shared_strings = shared_strings_xml("<si><t>Fecha</t></si><si><t>REC-901</t></si><si><t>Importe</t></si>"
+                                             "<si><t>sin uso</t></si>");
+    std::vector<RawSheet> sheets = read_xlsx_sheets(make_package(spec));
+    ASSERT_EQ(sheets.size(), 2u);
+    // Each sheet's pool holds the strings it uses, once each.
+    EXPECT_EQ(sheets[0].texts, (Texts{"Fecha", "REC-901"}));
+    EXPECT_EQ(sheets[1].texts, (Texts{"Importe", "Fecha"}));
+    CellTable one = build_cell_table(sheets[0]), two = build_cell_table(sheets[1]);
+    EXPECT_EQ(one.columns, (Texts{"Fecha"}));
+    EXPECT_EQ(column_texts(one, 0), (Texts{"REC-901", "Fecha"}));
+    EXPECT_EQ(two.columns, (Texts{"Importe"}));
+    EXPECT_EQ(column_texts(two, 0), (Texts{"Fecha"}));
+}
+
 // Parts of several megabytes are read in slices; every row must come through
 // whole, whatever slice it falls in.
 TEST(XlsxParts, LargePartsReadCompletely) {

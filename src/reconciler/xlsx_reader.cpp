@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -438,8 +439,30 @@ std::vector<std::string> read_shared_strings(ZipPackage& pkg, const std::string&
 // ---------------------------------------------------------------------------
 // Worksheets.
 
+// The shared strings a sheet uses are copied into its own text pool once
+// each, so that a pool never holds more texts than the sheet has cells.
+struct SharedStringPool {
+    std::vector<std::string> strings;
+    std::vector<uint32_t> slot;      // per shared string: its index in the sheet's pool, or NO_SLOT
+    std::vector<uint32_t> touched;   // shared strings given a slot for the current sheet
+    static constexpr uint32_t NO_SLOT = UINT32_MAX;
+
+    uint32_t text_for(uint64_t idx, RawSheet& sheet) {
+        uint32_t& s = slot[idx];
+        if (s == NO_SLOT) {
+            s = sheet.add_text(strings[idx]);
+            touched.push_back(static_cast<uint32_t>(idx));
+        }
+        return s;
+    }
+    void next_sheet() {
+        for (uint32_t i : touched) slot[i] = NO_SLOT;
+        touched.clear();
+    }
+};
+
 struct SheetContext {
-    const std::vector<std::string>* shared = nullptr;
+    SharedStringPool* shared = nullptr;
     const std::vector<NumberStyle>* styles = nullptr;
     std::string part;
     uint64_t* workbook_cells = nullptr;  // cells read so far in the whole workbook
@@ -467,11 +490,11 @@ void read_cell(const pugi::xml_node& c, uint32_t row, uint32_t col, RawSheet& sh
 
     if (type == "s") {
         uint64_t idx = 0;
-        if (!parse_uint(value, idx) || idx >= ctx.shared->size())
+        if (!parse_uint(value, idx) || idx >= ctx.shared->strings.size())
             fail("Índice de cadena compartida fuera de rango en " + ctx.part + ": '" + std::string(value) + "'.");
-        if ((*ctx.shared)[idx].empty()) return;
+        if (ctx.shared->strings[idx].empty()) return;
         cell.kind = RawKind::text;
-        cell.text = static_cast<uint32_t>(idx);  // the sheet's text pool starts with the shared strings
+        cell.text = ctx.shared->text_for(idx, sheet);
     } else if (type == "str") {
         std::string text = decode_ooxml_escapes(value);
         if (text.empty()) return;
@@ -580,7 +603,9 @@ std::vector<RawSheet> read_xlsx_sheets(std::string_view bytes) {
         else if (rel.type == "sharedStrings") shared_part = rel.target;
     }
     const std::vector<NumberStyle> styles = read_cell_styles(*pkg, styles_part);
-    std::vector<std::string> shared = read_shared_strings(*pkg, shared_part);
+    SharedStringPool shared;
+    shared.strings = read_shared_strings(*pkg, shared_part);
+    shared.slot.assign(shared.strings.size(), SharedStringPool::NO_SLOT);
 
     std::vector<RawSheet> sheets;
     uint64_t workbook_cells = 0;
@@ -602,8 +627,8 @@ std::vector<RawSheet> read_xlsx_sheets(std::string_view bytes) {
         RawSheet sheet;
         sheet.name = attr(s, "name").value();
         sheet.date1904 = date1904;
-        sheet.texts = shared;  // shared-string cells index the pool directly
         SheetContext ctx{&shared, &styles, part, &workbook_cells};
+        shared.next_sheet();
         read_worksheet(*xml, sheet, ctx);
         sheets.push_back(std::move(sheet));
     }
