@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Fuzzes the binary workbook readers with libFuzzer (clang), seeded with the
+# real test workbooks. Not part of the regular test run.
+#   scripts/fuzz.sh [seconds per target, default 60] [target ...]
+# Targets default to fuzz_xls and fuzz_xlsb. Findings (crash-*, leak-*,
+# timeout-*) are written to build-fuzz/findings/<target>/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[[ ${#targets[@]} -eq 0 ]] && targets=(fuzz_xls fuzz_xlsb)
+
+build_dir=build-fuzz
+fixtures=../shared/fixtures
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_FUZZ=ON -DBUILD_TESTS=OFF >/dev/null
+cmake --build "$build_dir" --target "${targets[@]}" -j2
+
+for target in "${targets[@]}"; do
+  corpus="$build_dir/corpus/$target"
+  findings="$build_dir/findings/$target"
+  mkdir -p "$corpus" "$findings"
+  case "$target" in
+    fuzz_xls)  pattern='*.xls *.biff5' ;;
+    fuzz_xlsb) pattern='*.xlsb' ;;
+    *)         pattern='*.xls *.xlsb *.xlsx' ;;
+  esac
+  seeds=()
+  if [[ -d "$fixtures" ]]; then
+    for p in $pattern; do
+      while IFS= read -r -d '' f; do seeds+=("$f"); done < <(find "$fixtures" -name "$p" -print0)
+    done
+  fi
+  for f in "${seeds[@]}"; do cp -n "$f" "$corpus/" ; done
+  echo "== $target: ${seconds}s, ${#seeds[@]} seed files"
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    "$build_dir/$target" "$corpus" -max_total_time="$seconds" -max_len=262144 -rss_limit_mb=3072 \
+      -timeout=20 -artifact_prefix="$findings/" -print_final_stats=1
+done
