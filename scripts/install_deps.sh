@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # Extra packages for the browser tests of the front-end (only with --browser).
-BROWSER_PACKAGES=(chromium nodejs npm)
+BROWSER_PACKAGES=(chromium nodejs npm libreoffice-calc-nogui)
 
 want=("${PACKAGES[@]}")
 if [[ "${1:-}" == "--browser" ]]; then
