@@ -306,3 +306,28 @@ TEST(HttpStaticFiles, ServesFilesInsideTheStaticDirectoryOnly) {
     fs::remove(server.base_dir() / "app_icon.ico");
     expect_error_page(server.get("/favicon.ico"), 404, "Favicon not found");
 }
+
+TEST_F(HttpServer, ExpectContinueIsAnsweredBeforeTheBody) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server->port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string body = "{\"match_id\": \"M-0001\"}";
+    std::string head = "POST /api/unmatch HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[256];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_EQ(::send(fd, body.data(), body.size(), MSG_NOSIGNAL), static_cast<ssize_t>(body.size()));
+    std::string rest;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) rest.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    EXPECT_EQ(rest.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << rest;
+    EXPECT_NE(rest.find("Grupo M-0001 desvinculado."), std::string::npos);
+}
