@@ -28,6 +28,8 @@ struct Implementation {
     Reconcile run;
 };
 
+void PrintTo(const Implementation& impl, std::ostream* os) { *os << impl.name; }
+
 const Implementation IMPLEMENTATIONS[] = {
     {"Indexed", &auto_reconcile},
     {"Scan", &auto_reconcile_scan},

@@ -40,8 +40,8 @@ constexpr size_t NONE = std::numeric_limits<size_t>::max();
 
 bool available(const MovementRecord& r) { return r.status != STATUS_MATCHED; }
 
-// Slots [0, n) that can only be freed-up-for-removal; find(i) gives the
-// first slot at or after i still present, n when there is none.
+// Slots [0, n) that can only be removed; find(i) gives the first slot at or
+// after i still present, n when there is none.
 struct NextPresent {
     std::vector<size_t> parent;
     explicit NextPresent(size_t n) : parent(n + 1) { std::iota(parent.begin(), parent.end(), 0); }
@@ -94,15 +94,13 @@ struct MinTree {
     }
 };
 
-// The run [first, last) of `groups` (sorted by value) whose values equal a.
-template <typename Group>
-std::pair<size_t, size_t> equal_run(const std::vector<Group>& groups, size_t first, size_t last,
-                                    double a) {
-    auto b = groups.begin() + static_cast<ptrdiff_t>(first);
-    auto e = groups.begin() + static_cast<ptrdiff_t>(last);
-    auto lo = std::partition_point(b, e, [a](const Group& g) { return a - g.value >= AMOUNT_TOLERANCE; });
-    auto hi = std::partition_point(lo, e, [a](const Group& g) { return a - g.value > -AMOUNT_TOLERANCE; });
-    return {static_cast<size_t>(lo - groups.begin()), static_cast<size_t>(hi - groups.begin())};
+// The run [lo, hi) of values[first, last) (sorted ascending) equal to a.
+std::pair<size_t, size_t> equal_run(const std::vector<double>& values, size_t first, size_t last, double a) {
+    auto b = values.begin() + static_cast<ptrdiff_t>(first);
+    auto e = values.begin() + static_cast<ptrdiff_t>(last);
+    auto lo = std::partition_point(b, e, [a](double v) { return a - v >= AMOUNT_TOLERANCE; });
+    auto hi = std::partition_point(lo, e, [a](double v) { return a - v > -AMOUNT_TOLERANCE; });
+    return {static_cast<size_t>(lo - values.begin()), static_cast<size_t>(hi - values.begin())};
 }
 
 // ---------------------------------------------------------------------------
@@ -110,41 +108,42 @@ std::pair<size_t, size_t> equal_run(const std::vector<Group>& groups, size_t fir
 
 void reference_pass(RecordList& records1, RecordList& records2, std::vector<char>& taken,
                     AutoReconcileResult& result) {
-    struct Group {
+    struct Entry {
+        uint32_t key;
         double value;
-        size_t begin, end, cursor;  // into `positions`
+        size_t position;
     };
     std::unordered_map<std::string_view, uint32_t> key_ids;
-    std::vector<uint32_t> key_of(records2.size());
-    std::vector<size_t> positions;
+    std::vector<Entry> entries;
     for (size_t j = 0; j < records2.size(); ++j) {
         const auto& r2 = records2[j];
         if (taken[j] || !std::isfinite(r2.abs_amount) || utf8_length(r2.ref_norm) < MIN_REF_KEY_CHARS)
             continue;
-        auto [it, fresh] = key_ids.try_emplace(r2.ref_norm, static_cast<uint32_t>(key_ids.size()));
-        key_of[j] = it->second;
-        positions.push_back(j);
+        auto it = key_ids.try_emplace(r2.ref_norm, static_cast<uint32_t>(key_ids.size())).first;
+        entries.push_back({it->second, r2.abs_amount, j});
     }
-    if (positions.empty()) return;
-    std::sort(positions.begin(), positions.end(), [&](size_t x, size_t y) {
-        if (key_of[x] != key_of[y]) return key_of[x] < key_of[y];
-        if (records2[x].abs_amount != records2[y].abs_amount)
-            return records2[x].abs_amount < records2[y].abs_amount;
-        return x < y;
+    if (entries.empty()) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        if (x.key != y.key) return x.key < y.key;
+        if (x.value != y.value) return x.value < y.value;
+        return x.position < y.position;
     });
-    std::vector<Group> groups;
-    std::vector<std::pair<size_t, size_t>> key_groups(key_ids.size());  // key -> group run
-    for (size_t i = 0; i < positions.size();) {
+    // Groups of equal (key, value): their values, and per group the run of
+    // entries and a cursor on the first one that may still be free.
+    std::vector<double> values;
+    std::vector<size_t> begin, end, cursor;
+    std::vector<std::pair<size_t, size_t>> key_groups(key_ids.size());  // key -> run of groups
+    for (size_t i = 0; i < entries.size();) {
         size_t j = i;
-        uint32_t key = key_of[positions[i]];
-        double value = records2[positions[i]].abs_amount;
-        while (j < positions.size() && key_of[positions[j]] == key &&
-               records2[positions[j]].abs_amount == value)
+        while (j < entries.size() && entries[j].key == entries[i].key && entries[j].value == entries[i].value)
             ++j;
-        if (groups.empty() || key_of[positions[groups.back().begin]] != key)
-            key_groups[key].first = groups.size();
-        groups.push_back({value, i, j, i});
-        key_groups[key].second = groups.size();
+        if (values.empty() || entries[begin.back()].key != entries[i].key)
+            key_groups[entries[i].key].first = values.size();
+        values.push_back(entries[i].value);
+        begin.push_back(i);
+        end.push_back(j);
+        cursor.push_back(i);
+        key_groups[entries[i].key].second = values.size();
         i = j;
     }
 
@@ -153,12 +152,11 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
         auto key = key_ids.find(r1.ref_norm);
         if (key == key_ids.end()) continue;
         auto [first, last] = key_groups[key->second];
-        auto [lo, hi] = equal_run(groups, first, last, r1.abs_amount);
+        auto [lo, hi] = equal_run(values, first, last, r1.abs_amount);
         size_t best = NONE;
         for (size_t g = lo; g < hi; ++g) {
-            Group& grp = groups[g];
-            while (grp.cursor < grp.end && taken[positions[grp.cursor]]) ++grp.cursor;
-            if (grp.cursor < grp.end) best = std::min(best, positions[grp.cursor]);
+            while (cursor[g] < end[g] && taken[entries[cursor[g]].position]) ++cursor[g];
+            if (cursor[g] < end[g]) best = std::min(best, entries[cursor[g]].position);
         }
         if (best == NONE) continue;
         taken[best] = 1;
@@ -169,136 +167,115 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
 // ---------------------------------------------------------------------------
 // Passes 2 and 3: equal non-zero amount, nearest date.
 
-class AmountIndex {
-public:
-    AmountIndex(const RecordList& records2, const std::vector<char>& taken);
+// Window-2 records with a non-zero finite amount, in slots sorted by
+// (value, undated first, day, position); a group is the run of slots of one
+// value: its undated slots, then its dated ones.
+struct AmountIndex {
+    std::vector<size_t> slot_position;  // slot -> window-2 position
+    std::vector<int64_t> slot_day;      // slot -> day; UNDATED for none
+    std::vector<size_t> position_slot;  // window-2 position -> slot or NONE
+    std::vector<double> values;         // group -> value, ascending
+    std::vector<size_t> dated_begin, group_end, missing_cursor;  // group -> slots
+    NextPresent next{0};  // over dated slots still free
+    PrevPresent prev{0};
+    MinTree earliest{{}};  // position of dated slots still free
+};
 
-    // The window-2 position the scan would choose for a window-1 record of
-    // amount `a` and day `day`, considering dated candidates up to `limit`
-    // days away (none when negative); NONE when there is none.
-    struct Choice {
-        size_t position = NONE;
-        int64_t distance = 0;
-    };
-    Choice choose(double a, std::optional<int64_t> day, int64_t limit);
-    void remove(size_t position);
+constexpr int64_t UNDATED = std::numeric_limits<int64_t>::min();
 
-private:
-    struct Group {
+AmountIndex build_amount_index(const RecordList& records2, const std::vector<char>& taken) {
+    struct Entry {
         double value;
-        size_t missing_begin, dated_begin, end;  // slots: undated, then dated
-        size_t missing_cursor;
+        int64_t day;
+        size_t position;
     };
-    std::vector<Group> groups_;
-    std::vector<size_t> slot_position_;  // slot -> window-2 position
-    std::vector<int64_t> slot_day_;      // slot -> day (dated slots)
-    std::vector<size_t> position_slot_;  // window-2 position -> slot or NONE
-    std::vector<char> slot_dated_;
-    const std::vector<char>& taken_;
-    NextPresent next_;
-    PrevPresent prev_;
-    MinTree tree_;
-
-    static std::vector<size_t> tree_values(const std::vector<size_t>& positions,
-                                           const std::vector<char>& dated);
-    size_t first_missing(Group& g);
-};
-
-std::vector<size_t> AmountIndex::tree_values(const std::vector<size_t>& positions,
-                                             const std::vector<char>& dated) {
-    std::vector<size_t> v(positions.size());
-    for (size_t s = 0; s < positions.size(); ++s) v[s] = dated[s] ? positions[s] : NONE;
-    return v;
-}
-
-namespace {
-struct Slotting {
-    std::vector<size_t> positions;
-    std::vector<int64_t> days;
-    std::vector<char> dated;
-};
-
-Slotting make_slots(const RecordList& records2, const std::vector<char>& taken) {
-    Slotting s;
-    std::vector<std::optional<int64_t>> day(records2.size());
+    std::vector<Entry> entries;
     for (size_t j = 0; j < records2.size(); ++j) {
         const auto& r2 = records2[j];
         if (taken[j] || r2.abs_amount == 0 || !std::isfinite(r2.abs_amount)) continue;
-        day[j] = day_number(r2.date);
-        s.positions.push_back(j);
+        entries.push_back({r2.abs_amount, day_number(r2.date).value_or(UNDATED), j});
     }
-    // By value; within a value the undated records first; then by day and
-    // position.
-    std::sort(s.positions.begin(), s.positions.end(), [&](size_t x, size_t y) {
-        double vx = records2[x].abs_amount, vy = records2[y].abs_amount;
-        if (vx != vy) return vx < vy;
-        if (day[x].has_value() != day[y].has_value()) return !day[x].has_value();
-        if (day[x] && *day[x] != *day[y]) return *day[x] < *day[y];
-        return x < y;
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        if (x.value != y.value) return x.value < y.value;
+        if (x.day != y.day) return x.day < y.day;
+        return x.position < y.position;
     });
-    s.days.resize(s.positions.size());
-    s.dated.resize(s.positions.size());
-    for (size_t k = 0; k < s.positions.size(); ++k) {
-        const auto& d = day[s.positions[k]];
-        s.dated[k] = d.has_value();
-        s.days[k] = d.value_or(0);
-    }
-    return s;
-}
-}  // namespace
 
-AmountIndex::AmountIndex(const RecordList& records2, const std::vector<char>& taken)
-    : taken_(taken), next_(0), prev_(0), tree_({}) {
-    Slotting s = make_slots(records2, taken);
-    size_t n = s.positions.size();
-    position_slot_.assign(records2.size(), NONE);
-    for (size_t k = 0; k < n; ++k) position_slot_[s.positions[k]] = k;
+    AmountIndex ix;
+    const size_t n = entries.size();
+    ix.slot_position.resize(n);
+    ix.slot_day.resize(n);
+    ix.position_slot.assign(records2.size(), NONE);
+    std::vector<size_t> tree_values(n);
+    for (size_t k = 0; k < n; ++k) {
+        ix.slot_position[k] = entries[k].position;
+        ix.slot_day[k] = entries[k].day;
+        ix.position_slot[entries[k].position] = k;
+        tree_values[k] = entries[k].day == UNDATED ? NONE : entries[k].position;
+    }
     for (size_t i = 0; i < n;) {
-        double value = records2[s.positions[i]].abs_amount;
         size_t j = i, dated = NONE;
-        while (j < n && records2[s.positions[j]].abs_amount == value) {
-            if (s.dated[j] && dated == NONE) dated = j;
-            ++j;
-        }
-        groups_.push_back({value, i, dated == NONE ? j : dated, j, i});
+        for (; j < n && entries[j].value == entries[i].value; ++j)
+            if (dated == NONE && entries[j].day != UNDATED) dated = j;
+        ix.values.push_back(entries[i].value);
+        ix.dated_begin.push_back(dated == NONE ? j : dated);
+        ix.group_end.push_back(j);
+        ix.missing_cursor.push_back(i);
         i = j;
     }
-    next_ = NextPresent(n);
-    prev_ = PrevPresent(n);
-    tree_ = MinTree(tree_values(s.positions, s.dated));
-    slot_position_ = std::move(s.positions);
-    slot_day_ = std::move(s.days);
-    slot_dated_ = std::move(s.dated);
+    ix.next = NextPresent(n);
+    ix.prev = PrevPresent(n);
+    ix.earliest = MinTree(tree_values);
+    return ix;
 }
 
-size_t AmountIndex::first_missing(Group& g) {
-    while (g.missing_cursor < g.dated_begin && taken_[slot_position_[g.missing_cursor]])
-        ++g.missing_cursor;
-    return g.missing_cursor < g.dated_begin ? slot_position_[g.missing_cursor] : NONE;
+void remove_taken(AmountIndex& ix, size_t position) {
+    size_t slot = ix.position_slot[position];
+    if (slot == NONE || ix.slot_day[slot] == UNDATED) return;  // undated: the cursor skips it
+    ix.next.remove(slot);
+    ix.prev.remove(slot);
+    ix.earliest.remove(slot);
 }
 
-void AmountIndex::remove(size_t position) {
-    size_t slot = position_slot_[position];
-    if (slot == NONE || !slot_dated_[slot]) return;  // undated: the cursor skips it
-    next_.remove(slot);
-    prev_.remove(slot);
-    tree_.remove(slot);
+// The first free undated record of group g, NONE when there is none.
+size_t first_undated(AmountIndex& ix, const std::vector<char>& taken, size_t g) {
+    size_t& c = ix.missing_cursor[g];
+    while (c < ix.dated_begin[g] && taken[ix.slot_position[c]]) ++c;
+    return c < ix.dated_begin[g] ? ix.slot_position[c] : NONE;
 }
 
-AmountIndex::Choice AmountIndex::choose(double a, std::optional<int64_t> day, int64_t limit) {
-    auto [lo, hi] = equal_run(groups_, 0, groups_.size(), a);
+struct Choice {
+    size_t position = NONE;
+    int64_t distance = 0;
+};
+
+// The window-2 position the scan chooses for a window-1 record of amount a
+// and day `day`, taking dated candidates up to `limit` days away (none when
+// negative).
+Choice choose(AmountIndex& ix, const std::vector<char>& taken, double a, std::optional<int64_t> day,
+              int64_t limit) {
+    const auto [lo, hi] = equal_run(ix.values, 0, ix.values.size(), a);
     Choice choice;
-    size_t missing = NONE;
+    size_t undated = NONE;
     if (!day) {
-        // Every candidate is taken as undated: the first free one wins.
+        // Every candidate counts as undated: the first free one wins.
         for (size_t g = lo; g < hi; ++g) {
-            missing = std::min(missing, first_missing(groups_[g]));
-            missing = std::min(missing, tree_.min(groups_[g].dated_begin, groups_[g].end));
+            undated = std::min(undated, first_undated(ix, taken, g));
+            undated = std::min(undated, ix.earliest.min(ix.dated_begin[g], ix.group_end[g]));
         }
-        choice.position = missing;
+        choice.position = undated;
         return choice;
     }
     const int64_t d = *day;
+    const auto days = ix.slot_day.begin();
+    auto lower = [&](size_t from, size_t to, int64_t x) {
+        return static_cast<size_t>(
+            std::lower_bound(days + static_cast<ptrdiff_t>(from), days + static_cast<ptrdiff_t>(to), x) - days);
+    };
+    auto upper = [&](size_t from, size_t to, int64_t x) {
+        return static_cast<size_t>(
+            std::upper_bound(days + static_cast<ptrdiff_t>(from), days + static_cast<ptrdiff_t>(to), x) - days);
+    };
     size_t earliest_in_range = NONE;
     size_t best = NONE;
     int64_t best_distance = 0;
@@ -309,38 +286,27 @@ AmountIndex::Choice AmountIndex::choose(double a, std::optional<int64_t> day, in
         }
     };
     for (size_t g = lo; g < hi; ++g) {
-        Group& grp = groups_[g];
-        missing = std::min(missing, first_missing(grp));
-        if (limit < 0 || grp.dated_begin == grp.end) continue;
-        auto day_begin = slot_day_.begin();
-        auto lower = [&](size_t from, size_t to, int64_t x) {
-            return static_cast<size_t>(std::lower_bound(day_begin + static_cast<ptrdiff_t>(from),
-                                                        day_begin + static_cast<ptrdiff_t>(to), x) -
-                                       day_begin);
-        };
-        size_t i0 = lower(grp.dated_begin, grp.end, d - limit);
-        size_t i1 = static_cast<size_t>(
-            std::upper_bound(day_begin + static_cast<ptrdiff_t>(i0), day_begin + static_cast<ptrdiff_t>(grp.end),
-                             d + limit) -
-            day_begin);
+        undated = std::min(undated, first_undated(ix, taken, g));
+        if (limit < 0 || ix.dated_begin[g] == ix.group_end[g]) continue;
+        size_t i0 = lower(ix.dated_begin[g], ix.group_end[g], d - limit);
+        size_t i1 = upper(i0, ix.group_end[g], d + limit);
         if (i0 == i1) continue;
-        size_t earliest = tree_.min(i0, i1);
+        size_t earliest = ix.earliest.min(i0, i1);
         if (earliest == NONE) continue;  // all taken
         earliest_in_range = std::min(earliest_in_range, earliest);
         size_t mid = lower(i0, i1, d);
-        size_t after = next_.find(mid);
-        if (after < i1) consider(slot_position_[after], slot_day_[after] - d);
-        size_t before = prev_.last_before(mid);
+        size_t after = ix.next.find(mid);
+        if (after < i1) consider(ix.slot_position[after], ix.slot_day[after] - d);
+        size_t before = ix.prev.last_before(mid);
         if (before != NONE && before >= i0) {
             // The earliest free record of that day is the first free slot of
             // its run of equal days.
-            size_t first = next_.find(lower(i0, before + 1, slot_day_[before]));
-            consider(slot_position_[first], d - slot_day_[first]);
+            size_t first = ix.next.find(lower(i0, before + 1, ix.slot_day[before]));
+            consider(ix.slot_position[first], d - ix.slot_day[first]);
         }
     }
-    if (missing != NONE && missing < earliest_in_range) {
-        choice.position = missing;
-        choice.distance = 0;
+    if (undated != NONE && undated < earliest_in_range) {
+        choice.position = undated;
     } else if (best != NONE) {
         choice.position = best;
         choice.distance = best_distance;
@@ -352,10 +318,10 @@ void amount_pass(RecordList& records1, RecordList& records2, AmountIndex& index,
                  std::vector<char>& taken, int64_t limit, bool any_date, AutoReconcileResult& result) {
     for (auto& r1 : records1) {
         if (!available(r1) || r1.abs_amount == 0) continue;
-        auto choice = index.choose(r1.abs_amount, day_number(r1.date), limit);
+        Choice choice = choose(index, taken, r1.abs_amount, day_number(r1.date), limit);
         if (choice.position == NONE) continue;
         taken[choice.position] = 1;
-        index.remove(choice.position);
+        remove_taken(index, choice.position);
         link_pair(r1, records2[choice.position], amount_reason(r1.abs_amount, choice.distance, any_date),
                   result);
     }
@@ -373,7 +339,7 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
 
     if (match_by_ref) reference_pass(records1, records2, taken, result);
 
-    AmountIndex index(records2, taken);
+    AmountIndex index = build_amount_index(records2, taken);
     // A distance must stay below NO_DISTANCE to be taken, in both passes.
     const int64_t widest = NO_DISTANCE - 1;
     amount_pass(records1, records2, index, taken, std::min(date_tolerance_days, widest), false, result);

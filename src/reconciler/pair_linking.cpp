@@ -1,5 +1,7 @@
 #include "reconciler/pair_linking.h"
 
+#include <utility>
+
 #include "reconciler/cell_value.h"
 
 namespace recon {
@@ -61,7 +63,7 @@ std::string amount_reason(double amount, int64_t distance, bool any_date) {
     return out;
 }
 
-void link_pair(MovementRecord& r1, MovementRecord& r2, const std::string& reason,
+void link_pair(MovementRecord& r1, MovementRecord& r2, std::string reason,
                AutoReconcileResult& result) {
     std::string id = format_match_id(result.next_match_id);
     ++result.next_match_id;
@@ -78,7 +80,7 @@ void link_pair(MovementRecord& r1, MovementRecord& r2, const std::string& reason
 
     MatchGroup g;
     g.match_id = std::move(id);
-    g.reason = reason;
+    g.reason = std::move(reason);
     g.items_1.emplace_back(r1.id);
     g.items_2.emplace_back(r2.id);
     g.total_1 = r1.abs_amount;

@@ -39,7 +39,7 @@ std::string amount_reason(double amount, int64_t distance, bool any_date);
 
 // Marks both records reconciled with a new group identifier taken from
 // result.next_match_id (which moves on by one) and appends the group.
-void link_pair(MovementRecord& r1, MovementRecord& r2, const std::string& reason,
+void link_pair(MovementRecord& r1, MovementRecord& r2, std::string reason,
                AutoReconcileResult& result);
 
 }  // namespace recon

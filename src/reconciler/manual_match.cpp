@@ -1,0 +1,136 @@
+#include "reconciler/manual_match.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string_view>
+#include <unordered_map>
+
+namespace recon {
+
+namespace {
+
+// Up to this many identifiers are looked up by scanning the list; longer
+// selections go through an index of the list built once.
+constexpr size_t SCAN_LOOKUP_MAX = 8;
+
+const std::string MSG_EMPTY_SELECTION = "Debe seleccionar al menos un comprobante en cada ventana.";
+
+// The records named by the selection, in its order, repetitions kept;
+// entries that are not texts or name no record are passed over. When two
+// records share an identifier the first one is taken.
+std::vector<size_t> look_up(const RecordList& records, const std::vector<Json>& selection) {
+    std::vector<size_t> found;
+    found.reserve(selection.size());
+    if (selection.size() <= SCAN_LOOKUP_MAX) {
+        for (const auto& item : selection) {
+            if (!item.is_string()) continue;
+            const auto& id = item.get_ref<const std::string&>();
+            for (size_t i = 0; i < records.size(); ++i)
+                if (records[i].id == id) {
+                    found.push_back(i);
+                    break;
+                }
+        }
+        return found;
+    }
+    std::unordered_map<std::string_view, size_t> by_id;
+    by_id.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) by_id.try_emplace(records[i].id, i);
+    for (const auto& item : selection) {
+        if (!item.is_string()) continue;
+        auto it = by_id.find(item.get_ref<const std::string&>());
+        if (it != by_id.end()) found.push_back(it->second);
+    }
+    return found;
+}
+
+double rounded_total(const RecordList& records, const std::vector<size_t>& chosen) {
+    NeumaierSum sum;
+    for (size_t i : chosen) sum.add(records[i].abs_amount);
+    return sum.rounded(2).value;
+}
+
+std::string group_counts(size_t count1, size_t count2) {
+    return std::to_string(count1) + " a " + std::to_string(count2) + " partidas)";
+}
+
+// Writes the match fields of every chosen record. A record chosen twice gets
+// the same values twice; in long selections it is written once only, as the
+// other side's list may be long too.
+void mark(RecordList& records, const std::vector<size_t>& chosen, const std::string& match_id,
+          const std::vector<Json>& other_side, const std::string& notes) {
+    std::vector<char> done(chosen.size() > SCAN_LOOKUP_MAX ? records.size() : 0);
+    for (size_t i : chosen) {
+        if (!done.empty()) {
+            if (done[i]) continue;
+            done[i] = 1;
+        }
+        auto& r = records[i];
+        r.status = STATUS_MATCHED;
+        r.match_id = match_id;
+        r.matched_with = other_side;
+        r.match_notes = notes;
+    }
+}
+
+}  // namespace
+
+ManualMatchResult manual_match(RecordList& records1, RecordList& records2,
+                               const std::vector<Json>& selected_ids1,
+                               const std::vector<Json>& selected_ids2, int64_t next_match_id) {
+    ManualMatchResult result;
+    result.next_match_id = next_match_id;
+
+    std::vector<size_t> chosen1 = look_up(records1, selected_ids1);
+    std::vector<size_t> chosen2 = look_up(records2, selected_ids2);
+    if (chosen1.empty() || chosen2.empty()) {
+        result.message = MSG_EMPTY_SELECTION;
+        return result;
+    }
+
+    double total1 = rounded_total(records1, chosen1);
+    double total2 = rounded_total(records2, chosen2);
+    double difference = round_to(std::fabs(total1 - total2), 2);
+    // Written so that a difference that is not a number (from infinite
+    // amounts) is refused too.
+    if (!(difference <= 0.01)) {
+        result.message = "Los importes totales no coinciden: Archivo 1 = $" + format_amount_en(total1) +
+                         " vs Archivo 2 = $" + format_amount_en(total2) + " (Diferencia: $" +
+                         format_amount_en(difference) + "). La condici\u00f3n exige coincidencia exacta.";
+        return result;
+    }
+
+    std::string match_id = format_match_id(next_match_id);
+    std::string counts = group_counts(chosen1.size(), chosen2.size());
+    std::string notes = "Conciliaci\u00f3n manual de grupo (" + counts;
+    mark(records1, chosen1, match_id, selected_ids2, notes);
+    mark(records2, chosen2, match_id, selected_ids1, notes);
+
+    MatchGroup group;
+    group.match_id = match_id;
+    group.reason = "Conciliaci\u00f3n manual (" + counts;
+    group.items_1 = selected_ids1;
+    group.items_2 = selected_ids2;
+    group.total_1 = total1;
+    group.total_2 = total2;
+    group.difference = 0.0;
+
+    result.success = true;
+    result.message = "Partidas conciliadas exitosamente con identificador " + match_id + ".";
+    result.next_match_id = next_match_id + 1;
+    result.group = std::move(group);
+    return result;
+}
+
+bool unmatch_group(RecordList& records1, RecordList& records2, const std::string& match_id) {
+    bool any = false;
+    for (RecordList* list : {&records1, &records2})
+        for (auto& r : *list)
+            if (r.match_id && *r.match_id == match_id) {
+                r.reset_match();
+                any = true;
+            }
+    return any;
+}
+
+}  // namespace recon
