@@ -13,6 +13,11 @@
 
 namespace recon::testing_support {
 
+// "2025-09-02" -> "02/09/2025"
+inline std::string display_date(const std::string& iso) {
+    return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+}
+
 inline MovementRecord make_record(const std::string& id, double amount,
                                   std::optional<std::string> date = std::nullopt,
                                   const std::string& ref = "", const std::string& ref_norm = "") {
@@ -21,7 +26,7 @@ inline MovementRecord make_record(const std::string& id, double amount,
     auto sep = id.find('_');
     r.row_index = sep == std::string::npos ? 0 : std::stoll(id.substr(sep + 1));
     r.date = std::move(date);
-    if (r.date) r.date_display = r.date->substr(8, 2) + "/" + r.date->substr(5, 2) + "/" + r.date->substr(0, 4);
+    if (r.date) r.date_display = display_date(*r.date);
     r.ref = ref;
     r.ref_norm = ref_norm;
     r.amount = amount;
@@ -60,17 +65,23 @@ struct SampleBankRow {
     const char* date;
     const char* reference;      // Referencia_Bancaria
     const char* reference_key;  // its reference key
+    const char* description;    // Descripcion_Movimiento
     double amount;
 };
 
 inline const std::vector<SampleBankRow>& sample_bank_rows() {
     static const std::vector<SampleBankRow> rows = {
-        {"2025-09-02", "REC-901", "901", 450000.0},    {"2025-09-04", "4401", "4401", -125000.0},
-        {"2025-09-05", "4402", "4402", -89400.5},      {"2025-09-05", "TRF-8821", "8821", 320000.0},
-        {"2025-09-09", "DEP-LOTE-88", "88", 500000.0}, {"2025-09-11", "4403", "4403", -75000.0},
-        {"2025-09-14", "4404", "4404", -620000.0},     {"2025-09-16", "REC-905", "905", 185200.0},
-        {"2025-09-19", "4405", "4405", -43150.25},     {"2025-09-28", "IMP-DEB", "IMP-DEB", -8340.0},
-        {"2025-09-30", "MANT-CTA", "MANT-CTA", -15600.0},
+        {"2025-09-02", "REC-901", "901", "DEPOSITO EN EFECTIVO TICKET 7712", 450000.0},
+        {"2025-09-04", "4401", "4401", "PAGO CHEQUE CAMARA 00004401", -125000.0},
+        {"2025-09-05", "4402", "4402", "PAGO CHEQUE CLEARING 00004402", -89400.5},
+        {"2025-09-05", "TRF-8821", "8821", "CREDITO TRANSFERENCIA INMEDIATA COELSA", 320000.0},
+        {"2025-09-09", "DEP-LOTE-88", "88", "DEPOSITO TOTAL LOTE 3 VALORES (150k + 250k + 100k)", 500000.0},
+        {"2025-09-11", "4403", "4403", "DEBITO CHEQUE 00004403", -75000.0},
+        {"2025-09-14", "4404", "4404", "DEBITO CHEQUE 00004404", -620000.0},
+        {"2025-09-16", "REC-905", "905", "DEPOSITO SUCURSAL TIK 9941", 185200.0},
+        {"2025-09-19", "4405", "4405", "PAGO CHEQUE 00004405", -43150.25},
+        {"2025-09-28", "IMP-DEB", "IMP-DEB", "IMPUESTO LEY 25413 DEB.CRED.", -8340.0},
+        {"2025-09-30", "MANT-CTA", "MANT-CTA", "COMISION MANTENIMIENTO CUENTA CORRIENTE", -15600.0},
     };
     return rows;
 }

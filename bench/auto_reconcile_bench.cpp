@@ -1,0 +1,163 @@
+// Automatic reconciliation on generated windows: the indexed form on 10,000,
+// 100,000 and 1,000,000 records per window, the plain scan on 10,000, and the
+// ratio of the two on the size they share.
+//
+// The windows look like a real month of movements: about 80 % of window 2
+// are window-1 movements booked 0 to 4 days later (some undated), most
+// amounts are distinct cents, one in ten comes from a pool of common amounts,
+// dates spread over a year, and half the records carry a cheque number.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reconciler/auto_reconcile.h"
+#include "reconciler/auto_reconcile_scan.h"
+#include "reconciler/cell_value.h"
+
+namespace {
+
+using namespace recon;
+
+std::string iso_date(int64_t day) {
+    int32_t y;
+    unsigned m, d;
+    civil_from_days(day, y, m, d);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", y, m, d);
+    return buf;
+}
+
+MovementRecord record(const std::string& prefix, size_t i, double amount, std::optional<std::string> date,
+                      const std::string& cheque) {
+    MovementRecord r;
+    r.id = prefix + "_" + std::to_string(i + 1);
+    r.row_index = static_cast<int64_t>(i + 1);
+    r.date = std::move(date);
+    r.amount = amount;
+    r.abs_amount = std::fabs(amount);
+    if (!cheque.empty()) {
+        r.ref = "CH-" + cheque;
+        r.ref_norm = cheque;
+    }
+    return r;
+}
+
+struct Windows {
+    RecordList w1, w2;
+};
+
+const Windows& windows(size_t n) {
+    static std::map<size_t, Windows> cache;
+    auto it = cache.find(n);
+    if (it != cache.end()) return it->second;
+    std::mt19937_64 rng(n);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int64_t> cents(100, 500'000'000);
+    std::uniform_int_distribution<int> common(0, 499);
+    std::uniform_int_distribution<int> day_of_year(0, 364);
+    std::uniform_int_distribution<int> delay(0, 4);
+    const int64_t first_day = days_from_civil(2025, 1, 1);
+
+    Windows w;
+    w.w1.reserve(n);
+    w.w2.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        double amount = percent(rng) < 10 ? 1000.0 * (common(rng) + 1) : cents(rng) / 100.0;
+        if (percent(rng) < 50) amount = -amount;
+        int64_t day = first_day + day_of_year(rng);
+        std::string cheque = percent(rng) < 50 ? std::to_string(100000 + i) : "";
+        w.w1.push_back(record("A1", i, amount, iso_date(day), cheque));
+    }
+    // 80 % of the ledger, in a shuffled order, reappears in the statement.
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (size_t i = 0; i < n; ++i) {
+        if (i < n * 8 / 10) {
+            // The bank's booking of a ledger movement, a few days later.
+            const auto& src = w.w1[order[i]];
+            std::optional<std::string> date;
+            if (percent(rng) >= 3) date = iso_date(days_from_civil(std::stoi(src.date->substr(0, 4)),
+                                                                   std::stoi(src.date->substr(5, 2)),
+                                                                   std::stoi(src.date->substr(8, 2))) +
+                                                   delay(rng));
+            w.w2.push_back(record("A2", i, -src.amount, date, src.ref_norm));
+        } else {
+            double amount = cents(rng) / 100.0;
+            w.w2.push_back(record("A2", i, amount, iso_date(first_day + day_of_year(rng)), ""));
+        }
+    }
+    return cache.emplace(n, std::move(w)).first->second;
+}
+
+void run(benchmark::State& state, AutoReconcileResult (*reconcile)(RecordList&, RecordList&, int64_t, bool,
+                                                                   int64_t)) {
+    const Windows& source = windows(static_cast<size_t>(state.range(0)));
+    size_t groups = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RecordList w1 = source.w1, w2 = source.w2;
+        state.ResumeTiming();
+        auto result = reconcile(w1, w2, 3, true, 1);
+        groups = result.groups.size();
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        {
+            // Freeing the copies is not part of the measure.
+            RecordList drop1 = std::move(w1), drop2 = std::move(w2);
+            auto drop3 = std::move(result);
+        }
+        state.ResumeTiming();
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+}
+
+void BM_AutoReconcileIndexed(benchmark::State& state) { run(state, &auto_reconcile); }
+void BM_AutoReconcileScan(benchmark::State& state) { run(state, &auto_reconcile_scan); }
+
+BENCHMARK(BM_AutoReconcileIndexed)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_AutoReconcileScan)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Keeps the times per size and prints the scan-to-index ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& r : runs) {
+            std::string name = r.benchmark_name();
+            double seconds = r.GetAdjustedRealTime();
+            auto slash = name.find('/');
+            std::string size = slash == std::string::npos ? "" : name.substr(slash + 1);
+            if (name.rfind("BM_AutoReconcileIndexed", 0) == 0) indexed_[size] = seconds;
+            if (name.rfind("BM_AutoReconcileScan", 0) == 0) scan_[size] = seconds;
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto& [size, scan] : scan_) {
+            auto it = indexed_.find(size);
+            if (it != indexed_.end() && it->second > 0)
+                std::printf("Scan / indexed on %s records per window: %.0fx\n", size.c_str(), scan / it->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> indexed_, scan_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
