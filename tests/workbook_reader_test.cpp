@@ -206,9 +206,11 @@ TEST(ReadExcelFilePath, ReadsFromAPathNamedByItselfOrByTheCaller) {
         SCOPED_TRACE(name);
         EXPECT_EQ(first(read_excel_file_path(path.string(), name)).columns, (Texts{"Fecha", "Importe"}));
     }
-    const std::string missing = (scratch_dir() / "no_existe.xlsx").string();
-    std::string msg = message_of([&] { read_excel_file_path(missing); });
-    EXPECT_NE(msg.find("no_existe.xlsx"), std::string::npos) << msg;
+    for (const std::filesystem::path& bad : {scratch_dir() / "no_existe.xlsx", scratch_dir()}) {
+        SCOPED_TRACE(bad.string());
+        std::string msg = message_of([&] { read_excel_file_path(bad.string()); });
+        EXPECT_NE(msg.find("No se pudo abrir el archivo: " + bad.string()), std::string::npos) << msg;
+    }
 }
 
 // ---------------------------------------------------------------------------

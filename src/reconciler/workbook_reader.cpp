@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -160,6 +161,8 @@ SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
 }
 
 SheetSet read_excel_file_path(const std::string& path, const std::string& filename) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("No se pudo abrir el archivo: " + path);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("No se pudo abrir el archivo: " + path);
     std::streamoff size = in.tellg();
