@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,10 @@ constexpr int PAGES = 500;
 constexpr int ROWS_PER_PAGE = 40;
 
 std::vector<std::string> movement(int n) {
-    std::string day = std::to_string(1 + n % 28);
-    if (day.size() < 2) day = "0" + day;
-    return {day + "/09/2025", std::to_string(100000 + n), "Transferencia proveedor " + std::to_string(n % 97),
-            (n % 3 ? "-" : "") + std::to_string(1 + n % 999) + "." + std::to_string(100 + n % 900) + ",50"};
+    char date[16], amount[32];
+    std::snprintf(date, sizeof date, "%02d/09/2025", 1 + n % 28);
+    std::snprintf(amount, sizeof amount, "%s%d.%03d,50", n % 3 ? "-" : "", 1 + n % 999, n % 1000);
+    return {date, std::to_string(100000 + n), "Transferencia proveedor " + std::to_string(n % 97), amount};
 }
 
 const std::string& ruled_statement() {

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "pdf_extractor/pdf_document.h"
 #include "pdf_extractor/pdf_extractor.h"
 #include "pdf_test_builder.h"
 
@@ -336,4 +337,19 @@ TEST(ExtractPdfData, CorruptedBytesGiveATableOrAnError) {
     EXPECT_EQ(tables + errors, 150u);
     EXPECT_GT(tables, 0u);
     EXPECT_GT(errors, 0u);
+}
+
+TEST(ExtractPdfData, OversizedDocumentsAreRefused) {
+    // More pages than the reader takes.
+    std::vector<pdftest::Page> many(MAX_PDF_PAGES + 1);
+    EXPECT_NE(error_of(pdftest::build_pdf(many)).find("demasiadas páginas"), std::string::npos);
+
+    // A page drawing more path segments than the reader takes.
+    std::string content;
+    content.reserve(MAX_PAGE_SEGMENTS * 4);
+    for (size_t i = 0; i <= MAX_PAGE_SEGMENTS / 4; ++i) content += "1 1 2 2 re\n";
+    content += "f\n";
+    PageBuilder pb;
+    pb.raw(content);
+    EXPECT_NE(error_of(pdftest::build_pdf({pb.done()})).find("demasiados trazos"), std::string::npos);
 }

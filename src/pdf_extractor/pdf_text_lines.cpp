@@ -122,7 +122,7 @@ void parse_line(LineParserState& state, std::string_view raw, int64_t page) {
     std::string comprobante = find_comprobante(line, prefix);
     if (!comprobante.empty()) mv.comprobante = std::move(comprobante);
     else if (!prefix.empty()) mv.comprobante = std::string(prefix);
-    else mv.comprobante = "-";
+    else mv.comprobante.assign(1, '-');
     mv.concepto = middle.empty() ? DEFAULT_LINE_CONCEPT : std::string(middle);
     assign_amounts(mv, amounts);
     mv.page = page;
