@@ -33,6 +33,22 @@ for target in "${targets[@]}"; do
     done
   fi
   for f in "${seeds[@]}"; do cp -n "$f" "$corpus/" ; done
+  if [[ "$target" == fuzz_xlsb && -x /usr/bin/python3 ]]; then
+    # Part-wise seeds (see tests/fuzz/fuzz_xlsb.cpp): worksheet|||strings|||workbook.
+    /usr/bin/python3 - "$corpus" "${seeds[@]}" <<'PY'
+import os, sys, zipfile
+out = sys.argv[1]
+for path in sys.argv[2:]:
+    with zipfile.ZipFile(path) as z:
+        names = set(z.namelist())
+        get = lambda n: z.read(n) if n in names else b""
+        for sheet in sorted(n for n in names if n.startswith("xl/worksheets/") and n.endswith(".bin")):
+            seed = b"\x01" + get(sheet) + b"|||" + get("xl/sharedStrings.bin") + b"|||"
+            name = "parts_" + os.path.basename(path) + "_" + os.path.basename(sheet)
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(seed)
+PY
+  fi
   echo "== $target: ${seconds}s, ${#seeds[@]} seed files"
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
