@@ -20,8 +20,15 @@ if [[ "${1:-}" == "--browser" ]]; then
   want+=("${BROWSER_PACKAGES[@]}")
 fi
 
+# Commands that may come from elsewhere than Debian's package of the same
+# name (a Node.js build that bundles npm, for one): present means installed.
+declare -A PROVIDES=([nodejs]=node [npm]=npm [chromium]=chromium)
+
 missing=()
 for p in "${want[@]}"; do
+  if [[ -n "${PROVIDES[$p]:-}" ]] && command -v "${PROVIDES[$p]}" >/dev/null 2>&1; then
+    continue
+  fi
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
