@@ -36,14 +36,25 @@ struct ReadBudget {
     }
 };
 
+// A workbook's shared strings, and for each the index it got in the text
+// pool of the sheet being built, tagged with that sheet's number: one table
+// of slots serves every sheet however many there are.
+struct SharedStrings {
+    std::vector<std::string> strings;
+    std::vector<uint64_t> slot;  // (sheet number << 32) | pool index; 0 when unused
+    uint32_t sheets_started = 0;
+};
+
 struct RawSheetBuilder {
     RawSheet sheet;
     ReadBudget& budget;
-    const std::vector<std::string>& shared;  // the workbook's shared strings
-    std::vector<uint32_t> slot;              // pool index of each shared string, once used
+    SharedStrings& shared;
+    uint64_t tag;  // this sheet's number in the high half of a slot
 
-    RawSheetBuilder(ReadBudget& b, const std::vector<std::string>& s)
-        : budget(b), shared(s), slot(s.size(), UINT32_MAX) {}
+    RawSheetBuilder(ReadBudget& b, SharedStrings& s) : budget(b), shared(s) {
+        shared.slot.resize(shared.strings.size(), 0);
+        tag = static_cast<uint64_t>(++shared.sheets_started) << 32;
+    }
 
     RawCell& add(uint64_t row, uint64_t col, RawKind kind) {
         if (row >= MAX_GRID_ROWS || col >= MAX_GRID_COLS)
@@ -66,14 +77,15 @@ struct RawSheetBuilder {
         c.text = sheet.add_text(std::move(s));
     }
     void shared_text(uint64_t row, uint64_t col, uint64_t index) {
-        if (index >= shared.size())
+        if (index >= shared.strings.size())
             throw std::runtime_error("Archivo dañado: índice de texto compartido fuera de rango.");
         RawCell& c = add(row, col, RawKind::text);
-        if (slot[index] == UINT32_MAX) {
-            budget.add_text(shared[index].size());
-            slot[index] = sheet.add_text(shared[index]);
+        uint64_t& slot = shared.slot[index];
+        if ((slot & 0xFFFFFFFF00000000ULL) != tag) {
+            budget.add_text(shared.strings[index].size());
+            slot = tag | sheet.add_text(shared.strings[index]);
         }
-        c.text = slot[index];
+        c.text = static_cast<uint32_t>(slot);
     }
     void boolean(uint64_t row, uint64_t col, bool v) { add(row, col, RawKind::boolean).boolean = v; }
     void error(uint64_t row, uint64_t col) { add(row, col, RawKind::error); }

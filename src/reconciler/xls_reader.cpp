@@ -259,7 +259,7 @@ struct Workbook {
     std::map<uint16_t, std::string> formats;  // FORMAT records by format id
     std::vector<uint16_t> xf_formats;         // format id of each XF, in order
     std::vector<NumberStyle> xf_styles;
-    std::vector<std::string> sst;
+    SharedStrings sst;
 
     struct Sheet {
         std::string name;
@@ -294,8 +294,9 @@ void read_sst(Workbook& wb, const std::vector<std::string_view>& pieces) {
     // The declared count is only a hint; the strings present are what counts.
     size_t bytes = 0;
     for (auto p : pieces) bytes += p.size();
-    wb.sst.reserve(std::min<size_t>(unique, bytes / 3));
-    for (uint32_t i = 0; i < unique && !r.at_end(); ++i) wb.sst.push_back(read_biff8_string(r, false));
+    wb.sst.strings.reserve(std::min<size_t>(unique, bytes / 3));
+    for (uint32_t i = 0; i < unique && !r.at_end(); ++i)
+        wb.sst.strings.push_back(read_biff8_string(r, false));
 }
 
 // Reads the globals substream; leaves `rs` after its EOF.
@@ -366,7 +367,7 @@ void read_globals(Workbook& wb, RecordStream& rs, bool stream_named_workbook) {
 struct SheetBuilder : RawSheetBuilder {
     const Workbook& wb;
 
-    SheetBuilder(const Workbook& w, ReadBudget& b) : RawSheetBuilder(b, w.sst), wb(w) {}
+    SheetBuilder(Workbook& w, ReadBudget& b) : RawSheetBuilder(b, w.sst), wb(w) {}
 
     void number_xf(uint32_t row, uint32_t col, uint16_t xf, double v) {
         number(row, col, v, xf < wb.xf_styles.size() ? wb.xf_styles[xf] : NumberStyle::general);

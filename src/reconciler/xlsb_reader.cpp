@@ -173,10 +173,11 @@ std::string workbook_part(ZipPackage& pkg) {
     return "xl/workbook.bin";
 }
 
-std::vector<std::string> read_shared_strings(ZipPackage& pkg, const std::string& part, ReadBudget& budget) {
-    std::vector<std::string> strings;
+SharedStrings read_shared_strings(ZipPackage& pkg, const std::string& part, ReadBudget& budget) {
+    SharedStrings shared;
+    std::vector<std::string>& strings = shared.strings;
     std::optional<std::string> bytes = read_zip_entry(pkg, part);
-    if (!bytes) return strings;
+    if (!bytes) return shared;
     RecordStream rs(*bytes);
     Record rec;
     while (rs.next(rec)) {
@@ -185,7 +186,7 @@ std::vector<std::string> read_shared_strings(ZipPackage& pkg, const std::string&
         strings.push_back(rich_string(r));
         budget.add_text(strings.back().size());
     }
-    return strings;
+    return shared;
 }
 
 void read_worksheet(std::string_view part, RawSheetBuilder& b) {
@@ -283,7 +284,7 @@ std::vector<RawSheet> read_xlsb_sheets(std::string_view bytes) {
     }
 
     ReadBudget budget;
-    std::vector<std::string> shared;
+    SharedStrings shared;
     for (auto& [id, rel] : rels)
         if (ends_with(rel.type, REL_SHARED_STRINGS)) {
             shared = read_shared_strings(*pkg, rel.target, budget);
