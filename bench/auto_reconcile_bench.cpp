@@ -133,8 +133,10 @@ public:
         for (const auto& r : runs) {
             std::string name = r.benchmark_name();
             double seconds = r.GetAdjustedRealTime();
-            auto slash = name.find('/');
-            std::string size = slash == std::string::npos ? "" : name.substr(slash + 1);
+            // "BM_AutoReconcileScan/10000/iterations:1" -> "10000"
+            auto first = name.find('/');
+            auto second = first == std::string::npos ? first : name.find('/', first + 1);
+            std::string size = first == std::string::npos ? "" : name.substr(first + 1, second - first - 1);
             if (name.rfind("BM_AutoReconcileIndexed", 0) == 0) indexed_[size] = seconds;
             if (name.rfind("BM_AutoReconcileScan", 0) == 0) scan_[size] = seconds;
         }

@@ -484,6 +484,11 @@ TEST(AutoReconcileIndexed, SameAsScanOnSmallRandomInputs) {
     compare_on_random_cases(20250901, 5000, {24, 8});
 }
 
+TEST(AutoReconcileIndexed, SameAsScanOnRandomInputsWithLargeAmountGroups) {
+    // Enough records per amount for the searched (not scanned) groups.
+    compare_on_random_cases(31337, 1500, {80, 5});
+}
+
 TEST(AutoReconcileIndexed, SameAsScanOnLargerRandomInputs) {
     compare_on_random_cases(977, 12, {1200, 30});
 }

@@ -15,9 +15,10 @@
 //   position order (with a cursor), dated records are sorted by (day,
 //   position). The scan's candidate is the first record without a date when
 //   it comes before every dated record within the tolerance, otherwise the
-//   nearest dated record, the earliest in window 2 on equal distance. "Next
-//   free" and "previous free" slots are union-find forests, the earliest
-//   position within a date range is a minimum segment tree.
+//   nearest dated record, the earliest in window 2 on equal distance. In
+//   groups with many dated records, "next free" and "previous free" slots are
+//   union-find forests and the earliest position within a date range is a
+//   minimum segment tree; small groups are scanned.
 #include "reconciler/auto_reconcile.h"
 
 #include <algorithm>
@@ -114,6 +115,7 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
         size_t position;
     };
     std::unordered_map<std::string_view, uint32_t> key_ids;
+    key_ids.reserve(records2.size());
     std::vector<Entry> entries;
     for (size_t j = 0; j < records2.size(); ++j) {
         const auto& r2 = records2[j];
@@ -169,21 +171,34 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
 
 // Window-2 records with a non-zero finite amount, in slots sorted by
 // (value, undated first, day, position); a group is the run of slots of one
-// value: its undated slots, then its dated ones.
+// value: its undated slots, then its dated ones. Groups with few dated slots
+// are simply scanned; larger ones are searched through the forests and the
+// tree, which only follow their slots.
+constexpr int64_t UNDATED = std::numeric_limits<int64_t>::min();
+constexpr size_t SMALL_GROUP = 16;
+
 struct AmountIndex {
-    std::vector<size_t> slot_position;  // slot -> window-2 position
-    std::vector<int64_t> slot_day;      // slot -> day; UNDATED for none
+    struct Slot {
+        int64_t day;  // UNDATED for none
+        size_t position;
+        bool indexed;  // in a group searched through the forests and the tree
+    };
+    struct Group {
+        size_t dated_begin, end;  // slots; the undated ones start where the previous group ends
+        size_t undated_cursor;    // first undated slot that may still be free
+        bool small;
+    };
+    std::vector<Slot> slots;
     std::vector<size_t> position_slot;  // window-2 position -> slot or NONE
     std::vector<double> values;         // group -> value, ascending
-    std::vector<size_t> dated_begin, group_end, missing_cursor;  // group -> slots
-    NextPresent next{0};  // over dated slots still free
+    std::vector<Group> groups;
+    NextPresent next{0};  // over dated slots of large groups still free
     PrevPresent prev{0};
-    MinTree earliest{{}};  // position of dated slots still free
+    MinTree earliest{{}};  // window-2 position of those slots
 };
 
-constexpr int64_t UNDATED = std::numeric_limits<int64_t>::min();
-
 AmountIndex build_amount_index(const RecordList& records2, const std::vector<char>& taken) {
+    AmountIndex ix;
     struct Entry {
         double value;
         int64_t day;
@@ -201,26 +216,24 @@ AmountIndex build_amount_index(const RecordList& records2, const std::vector<cha
         return x.position < y.position;
     });
 
-    AmountIndex ix;
     const size_t n = entries.size();
-    ix.slot_position.resize(n);
-    ix.slot_day.resize(n);
+    ix.slots.resize(n);
     ix.position_slot.assign(records2.size(), NONE);
-    std::vector<size_t> tree_values(n);
-    for (size_t k = 0; k < n; ++k) {
-        ix.slot_position[k] = entries[k].position;
-        ix.slot_day[k] = entries[k].day;
-        ix.position_slot[entries[k].position] = k;
-        tree_values[k] = entries[k].day == UNDATED ? NONE : entries[k].position;
-    }
+    std::vector<size_t> tree_values(n, NONE);
     for (size_t i = 0; i < n;) {
         size_t j = i, dated = NONE;
         for (; j < n && entries[j].value == entries[i].value; ++j)
             if (dated == NONE && entries[j].day != UNDATED) dated = j;
+        if (dated == NONE) dated = j;
+        const bool small = j - dated <= SMALL_GROUP;
+        for (size_t k = i; k < j; ++k) {
+            const bool indexed = !small && k >= dated;
+            ix.slots[k] = {entries[k].day, entries[k].position, indexed};
+            ix.position_slot[entries[k].position] = k;
+            if (indexed) tree_values[k] = entries[k].position;
+        }
         ix.values.push_back(entries[i].value);
-        ix.dated_begin.push_back(dated == NONE ? j : dated);
-        ix.group_end.push_back(j);
-        ix.missing_cursor.push_back(i);
+        ix.groups.push_back({dated, j, i, small});
         i = j;
     }
     ix.next = NextPresent(n);
@@ -231,17 +244,17 @@ AmountIndex build_amount_index(const RecordList& records2, const std::vector<cha
 
 void remove_taken(AmountIndex& ix, size_t position) {
     size_t slot = ix.position_slot[position];
-    if (slot == NONE || ix.slot_day[slot] == UNDATED) return;  // undated: the cursor skips it
+    if (slot == NONE || !ix.slots[slot].indexed) return;  // others are checked against `taken`
     ix.next.remove(slot);
     ix.prev.remove(slot);
     ix.earliest.remove(slot);
 }
 
-// The first free undated record of group g, NONE when there is none.
-size_t first_undated(AmountIndex& ix, const std::vector<char>& taken, size_t g) {
-    size_t& c = ix.missing_cursor[g];
-    while (c < ix.dated_begin[g] && taken[ix.slot_position[c]]) ++c;
-    return c < ix.dated_begin[g] ? ix.slot_position[c] : NONE;
+// The first free undated record of a group, NONE when there is none.
+size_t first_undated(AmountIndex& ix, const std::vector<char>& taken, AmountIndex::Group& g) {
+    size_t& c = g.undated_cursor;
+    while (c < g.dated_begin && taken[ix.slots[c].position]) ++c;
+    return c < g.dated_begin ? ix.slots[c].position : NONE;
 }
 
 struct Choice {
@@ -260,49 +273,64 @@ Choice choose(AmountIndex& ix, const std::vector<char>& taken, double a, std::op
     if (!day) {
         // Every candidate counts as undated: the first free one wins.
         for (size_t g = lo; g < hi; ++g) {
-            undated = std::min(undated, first_undated(ix, taken, g));
-            undated = std::min(undated, ix.earliest.min(ix.dated_begin[g], ix.group_end[g]));
+            auto& grp = ix.groups[g];
+            undated = std::min(undated, first_undated(ix, taken, grp));
+            if (!grp.small) {
+                undated = std::min(undated, ix.earliest.min(grp.dated_begin, grp.end));
+                continue;
+            }
+            for (size_t k = grp.dated_begin; k < grp.end; ++k)
+                if (!taken[ix.slots[k].position]) undated = std::min(undated, ix.slots[k].position);
         }
         choice.position = undated;
         return choice;
     }
     const int64_t d = *day;
-    const auto days = ix.slot_day.begin();
-    auto lower = [&](size_t from, size_t to, int64_t x) {
-        return static_cast<size_t>(
-            std::lower_bound(days + static_cast<ptrdiff_t>(from), days + static_cast<ptrdiff_t>(to), x) - days);
-    };
-    auto upper = [&](size_t from, size_t to, int64_t x) {
-        return static_cast<size_t>(
-            std::upper_bound(days + static_cast<ptrdiff_t>(from), days + static_cast<ptrdiff_t>(to), x) - days);
-    };
     size_t earliest_in_range = NONE;
     size_t best = NONE;
     int64_t best_distance = 0;
     auto consider = [&](size_t position, int64_t distance) {
+        earliest_in_range = std::min(earliest_in_range, position);
         if (best == NONE || distance < best_distance || (distance == best_distance && position < best)) {
             best = position;
             best_distance = distance;
         }
     };
+    auto day_at = [&](size_t k) { return ix.slots[k].day; };
+    auto lower = [&](size_t from, size_t to, int64_t x) {  // first slot in [from, to) with day >= x
+        while (from < to) {
+            size_t mid = from + (to - from) / 2;
+            if (day_at(mid) < x) from = mid + 1; else to = mid;
+        }
+        return from;
+    };
     for (size_t g = lo; g < hi; ++g) {
-        undated = std::min(undated, first_undated(ix, taken, g));
-        if (limit < 0 || ix.dated_begin[g] == ix.group_end[g]) continue;
-        size_t i0 = lower(ix.dated_begin[g], ix.group_end[g], d - limit);
-        size_t i1 = upper(i0, ix.group_end[g], d + limit);
+        auto& grp = ix.groups[g];
+        undated = std::min(undated, first_undated(ix, taken, grp));
+        if (limit < 0 || grp.dated_begin == grp.end) continue;
+        if (grp.small) {
+            for (size_t k = grp.dated_begin; k < grp.end; ++k) {
+                const auto& slot = ix.slots[k];
+                int64_t distance = slot.day > d ? slot.day - d : d - slot.day;
+                if (distance <= limit && !taken[slot.position]) consider(slot.position, distance);
+            }
+            continue;
+        }
+        size_t i0 = lower(grp.dated_begin, grp.end, d - limit);
+        size_t i1 = lower(i0, grp.end, d + limit + 1);
         if (i0 == i1) continue;
         size_t earliest = ix.earliest.min(i0, i1);
         if (earliest == NONE) continue;  // all taken
         earliest_in_range = std::min(earliest_in_range, earliest);
         size_t mid = lower(i0, i1, d);
         size_t after = ix.next.find(mid);
-        if (after < i1) consider(ix.slot_position[after], ix.slot_day[after] - d);
+        if (after < i1) consider(ix.slots[after].position, day_at(after) - d);
         size_t before = ix.prev.last_before(mid);
         if (before != NONE && before >= i0) {
             // The earliest free record of that day is the first free slot of
             // its run of equal days.
-            size_t first = ix.next.find(lower(i0, before + 1, ix.slot_day[before]));
-            consider(ix.slot_position[first], d - ix.slot_day[first]);
+            size_t first = ix.next.find(lower(i0, before + 1, day_at(before)));
+            consider(ix.slots[first].position, d - day_at(first));
         }
     }
     if (undated != NONE && undated < earliest_in_range) {
@@ -335,7 +363,15 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     AutoReconcileResult result;
     result.next_match_id = starting_match_id;
     std::vector<char> taken(records2.size());
-    for (size_t j = 0; j < records2.size(); ++j) taken[j] = records2[j].is_matched();
+    size_t free1 = 0, free2 = 0;
+    for (size_t j = 0; j < records2.size(); ++j) {
+        taken[j] = records2[j].is_matched();
+        free2 += !taken[j];
+    }
+    for (const auto& r1 : records1) free1 += available(r1);
+    // Each group takes one free record of each side. The space is only
+    // reserved: what stays unused is never touched.
+    result.groups.reserve(std::min(free1, free2));
 
     if (match_by_ref) reference_pass(records1, records2, taken, result);
 

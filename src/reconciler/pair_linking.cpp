@@ -1,5 +1,6 @@
 #include "reconciler/pair_linking.h"
 
+#include <charconv>
 #include <utility>
 
 #include "reconciler/cell_value.h"
@@ -43,19 +44,28 @@ size_t utf8_length(std::string_view s) {
 }
 
 std::string reference_reason(const std::string& ref) {
-    std::string out = "Coincidencia exacta por N\u00b0 Comprobante/Cheque (";
+    static constexpr std::string_view HEAD = "Coincidencia exacta por N\u00b0 Comprobante/Cheque (";
+    static constexpr std::string_view TAIL = ") e Importe";
+    std::string out;
+    out.reserve(HEAD.size() + ref.size() + TAIL.size());
+    out += HEAD;
     out += ref;
-    out += ") e Importe";
+    out += TAIL;
     return out;
 }
 
 std::string amount_reason(double amount, int64_t distance, bool any_date) {
-    std::string out = "Coincidencia por Importe ($";
-    out += format_amount_en(amount);
+    const std::string formatted = format_amount_en(amount);
+    std::string out;
+    out.reserve(96 + formatted.size());
+    out += "Coincidencia por Importe ($";
+    out += formatted;
     out += ')';
     if (distance > 0) {
+        char days[24];
+        auto end = std::to_chars(days, days + sizeof days, distance).ptr;
         out += " (dif. fecha: ";
-        out += std::to_string(distance);
+        out.append(days, end);
         out += any_date ? " d\u00edas, sin filtro)" : " d\u00edas)";
     } else {
         out += any_date ? " (sin fecha)" : " (misma fecha)";
