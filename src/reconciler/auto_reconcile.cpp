@@ -56,7 +56,7 @@ struct NextPresent {
     void remove(size_t i) { parent[i] = i + 1; }
 };
 
-// The mirror image: last(i) gives the last slot before i (strictly) still
+// The mirror image: last_before(i) gives the last slot before i (strictly) still
 // present, NONE when there is none.
 struct PrevPresent {
     std::vector<size_t> parent;  // shifted by one: entry 0 is "none"
