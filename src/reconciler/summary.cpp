@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +45,10 @@ std::string format_match_id(int64_t number) {
 }
 
 std::string format_amount_en(double x) {
+    // to_chars rounds the exact binary value correctly, like printf, but faster.
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%.2f", x);
-    std::string_view s(buf);
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
+    std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
     std::string out;
     if (!s.empty() && s[0] == '-') { out += '-'; s.remove_prefix(1); }
     size_t dot = s.find('.');
