@@ -11,7 +11,7 @@
 
 #include "excel_exporter/report_styles.h"
 #include "excel_exporter/report_writer.h"
-#include "xlsx_inspect.h"
+#include "xlsx_probe.h"
 
 using namespace recon;
 using namespace recon::xlsx_test;

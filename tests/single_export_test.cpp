@@ -10,7 +10,7 @@
 #include "excel_exporter/single_export.h"
 #include "reconciler/workbook_reader.h"
 #include "report_sample_records.h"
-#include "xlsx_inspect.h"
+#include "xlsx_probe.h"
 
 using namespace recon;
 using namespace recon::xlsx_test;

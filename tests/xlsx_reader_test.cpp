@@ -306,9 +306,9 @@ TEST(XlsxParts, WholeWorksheetVariants) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PackageSpec spec;
-        spec.sheets.emplace_back("Hoja1", c.xml);
-        CellTable t = first_table(make_package(spec));
+        PackageSpec package;
+        package.sheets.emplace_back("Hoja1", c.xml);
+        CellTable t = first_table(make_package(package));
         EXPECT_EQ(t.columns, c.columns);
         EXPECT_EQ(column_texts(t, 1), (Texts{"2"}));
     }
@@ -367,13 +367,13 @@ TEST(XlsxParts, PackageLayoutVariants) {
 }
 
 TEST(XlsxParts, SharedStringsServeEverySheetOnce) {
-    PackageSpec spec;
-    spec.sheets.emplace_back("Uno", worksheet_xml("<row><c t=\"s\"><v>0</v></c></row><row><c t=\"s\"><v>1</v></c></row>"
+    PackageSpec package;
+    package.sheets.emplace_back("Uno", worksheet_xml("<row><c t=\"s\"><v>0</v></c></row><row><c t=\"s\"><v>1</v></c></row>"
                                                   "<row><c t=\"s\"><v>0</v></c></row>"));
-    spec.sheets.emplace_back("Dos", worksheet_xml("<row><c t=\"s\"><v>2</v></c></row><row><c t=\"s\"><v>0</v></c></row>"));
-    spec.shared_strings = shared_strings_xml("<si><t>Fecha</t></si><si><t>REC-901</t></si><si><t>Importe</t></si>"
+    package.sheets.emplace_back("Dos", worksheet_xml("<row><c t=\"s\"><v>2</v></c></row><row><c t=\"s\"><v>0</v></c></row>"));
+    package.shared_strings = shared_strings_xml("<si><t>Fecha</t></si><si><t>REC-901</t></si><si><t>Importe</t></si>"
                                              "<si><t>sin uso</t></si>");
-    std::vector<RawSheet> sheets = read_xlsx_sheets(make_package(spec));
+    std::vector<RawSheet> sheets = read_xlsx_sheets(make_package(package));
     ASSERT_EQ(sheets.size(), 2u);
     // Each sheet's pool holds the strings it uses, once each.
     EXPECT_EQ(sheets[0].texts, (Texts{"Fecha", "REC-901"}));
@@ -411,10 +411,10 @@ TEST(XlsxParts, LargePartsReadCompletely) {
         ASSERT_GT(data.size(), 4u << 20);
         ASSERT_GT(items.size(), 4u << 20);
         const std::string ns = p.empty() ? " xmlns=\"" : " xmlns:x=\"";
-        PackageSpec spec;
-        spec.sheets.emplace_back("Grande", el("worksheet", ns + MAIN_NS + "\"", el("sheetData", "", data)));
-        spec.shared_strings = el("sst", ns + MAIN_NS + "\"", items);
-        CellTable t = first_table(make_package(spec));
+        PackageSpec package;
+        package.sheets.emplace_back("Grande", el("worksheet", ns + MAIN_NS + "\"", el("sheetData", "", data)));
+        package.shared_strings = el("sst", ns + MAIN_NS + "\"", items);
+        CellTable t = first_table(make_package(package));
         ASSERT_EQ(t.columns, (Texts{"S", "N", "I"}));
         ASSERT_EQ(t.row_count(), static_cast<size_t>(rows));
         int bad = 0;
@@ -502,9 +502,9 @@ TEST(XlsxMalformed, RefusesAnEntryThatExpandsLikeABomb) {
     // dozen kilobytes is refused before it is inflated.
     std::string sheet = worksheet_xml("");
     sheet.insert(sheet.size() - std::string("</worksheet>").size(), std::string(80u << 20, ' '));
-    PackageSpec spec;
-    spec.sheets.emplace_back("Hoja1", sheet);
-    const std::string bytes = make_package(spec);
+    PackageSpec package;
+    package.sheets.emplace_back("Hoja1", sheet);
+    const std::string bytes = make_package(package);
     ASSERT_LT(bytes.size(), (80u << 20) / 1000);
     try {
         read_xlsx_sheets(bytes);

@@ -91,12 +91,12 @@ lxw_format* format_for(ReportWorkbook& book, const CellStyle& style) {
     lxw_format* f = workbook_add_format(book.workbook);
     if (!f) fail("no se pudo crear un formato");
     if (style.font != Font::none) {
-        const FontSpec spec = font_spec(style.font);
+        const FontSpec font = font_spec(style.font);
         format_set_font_name(f, std::string(FONT_FACE).c_str());
-        format_set_font_size(f, spec.size);
-        if (spec.bold) format_set_bold(f);
-        if (spec.italic) format_set_italic(f);
-        format_set_font_color(f, color(spec.rgb));
+        format_set_font_size(f, font.size);
+        if (font.bold) format_set_bold(f);
+        if (font.italic) format_set_italic(f);
+        format_set_font_color(f, color(font.rgb));
     }
     if (style.fill != Fill::none) {
         format_set_pattern(f, LXW_PATTERN_SOLID);

@@ -95,31 +95,31 @@ struct PackageSpec {
 };
 
 // A workbook package with sheets at xl/worksheets/sheetN.xml.
-inline std::string make_package(const PackageSpec& spec) {
+inline std::string make_package(const PackageSpec& package) {
     std::string sheets, rels;
     Parts parts;
-    for (size_t i = 0; i < spec.sheets.size(); ++i) {
+    for (size_t i = 0; i < package.sheets.size(); ++i) {
         std::string n = std::to_string(i + 1);
-        sheets += "<sheet name=\"" + spec.sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        sheets += "<sheet name=\"" + package.sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
         rels += "<Relationship Id=\"rId" + n +
                 "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
                 "Target=\"worksheets/sheet" + n + ".xml\"/>";
-        parts.emplace_back("xl/worksheets/sheet" + n + ".xml", spec.sheets[i].second);
+        parts.emplace_back("xl/worksheets/sheet" + n + ".xml", package.sheets[i].second);
     }
-    if (!spec.shared_strings.empty()) {
+    if (!package.shared_strings.empty()) {
         rels += "<Relationship Id=\"rIdS\" "
                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
                 "Target=\"sharedStrings.xml\"/>";
-        parts.emplace_back("xl/sharedStrings.xml", spec.shared_strings);
+        parts.emplace_back("xl/sharedStrings.xml", package.shared_strings);
     }
-    if (!spec.styles.empty()) {
+    if (!package.styles.empty()) {
         rels += "<Relationship Id=\"rIdT\" "
                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
                 "Target=\"styles.xml\"/>";
-        parts.emplace_back("xl/styles.xml", spec.styles);
+        parts.emplace_back("xl/styles.xml", package.styles);
     }
     parts.emplace_back("xl/workbook.xml", std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + MAIN_NS +
-                                              "\" xmlns:r=\"" + REL_NS + "\">" + spec.workbook_pr + "<sheets>" +
+                                              "\" xmlns:r=\"" + REL_NS + "\">" + package.workbook_pr + "<sheets>" +
                                               sheets + "</sheets></workbook>");
     parts.emplace_back("xl/_rels/workbook.xml.rels",
                        "<?xml version=\"1.0\"?><Relationships "
@@ -131,12 +131,12 @@ inline std::string make_package(const PackageSpec& spec) {
 // A package with one sheet "Hoja1".
 inline std::string one_sheet_package(const std::string& sheet_data, const std::string& shared_items = "",
                                      const std::string& styles = "", const std::string& workbook_pr = "") {
-    PackageSpec spec;
-    spec.sheets.emplace_back("Hoja1", worksheet_xml(sheet_data));
-    if (!shared_items.empty()) spec.shared_strings = shared_strings_xml(shared_items);
-    spec.styles = styles;
-    spec.workbook_pr = workbook_pr;
-    return make_package(spec);
+    PackageSpec package;
+    package.sheets.emplace_back("Hoja1", worksheet_xml(sheet_data));
+    if (!shared_items.empty()) package.shared_strings = shared_strings_xml(shared_items);
+    package.styles = styles;
+    package.workbook_pr = workbook_pr;
+    return make_package(package);
 }
 
 }  // namespace workbook_files
