@@ -11,6 +11,7 @@
 #include "app/json_writer.h"
 #include "app/request_fields.h"
 #include "crear_ejemplos_prueba/samples.h"
+#include "pdf_test_builder.h"
 
 using namespace recon;
 namespace fs = std::filesystem;
@@ -285,4 +286,31 @@ TEST_F(ApiHandlers, UnmatchFields) {
     EXPECT_EQ(num["message"], "Grupo 5 desvinculado.");
     EXPECT_EQ(state_json(state).find("\"next_match_id\": 9"), before.find("\"next_match_id\": 9"));
     EXPECT_EQ(state.match_groups.size(), 8u);
+}
+
+TEST_F(ApiHandlers, PdfStatementsByName) {
+    pdftest::PageBuilder statement;
+    statement.text(40, 60, "Banco Ejemplo S.A. - Extracto de cuenta");
+    for (int i = 0; i < 6; ++i)
+        statement.text(40, 100 + 14.0 * i,
+                       "0" + std::to_string(i + 1) + "/09/2025 Transferencia " + std::to_string(i) + " 1.50" +
+                           std::to_string(i) + ",25");
+    Reply ok = upload(2, base64(pdftest::build_pdf({statement.done()})), "EXTRACTO.PDF");
+    ASSERT_EQ(ok.status, 200) << ok.body;
+    Json j = reply_json(ok);
+    EXPECT_EQ(j["sheet_names"], Json::array({"Movimientos_PDF"}));
+    EXPECT_EQ(j["records_count"], 6);
+    EXPECT_EQ(j["preview"].size(), 5u);
+    EXPECT_EQ(state.file2.records[0].date.value_or(""), "2025-09-01");
+    EXPECT_EQ(state.file2.records[2].abs_amount, 1502.25);
+
+    const std::string before = state_json(state);
+    pdftest::PageBuilder title_only;
+    title_only.text(40, 60, "Resumen sin movimientos");
+    Reply none = upload(2, base64(pdftest::build_pdf({title_only.done()})), "vacio.pdf");
+    EXPECT_EQ(none.status, 500);
+    EXPECT_EQ(reply_json(none)["error"],
+              "Error al procesar Excel: No se pudieron detectar movimientos tabulares en el PDF. "
+              "Verifique que el archivo contenga texto seleccionable.");
+    EXPECT_EQ(state_json(state), before);
 }
