@@ -343,6 +343,11 @@ void start_server(bool open_browser, unsigned short first_port, const std::files
         return;
     }
 
+    // From here on an interrupt stops the accept loop instead of ending the
+    // process, so it must be known before the banner announces the server.
+    LISTEN_FD = acceptor.native_handle();
+    if (INTERRUPTED) ::shutdown(LISTEN_FD, SHUT_RDWR);
+
     const std::string url = "http://localhost:" + std::to_string(run.config.port);
     const std::string rule(55, '=');
     std::cout << "\n"
@@ -366,7 +371,6 @@ void start_server(bool open_browser, unsigned short first_port, const std::files
         }).detach();
     }
 
-    LISTEN_FD = acceptor.native_handle();
     for (;;) {
         boost::system::error_code ec;
         tcp::socket sock(io);
