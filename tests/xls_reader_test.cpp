@@ -13,10 +13,13 @@
 #include "biff_builder.h"
 #include "cfb_builder.h"
 #include "reconciler/workbook_reader.h"
+#include "support/raw_fixtures.h"
 #include "support/workbook_files.h"
 
 using namespace recon;
 namespace bb = biff_builder;
+using raw_fixtures::fixture_path;
+using raw_fixtures::raw_at;
 using workbook_files::cell_text;
 using workbook_files::column_texts;
 
@@ -25,29 +28,9 @@ namespace {
 // ---------------------------------------------------------------------------
 // Helpers
 
-std::filesystem::path fixture_path(const std::string& rel) {
-    return std::filesystem::path(FIXTURES_DIR) / rel;
-}
-
-#define LOAD_FIXTURE(var, rel)                                              \
-    std::string var;                                                        \
-    do {                                                                    \
-        if (!std::filesystem::exists(fixture_path(rel)))                    \
-            GTEST_SKIP() << "fixture not available: " << fixture_path(rel); \
-        var = workbook_files::read_bytes(fixture_path(rel));                \
-    } while (0)
-
 // A workbook stream inside a compound file, as Excel stores it.
 std::string as_xls(const std::string& stream, const std::string& name = "Workbook") {
     return cfb_builder::build({{name, stream}}).bytes;
-}
-
-// The last cell written at a position (later cells win), or null.
-const RawCell* raw_at(const RawSheet& s, uint32_t row, uint32_t col) {
-    const RawCell* found = nullptr;
-    for (const RawCell& c : s.cells)
-        if (c.row == row && c.col == col) found = &c;
-    return found;
 }
 
 // A compact description of a raw cell: "n:<number>", "d:<number>" (date

@@ -13,9 +13,12 @@
 #include "reconciler/workbook_reader.h"
 #include "reconciler/xls_reader.h"
 #include "reconciler/xlsx_reader.h"
+#include "support/raw_fixtures.h"
 #include "support/workbook_files.h"
 
 using namespace recon;
+using raw_fixtures::fixture_path;
+using raw_fixtures::raw_at;
 using workbook_files::cell_text;
 using workbook_files::column_texts;
 
@@ -23,25 +26,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Helpers
-
-std::filesystem::path fixture_path(const std::string& rel) {
-    return std::filesystem::path(FIXTURES_DIR) / rel;
-}
-
-#define LOAD_FIXTURE(var, rel)                                              \
-    std::string var;                                                        \
-    do {                                                                    \
-        if (!std::filesystem::exists(fixture_path(rel)))                    \
-            GTEST_SKIP() << "fixture not available: " << fixture_path(rel); \
-        var = workbook_files::read_bytes(fixture_path(rel));                \
-    } while (0)
-
-const RawCell* raw_at(const RawSheet& s, uint32_t row, uint32_t col) {
-    const RawCell* found = nullptr;
-    for (const RawCell& c : s.cells)
-        if (c.row == row && c.col == col) found = &c;
-    return found;
-}
 
 // "n:<number>", "s:<text>", "b:1"/"b:0", "e", or "-" for no cell. Numbers of
 // .xlsb cells never carry a date or time style.
