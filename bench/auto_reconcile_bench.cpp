@@ -18,7 +18,7 @@
 
 #include "reconciler/auto_reconcile.h"
 #include "reconciler/auto_reconcile_scan.h"
-#include "reconciler/cell_value.h"
+#include "workbook/cell_value.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../tests/cfb_builder.h"
-#include "reconciler/workbook_reader.h"
+#include "../tests/support/cfb_builder.h"
+#include "workbook/workbook_reader.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/pdf_test_builder.h"
+#include "../tests/support/pdf_test_builder.h"
 #include "pdf_extractor/pdf_extractor.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "reconciler/workbook_reader.h"
+#include "workbook/workbook_reader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "pdf_extractor/pdf_extractor.h"
 #include "reconciler/column_mapping.h"
 #include "reconciler/prepare_records.h"
-#include "reconciler/workbook_reader.h"
+#include "workbook/workbook_reader.h"
 
 namespace recon {
 

@@ -3,7 +3,7 @@
 #include "crear_ejemplos_prueba/samples.h"
 #include "reconciler/column_mapping.h"
 #include "reconciler/prepare_records.h"
-#include "reconciler/workbook_reader.h"
+#include "workbook/workbook_reader.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reconciler/cell_value.h"
+#include "workbook/cell_value.h"
 #include "reconciler/records.h"
 
 namespace recon {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "reconciler/cell_value.h"
+#include "workbook/cell_value.h"
 
 namespace recon {
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "pdf_extractor/unicode_text.h"
+#include "workbook/unicode_text.h"
 
 namespace recon {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "reconciler/cell_table.h"
+#include "workbook/cell_table.h"
 
 namespace recon {
 

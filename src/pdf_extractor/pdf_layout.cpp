@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "pdf_extractor/unicode_text.h"
+#include "workbook/unicode_text.h"
 
 namespace recon {
 

@@ -2,7 +2,7 @@
 
 #include "pdf_extractor/pdf_patterns.h"
 #include "pdf_extractor/pdf_text_lines.h"
-#include "pdf_extractor/unicode_text.h"
+#include "workbook/unicode_text.h"
 
 namespace recon {
 

@@ -8,7 +8,7 @@
 
 #include "pdf_extractor/pdf_document.h"
 #include "pdf_extractor/pdf_ruling.h"
-#include "reconciler/cell_table.h"
+#include "workbook/cell_table.h"
 
 namespace recon {
 

@@ -7,8 +7,8 @@
 
 #include "pdf_extractor/pdf_layout.h"
 #include "pdf_extractor/pdf_patterns.h"
-#include "pdf_extractor/unicode_text.h"
-#include "reconciler/records.h"
+#include "workbook/rounding.h"
+#include "workbook/unicode_text.h"
 
 namespace recon {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pdf_extractor/pdf_document.h"
-#include "reconciler/cell_table.h"
+#include "workbook/cell_table.h"
 
 namespace recon {
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reconciler/cell_table.h"
+#include "workbook/cell_table.h"
 
 namespace recon {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "reconciler/cell_value.h"
+#include "workbook/cell_value.h"
 
 namespace recon {
 

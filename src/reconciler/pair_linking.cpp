@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "reconciler/cell_value.h"
+#include "workbook/cell_value.h"
 
 namespace recon {
 

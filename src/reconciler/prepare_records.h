@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reconciler/cell_table.h"
+#include "workbook/cell_table.h"
 #include "reconciler/records.h"
 
 namespace recon {

@@ -9,7 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reconciler/cell_value.h"
+#include "workbook/cell_value.h"
+#include "workbook/rounding.h"
 
 namespace recon {
 
@@ -86,10 +87,6 @@ struct ReconciliationSummary {
 ReconciliationSummary compute_summary(const RecordList& records1, const RecordList& records2,
                                       const std::string& label1 = "Archivo 1",
                                       const std::string& label2 = "Archivo 2");
-
-// Correct rounding of the exact binary value to n decimals, halves to even
-// (0.125 -> 0.12, 2.675 -> 2.67, -0.004 -> -0.0).
-double round_to(double x, int decimals);
 
 // Neumaier's compensated summation, accumulated in call order.
 struct NeumaierSum {

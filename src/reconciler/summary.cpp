@@ -29,15 +29,6 @@ SumValue rounded_difference(SumValue a, SumValue b) {
     return SumValue{round_to(a.value - b.value, 2), false};
 }
 
-double round_to(double x, int decimals) {
-    if (!std::isfinite(x)) return x;
-    // printf rounds the exact binary value correctly (ties to even in the
-    // default rounding mode); reading the text back gives the nearest double.
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
-    return std::strtod(buf, nullptr);
-}
-
 std::string format_match_id(int64_t number) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "M-%04lld", static_cast<long long>(number));

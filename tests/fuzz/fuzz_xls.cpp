@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "reconciler/raw_sheet.h"
-#include "reconciler/xls_reader.h"
+#include "workbook/raw_sheet.h"
+#include "workbook/xls_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

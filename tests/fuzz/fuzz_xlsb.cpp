@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "reconciler/raw_sheet.h"
-#include "reconciler/xlsb_reader.h"
+#include "workbook/raw_sheet.h"
+#include "workbook/xlsb_reader.h"
 
 namespace {
 

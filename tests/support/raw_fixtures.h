@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reconciler/raw_sheet.h"
+#include "workbook/raw_sheet.h"
 #include "support/workbook_files.h"
 
 namespace raw_fixtures {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "reconciler/cell_table.h"
+#include "workbook/cell_table.h"
 
 namespace workbook_files {
 

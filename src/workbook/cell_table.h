@@ -1,0 +1,79 @@
+// A sheet as ordered, named columns of typed cells, and the ordered sheets of
+// one file.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "workbook/cell_value.h"
+
+namespace recon {
+
+// Decided once when the table is built; never re-decided.
+enum class ColumnKind : uint8_t { integer, real, datetime, boolean, mixed };
+
+// What a reader learned about a sheet beyond its cells: the lines it left out
+// and why, the balances the file prints, and doubts worth telling the user
+// (plain Spanish texts).
+struct ReadingNotes {
+    std::vector<std::pair<std::string, size_t>> skipped;  // reason and count, in first-seen order
+    std::optional<double> opening_balance;
+    std::optional<double> closing_balance;
+    std::vector<std::string> warnings;
+
+    bool empty() const {
+        return skipped.empty() && !opening_balance && !closing_balance && warnings.empty();
+    }
+};
+
+struct CellTable {
+    std::vector<std::string> columns;          // names, in order
+    std::vector<ColumnKind> kinds;             // one per column
+    std::vector<std::vector<CellValue>> cells; // column-major: cells[col][row]
+    size_t rows = 0;
+    ReadingNotes notes;
+
+    size_t column_count() const { return columns.size(); }
+    size_t row_count() const { return rows; }
+
+    // Position of the first column with this exact name, or -1.
+    ptrdiff_t column_index(std::string_view name) const;
+    bool has_column(std::string_view name) const { return column_index(name) >= 0; }
+
+    // The stored cell, with the kind its column gave it.
+    const CellValue& raw_cell(size_t row, size_t col) const { return cells[col][row]; }
+
+    // The cell as the row view gives it: in a table made only of integer and
+    // real columns with at least one real column, numbers come out as reals;
+    // in a table made only of boolean columns, booleans come out as the texts
+    // "True"/"False"; otherwise as stored.
+    CellValue cell(size_t row, size_t col) const;
+
+    enum class RowView : uint8_t { as_stored, all_real, all_integer, all_boolean_text };
+    RowView row_view() const;
+
+    // First n non-missing values of a column, in row order (empty texts count).
+    std::vector<CellValue> non_missing_values(size_t col, size_t n) const;
+
+    // True for integer, real and boolean columns.
+    bool is_numeric_column(size_t col) const;
+
+    // Appends a column; all columns must end with the same length.
+    void add_column(std::string name, ColumnKind kind, std::vector<CellValue> values);
+};
+
+// Ordered map from sheet name to table, in the file's order.
+struct SheetSet {
+    std::vector<std::pair<std::string, CellTable>> sheets;
+
+    bool empty() const { return sheets.empty(); }
+    size_t size() const { return sheets.size(); }
+    const CellTable* find(std::string_view name) const;
+    std::vector<std::string> names() const;
+};
+
+}  // namespace recon

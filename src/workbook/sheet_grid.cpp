@@ -1,0 +1,413 @@
+// Turning a raw worksheet grid into a typed CellTable: grid extent, merged
+// areas, header names, missing-value markers, number/date typing and column
+// kinds.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/raw_sheet.h"
+#include "workbook/unique_names.h"
+
+namespace recon {
+
+namespace {
+
+// Largest grid (rows x columns, empty cells included) a sheet may span; each
+// grid cell costs a CellValue, so this bounds memory for sparse hostile sheets.
+constexpr uint64_t MAX_GRID_AREA = 40'000'000;
+
+constexpr double US_PER_DAY = 86'400'000'000.0;
+constexpr int64_t US_PER_DAY_INT = 86'400'000'000LL;
+// Excel's last day, 9999-12-31, in the 1900 system.
+constexpr double MAX_SERIAL_1900 = 2'958'466.0;
+
+// Splits a non-negative serial into whole days and microseconds of the day,
+// rounding the fraction to the nearest microsecond.
+void split_serial(double serial, int64_t& days, int64_t& micros) {
+    double whole = std::floor(serial);
+    days = static_cast<int64_t>(whole);
+    micros = std::llround((serial - whole) * US_PER_DAY);
+    if (micros >= US_PER_DAY_INT) {
+        ++days;
+        micros -= US_PER_DAY_INT;
+    }
+}
+
+std::optional<DateTime> serial_to_datetime(double serial, bool date1904) {
+    if (!std::isfinite(serial) || serial < 0.0 || serial >= MAX_SERIAL_1900) return std::nullopt;
+    int64_t days = 0, micros = 0;
+    split_serial(serial, days, micros);
+
+    DateTime dt;
+    if (!date1904 && days == 60) {
+        // Excel counts 1900 as a leap year: serial 60 is the fictitious 29 February.
+        dt.year = 1900;
+        dt.month = 2;
+        dt.day = 29;
+    } else {
+        int64_t epoch;
+        if (date1904)
+            epoch = days_from_civil(1904, 1, 1);
+        else if (days < 61)
+            epoch = days_from_civil(1899, 12, 31);  // serial 1 is 1900-01-01
+        else
+            epoch = days_from_civil(1899, 12, 30);  // past the fictitious day
+        int32_t y = 0;
+        unsigned m = 0, d = 0;
+        civil_from_days(epoch + days, y, m, d);
+        if (y > 9999) return std::nullopt;
+        dt.year = y;
+        dt.month = static_cast<uint8_t>(m);
+        dt.day = static_cast<uint8_t>(d);
+    }
+    int64_t secs = micros / 1'000'000;
+    dt.microsecond = static_cast<uint32_t>(micros % 1'000'000);
+    dt.hour = static_cast<uint8_t>(secs / 3600);
+    dt.minute = static_cast<uint8_t>(secs / 60 % 60);
+    dt.second = static_cast<uint8_t>(secs % 60);
+    return dt;
+}
+
+// "hh:mm:ss" (plus ".ffffff") of a time-formatted number; a duration of a day
+// or more (an elapsed-time format such as [h]:mm:ss) keeps counting hours.
+std::optional<std::string> time_text(double v) {
+    if (!std::isfinite(v) || v < 0.0 || v > 1e7) return std::nullopt;
+    int64_t days = 0, micros = 0;
+    split_serial(v, days, micros);
+    int64_t secs = micros / 1'000'000;
+    int64_t us = micros % 1'000'000;
+    int64_t hours = days * 24 + secs / 3600;
+    char buf[48];
+    int n;
+    if (us)
+        n = std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld.%06lld", static_cast<long long>(hours),
+                          static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60),
+                          static_cast<long long>(us));
+    else
+        n = std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", static_cast<long long>(hours),
+                          static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+bool is_missing_marker(std::string_view s) {
+    switch (s.size()) {
+        case 0: return true;
+        case 2: return s == "NA";
+        case 3: return s == "#NA" || s == "N/A" || s == "NaN" || s == "n/a" || s == "nan";
+        case 4: return s == "#N/A" || s == "-NaN" || s == "-nan" || s == "<NA>" || s == "NULL" || s == "null";
+        case 6: return s == "1.#IND";
+        case 7: return s == "-1.#IND" || s == "1.#QNAN";
+        case 8: return s == "-1.#QNAN" || s == "#N/A N/A";
+        default: return false;
+    }
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// A text that reads in full as a point-decimal number: optional sign, digits
+// with an optional point, optional exponent, blanks around it.
+struct NumericText {
+    bool integer_form = false;  // sign and digits only, and fits in 64 bits
+    int64_t integer = 0;
+    double real = 0.0;
+};
+
+std::optional<NumericText> read_numeric_text(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_blank(s[b])) ++b;
+    while (e > b && is_blank(s[e - 1])) --e;
+    s = s.substr(b, e - b);
+    if (s.empty()) return std::nullopt;
+
+    size_t i = 0;
+    bool negative = false;
+    if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+    size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    bool point = false, exponent = false;
+    if (i < s.size() && s[i] == '.') {
+        point = true;
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        exponent = true;
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exp_digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
+        if (exp_digits == 0) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+
+    // from_chars takes no leading '+'.
+    std::string_view body = s;
+    if (body[0] == '+') body.remove_prefix(1);
+    NumericText out;
+    if (!point && !exponent) {
+        auto r = std::from_chars(body.data(), body.data() + body.size(), out.integer);
+        if (r.ec == std::errc() && r.ptr == body.data() + body.size()) {
+            out.integer_form = true;
+            out.real = static_cast<double>(out.integer);
+            return out;
+        }
+    }
+    auto r = std::from_chars(body.data(), body.data() + body.size(), out.real);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Overflow reads as infinity, underflow as zero, like strtod.
+        size_t epos = body.find_first_of("eE");
+        bool tiny = epos != std::string_view::npos && epos + 1 < body.size() && body[epos + 1] == '-';
+        out.real = tiny ? 0.0 : HUGE_VAL;
+        if (negative) out.real = -out.real;
+    } else if (r.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+bool whole_in_range(double v, int64_t& out) {
+    if (!std::isfinite(v) || v != std::floor(v)) return false;
+    if (v < -9223372036854775808.0 || v >= 9223372036854775808.0) return false;
+    out = static_cast<int64_t>(v);
+    return true;
+}
+
+// The value of a cell by the per-cell rules, classified without allocating.
+enum class Cls : uint8_t { missing, whole, fraction, int_text, num_text, datetime, time, boolean, text };
+
+struct Classified {
+    Cls cls = Cls::missing;
+    int64_t integer = 0;
+    double real = 0.0;
+    DateTime dt{};
+};
+
+Classified classify_cell(const RawCell& c, const RawSheet& sheet, bool read_text_numbers) {
+    Classified out;
+    switch (c.kind) {
+        case RawKind::empty:
+        case RawKind::error: return out;
+        case RawKind::boolean: out.cls = Cls::boolean; return out;
+        case RawKind::number: {
+            if (c.style == NumberStyle::date) {
+                if (auto dt = serial_to_datetime(c.number, sheet.date1904)) {
+                    out.cls = Cls::datetime;
+                    out.dt = *dt;
+                    return out;
+                }
+            } else if (c.style == NumberStyle::time_only) {
+                if (time_text(c.number)) {
+                    out.cls = Cls::time;
+                    out.real = c.number;
+                    return out;
+                }
+            }
+            out.real = c.number;
+            out.cls = whole_in_range(c.number, out.integer) ? Cls::whole : Cls::fraction;
+            return out;
+        }
+        case RawKind::text: {
+            const std::string& s = sheet.texts[c.text];
+            if (is_missing_marker(s)) return out;
+            out.cls = Cls::text;
+            if (read_text_numbers) {
+                if (auto n = read_numeric_text(s)) {
+                    out.cls = n->integer_form ? Cls::int_text : Cls::num_text;
+                    out.integer = n->integer;
+                    out.real = n->real;
+                }
+            }
+            return out;
+        }
+    }
+    return out;
+}
+
+// The value a cell keeps in a mixed column (or names a header); a text that
+// reads as a number stays a text there.
+CellValue own_value(const Classified& k, const RawCell& c, const RawSheet& sheet) {
+    switch (k.cls) {
+        case Cls::missing: return {};
+        case Cls::whole: return k.integer;
+        case Cls::fraction: return k.real;
+        case Cls::datetime: return k.dt;
+        case Cls::time: return *time_text(k.real);
+        case Cls::boolean: return c.boolean;
+        case Cls::int_text:
+        case Cls::num_text:
+        case Cls::text: return sheet.texts[c.text];
+    }
+    return {};
+}
+
+bool holds_value(const RawCell& c, const RawSheet& sheet) {
+    switch (c.kind) {
+        case RawKind::empty: return false;
+        case RawKind::text: return !sheet.texts[c.text].empty();
+        default: return true;
+    }
+}
+
+}  // namespace
+
+DateTime excel_serial_to_datetime(double serial, bool date1904) {
+    if (auto dt = serial_to_datetime(serial, date1904)) return *dt;
+    throw std::runtime_error("Número de serie de fecha fuera de rango: " + format_real(serial));
+}
+
+CellTable build_cell_table(const RawSheet& sheet) {
+    if (sheet.cells.size() >= UINT32_MAX || sheet.cells.size() > MAX_SHEET_CELLS)
+        throw std::runtime_error("La hoja '" + sheet.name + "' tiene demasiadas celdas.");
+
+    // Extent over the cells that hold a value.
+    uint64_t rows = 0, cols = 0;
+    for (const RawCell& c : sheet.cells) {
+        if (c.row >= MAX_GRID_ROWS || c.col >= MAX_GRID_COLS)
+            throw std::runtime_error("Celda fuera de los límites de la hoja '" + sheet.name + "'.");
+        if (c.kind == RawKind::text && c.text >= sheet.texts.size())
+            throw std::runtime_error("Texto de celda inexistente en la hoja '" + sheet.name + "'.");
+        if (!holds_value(c, sheet)) continue;
+        if (c.row + 1u > rows) rows = c.row + 1u;
+        if (c.col + 1u > cols) cols = c.col + 1u;
+    }
+    CellTable table;
+    if (rows == 0) return table;
+    if (rows * cols > MAX_GRID_AREA)
+        throw std::runtime_error("La hoja '" + sheet.name + "' es demasiado grande (" + std::to_string(rows) +
+                                 " filas x " + std::to_string(cols) + " columnas).");
+
+    // Column-major map from grid position to the index (+1) of the cell that
+    // holds it; later cells at the same position win.
+    std::vector<uint32_t> at(rows * cols, 0);
+    for (size_t i = 0; i < sheet.cells.size(); ++i) {
+        const RawCell& c = sheet.cells[i];
+        if (c.row < rows && c.col < cols) at[c.col * rows + c.row] = static_cast<uint32_t>(i + 1);
+    }
+
+    // Merged areas keep only their top-left value. Areas of a valid workbook
+    // do not overlap, so together they cover at most the grid once; more
+    // than that is refused rather than worked through.
+    uint64_t merge_work = 0;
+    for (const MergeRange& m : sheet.merges) {
+        if (m.first_row > m.last_row || m.first_col > m.last_col) continue;
+        if (m.first_row >= rows || m.first_col >= cols) continue;
+        uint64_t lr = std::min<uint64_t>(m.last_row, rows - 1), lc = std::min<uint64_t>(m.last_col, cols - 1);
+        merge_work += (lr - m.first_row + 1) * (lc - m.first_col + 1);
+        if (merge_work > rows * cols)
+            throw std::runtime_error("Demasiadas celdas combinadas en la hoja '" + sheet.name + "'.");
+        for (uint64_t c = m.first_col; c <= lc; ++c)
+            for (uint64_t r = m.first_row; r <= lr; ++r)
+                if (r != m.first_row || c != m.first_col) at[c * rows + r] = 0;
+    }
+
+    // Extent again, now without the cleared cells.
+    uint64_t new_rows = 0, new_cols = 0;
+    for (uint64_t c = 0; c < cols; ++c) {
+        for (uint64_t r = rows; r-- > 0;) {
+            uint32_t i = at[c * rows + r];
+            if (i && holds_value(sheet.cells[i - 1], sheet)) {
+                if (r + 1 > new_rows) new_rows = r + 1;
+                new_cols = c + 1;
+                break;
+            }
+        }
+    }
+    if (new_rows == 0) return table;
+    const uint64_t stride = rows;
+    rows = new_rows;
+    cols = new_cols;
+
+    auto cell_at = [&](uint64_t r, uint64_t c) -> const RawCell* {
+        uint32_t i = at[c * stride + r];
+        return i ? &sheet.cells[i - 1] : nullptr;
+    };
+
+    // Header names from the first row.
+    std::vector<std::string> names(cols);
+    std::vector<bool> unnamed(cols, false);
+    for (uint64_t c = 0; c < cols; ++c) {
+        const RawCell* rc = cell_at(0, c);
+        CellValue v;
+        if (rc && rc->kind == RawKind::text)
+            v = sheet.texts[rc->text];  // no missing-value markers in the header
+        else if (rc)
+            v = own_value(classify_cell(*rc, sheet, false), *rc, sheet);
+        if (is_missing(v) || (rc && rc->kind == RawKind::text && sheet.texts[rc->text].empty())) {
+            names[c] = "Unnamed: " + std::to_string(c);
+            unnamed[c] = true;
+        } else {
+            names[c] = text_form(v);
+        }
+    }
+    make_unique_names(names, unnamed);
+
+    const size_t data_rows = rows - 1;
+    table.rows = data_rows;
+    table.columns = std::move(names);
+    table.kinds.reserve(cols);
+    table.cells.reserve(cols);
+
+    // Each column's cells are classified once, into this scratch space.
+    std::vector<Classified> classified(data_rows);
+    for (uint64_t c = 0; c < cols; ++c) {
+        // First pass: the column's kind.
+        bool any_missing = false, any_value = false;
+        bool all_numeric = true, all_integer = true, all_datetime = true, all_boolean = true;
+        for (uint64_t r = 1; r < rows; ++r) {
+            const RawCell* rc = cell_at(r, c);
+            Classified& slot = classified[r - 1];
+            slot = rc ? classify_cell(*rc, sheet, true) : Classified{};
+            const Cls k = slot.cls;
+            if (k == Cls::missing) {
+                any_missing = true;
+                all_boolean = false;
+                continue;
+            }
+            any_value = true;
+            bool numeric = k == Cls::whole || k == Cls::fraction || k == Cls::int_text || k == Cls::num_text;
+            if (!numeric) all_numeric = false;
+            if (k != Cls::whole && k != Cls::int_text) all_integer = false;
+            if (k != Cls::datetime) all_datetime = false;
+            if (k != Cls::boolean) all_boolean = false;
+        }
+
+        ColumnKind kind;
+        if (!any_value || all_numeric)
+            kind = (any_value && all_integer && !any_missing) ? ColumnKind::integer : ColumnKind::real;
+        else if (all_datetime)
+            kind = ColumnKind::datetime;
+        else if (all_boolean)
+            kind = ColumnKind::boolean;
+        else
+            kind = ColumnKind::mixed;
+
+        // Second pass: the values.
+        std::vector<CellValue> values(data_rows);
+        for (uint64_t r = 1; r < rows; ++r) {
+            const Classified& k = classified[r - 1];
+            if (k.cls == Cls::missing) continue;
+            const RawCell* rc = cell_at(r, c);
+            CellValue& out = values[r - 1];
+            switch (kind) {
+                case ColumnKind::integer: out = k.integer; break;
+                case ColumnKind::real: out = k.real; break;
+                case ColumnKind::datetime: out = k.dt; break;
+                case ColumnKind::boolean: out = rc->boolean; break;
+                case ColumnKind::mixed: out = own_value(k, *rc, sheet); break;
+            }
+        }
+        table.kinds.push_back(kind);
+        table.cells.push_back(std::move(values));
+    }
+    return table;
+}
+
+}  // namespace recon

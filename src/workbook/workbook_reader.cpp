@@ -1,0 +1,178 @@
+// Reading a workbook file into a SheetSet: choosing the reader by name and by
+// content, the second attempt, header-row detection and name trimming.
+#include "workbook/workbook_reader.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+#include "workbook/raw_sheet.h"
+#include "workbook/unique_names.h"
+#include "workbook/workbook_format.h"
+#include "workbook/xls_reader.h"
+#include "workbook/xlsb_reader.h"
+#include "workbook/xlsx_reader.h"
+
+namespace recon {
+
+namespace {
+
+// Largest workbook file read from a path.
+constexpr uint64_t MAX_WORKBOOK_FILE_BYTES = 2ULL << 30;
+
+// Rows examined for a header row lower down, and the words that mark one.
+constexpr size_t HEADER_SEARCH_ROWS = 10;
+constexpr std::array<std::string_view, 10> HEADER_KEYWORDS = {
+    "fecha", "date", "comp", "importe", "total", "cliente", "nombre", "saldo", "debe", "precio"};
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::vector<RawSheet> read_raw_sheets(WorkbookFormat format, std::string_view bytes) {
+    switch (format) {
+        case WorkbookFormat::xlsx: return read_xlsx_sheets(bytes);
+        case WorkbookFormat::xls: return read_xls_sheets(bytes);
+        case WorkbookFormat::xlsb: return read_xlsb_sheets(bytes);
+        case WorkbookFormat::none: break;
+    }
+    throw std::runtime_error(
+        "El archivo no es un libro de Excel reconocible (se esperaba .xlsx, .xlsm, .xls o .xlsb).");
+}
+
+// White space as Unicode defines it for trimming: the separators (Zs, Zl,
+// Zp) and the characters of bidirectional class WS, B or S (tab, line feed,
+// carriage return, the information separators and the like).
+bool is_unicode_space(UChar32 c) {
+    int8_t type = u_charType(c);
+    if (type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR) return true;
+    UCharDirection dir = u_charDirection(c);
+    return dir == U_WHITE_SPACE_NEUTRAL || dir == U_BLOCK_SEPARATOR || dir == U_SEGMENT_SEPARATOR;
+}
+
+std::string trim_unicode(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t len = static_cast<int32_t>(s.size());
+    int32_t begin = 0;
+    while (begin < len) {
+        int32_t i = begin;
+        UChar32 c;
+        U8_NEXT(p, i, len, c);
+        if (c < 0 || !is_unicode_space(c)) break;
+        begin = i;
+    }
+    int32_t end = len;
+    while (end > begin) {
+        int32_t i = end;
+        UChar32 c;
+        U8_PREV(p, begin, i, c);
+        if (c < 0 || !is_unicode_space(c)) break;
+        end = i;
+    }
+    return std::string(s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+bool has_header_keyword(const CellValue& v) {
+    std::string text = lower_ascii(text_form(v));
+    for (std::string_view k : HEADER_KEYWORDS)
+        if (text.find(k) != std::string::npos) return true;
+    return false;
+}
+
+// When many columns are unnamed, a title block probably sits above the real
+// header: the first of the leading rows with a header keyword names the
+// columns, and it and the rows above it are dropped. Returns which names
+// were made up for empty cells.
+std::vector<bool> detect_header_row(CellTable& table) {
+    const size_t cols = table.column_count();
+    std::vector<bool> placeholder(cols, false);
+    for (size_t c = 0; c < cols; ++c) placeholder[c] = table.columns[c].rfind("Unnamed:", 0) == 0;
+    const size_t unnamed = static_cast<size_t>(std::count(placeholder.begin(), placeholder.end(), true));
+    if (!(static_cast<double>(unnamed) > 0.4 * static_cast<double>(cols)) || table.row_count() <= 1)
+        return placeholder;
+
+    const size_t examine = std::min(HEADER_SEARCH_ROWS, table.row_count());
+    for (size_t r = 0; r < examine; ++r) {
+        bool header = false;
+        for (size_t c = 0; c < cols && !header; ++c) {
+            const CellValue& v = table.raw_cell(r, c);
+            header = !is_missing(v) && has_header_keyword(v);
+        }
+        if (!header) continue;
+
+        for (size_t c = 0; c < cols; ++c) {
+            const CellValue& v = table.raw_cell(r, c);
+            std::string name = is_missing(v) ? std::string() : trim_unicode(text_form(v));
+            placeholder[c] = name.empty();
+            table.columns[c] = name.empty() ? "Col_" + std::to_string(c + 1) : std::move(name);
+            table.cells[c].erase(table.cells[c].begin(), table.cells[c].begin() + static_cast<ptrdiff_t>(r + 1));
+        }
+        table.rows -= r + 1;
+        break;
+    }
+    return placeholder;
+}
+
+CellTable read_sheet_table(const RawSheet& raw) {
+    CellTable table = build_cell_table(raw);
+    std::vector<bool> placeholder = detect_header_row(table);
+    for (std::string& name : table.columns) name = trim_unicode(name);
+    // Trimming or a detected header row can repeat a name; every column must
+    // stay addressable by its name.
+    make_unique_names(table.columns, placeholder);
+    return table;
+}
+
+}  // namespace
+
+SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
+    const WorkbookFormat by_name = workbook_format_by_name(filename);
+    const WorkbookFormat first = by_name != WorkbookFormat::none ? by_name : workbook_format_by_content(bytes);
+
+    std::vector<RawSheet> raw;
+    try {
+        raw = read_raw_sheets(first, bytes);
+    } catch (const std::exception&) {
+        // A wrong extension or a damaged file: once more by content. The same
+        // reader would fail the same way, so its error stands.
+        const WorkbookFormat by_content = by_name != WorkbookFormat::none ? workbook_format_by_content(bytes) : first;
+        if (by_content == first) throw;
+        raw = read_raw_sheets(by_content, bytes);
+    }
+
+    SheetSet set;
+    set.sheets.reserve(raw.size());
+    for (RawSheet& sheet : raw) {
+        CellTable table = read_sheet_table(sheet);
+        std::string name = std::move(sheet.name);
+        sheet = RawSheet{};  // release the grid before the next sheet is built
+        set.sheets.emplace_back(std::move(name), std::move(table));
+    }
+    return set;
+}
+
+SheetSet read_excel_file_path(const std::string& path, const std::string& filename) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("No se pudo abrir el archivo: " + path);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw std::runtime_error("No se pudo abrir el archivo: " + path);
+    std::streamoff size = in.tellg();
+    if (size < 0) throw std::runtime_error("No se pudo leer el archivo: " + path);
+    if (static_cast<uint64_t>(size) > MAX_WORKBOOK_FILE_BYTES)
+        throw std::runtime_error("El archivo es demasiado grande: " + path);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (size > 0 && !in.read(bytes.data(), size)) throw std::runtime_error("No se pudo leer el archivo: " + path);
+    return read_excel_file(bytes, filename.empty() ? path : filename);
+}
+
+}  // namespace recon

@@ -1,0 +1,104 @@
+#include "workbook/zip_package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace recon {
+
+struct ZipPackage::Archive {
+    zip_t* za = nullptr;
+    ~Archive() {
+        if (za) zip_discard(za);
+    }
+};
+
+ZipPackage::ZipPackage() = default;
+ZipPackage::~ZipPackage() = default;
+ZipPackage::ZipPackage(ZipPackage&&) noexcept = default;
+ZipPackage& ZipPackage::operator=(ZipPackage&&) noexcept = default;
+
+std::optional<ZipPackage> open_zip_package(std::string_view bytes, std::string* why) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &err);
+    if (!src) {
+        if (why) *why = zip_error_strerror(&err);
+        zip_error_fini(&err);
+        return std::nullopt;
+    }
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
+    if (!za) {
+        if (why) *why = zip_error_strerror(&err);
+        zip_source_free(src);
+        zip_error_fini(&err);
+        return std::nullopt;
+    }
+    zip_error_fini(&err);
+    ZipPackage pkg;
+    pkg.archive = std::make_unique<ZipPackage::Archive>();
+    pkg.archive->za = za;
+    return pkg;
+}
+
+namespace {
+
+zip_int64_t locate(const ZipPackage& pkg, std::string_view name) {
+    if (!pkg.archive || !pkg.archive->za) return -1;
+    std::string n(name);
+    return zip_name_locate(pkg.archive->za, n.c_str(), ZIP_FL_NOCASE);
+}
+
+}  // namespace
+
+bool zip_has_entry(const ZipPackage& pkg, std::string_view name) { return locate(pkg, name) >= 0; }
+
+std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name) {
+    zip_int64_t idx = locate(pkg, name);
+    if (idx < 0) return std::nullopt;
+    zip_t* za = pkg.archive->za;
+    const std::string where = " (" + std::string(name) + ")";
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0)
+        throw std::runtime_error("No se pudo leer el paquete ZIP" + where + ": " + zip_strerror(za));
+    if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
+        throw std::runtime_error("El archivo está cifrado o protegido con contraseña" + where + ".");
+    uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (declared > MAX_ZIP_ENTRY_BYTES || pkg.bytes_read + declared > MAX_ZIP_TOTAL_BYTES)
+        throw std::runtime_error("El contenido del archivo es demasiado grande" + where + ".");
+    if ((st.valid & ZIP_STAT_COMP_SIZE) && declared > ZIP_RATIO_CHECK_BYTES &&
+        declared / (st.comp_size ? st.comp_size : 1) > MAX_ZIP_RATIO)
+        throw std::runtime_error("Compresión sospechosa (posible bomba ZIP)" + where + ".");
+
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
+    if (!f) throw std::runtime_error("No se pudo abrir la parte del paquete" + where + ": " + zip_strerror(za));
+
+    // The declared size is only a hint: the limits hold for what is actually
+    // inflated.
+    std::string out;
+    out.reserve(static_cast<size_t>(declared));
+    const uint64_t limit = std::min(MAX_ZIP_ENTRY_BYTES, MAX_ZIP_TOTAL_BYTES - pkg.bytes_read);
+    char buf[1 << 16];
+    for (;;) {
+        zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (n < 0) {
+            std::string msg = zip_error_strerror(zip_file_get_error(f));
+            zip_fclose(f);
+            throw std::runtime_error("Parte del paquete dañada" + where + ": " + msg);
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<uint64_t>(n) > limit) {
+            zip_fclose(f);
+            throw std::runtime_error("El contenido del archivo es demasiado grande" + where + ".");
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    zip_fclose(f);
+    pkg.bytes_read += out.size();
+    return out;
+}
+
+}  // namespace recon
