@@ -17,6 +17,7 @@ namespace recon {
 struct PdfHandle {
     fz_context* ctx = nullptr;
     fz_document* doc = nullptr;
+    size_t work = 0;  // drawing work of every page loaded so far
 };
 
 void PdfHandleDeleter::operator()(PdfHandle* handle) const {
@@ -118,42 +119,92 @@ PdfDocument open_document(std::string_view bytes, const char* path) {
     return out;
 }
 
-// ---- Paths: straight segments of filled and stroked paths ----------------
+// ---- One pass over the page: paths, text, and the work it costs ------------
 
 struct Segment {
     fz_point a, b;
 };
 
-struct PathSink {
+// Why a page was stopped before its end.
+enum class Stop { none, glyphs, work, document, failed };
+
+// What the device collects and counts. Everything the interpreter hands to
+// the device is counted as it comes, so a page that draws the same text or
+// form thousands of times is stopped at once instead of after it has been
+// stored.
+struct PageSink {
+    bool want_paths = false;
+    fz_device* text = nullptr;  // the structured-text device, when characters are wanted
     std::vector<Segment> segments;
-    bool overflow = false;
-    bool failed = false;
+    bool paths_overflow = false;
     int tile_depth = 0;
+    size_t glyphs = 0;
+    size_t work = 0;
+    size_t* document_work = nullptr;  // shared by every page of the document
+    Stop stop = Stop::none;
+    fz_cookie* cookie = nullptr;
 };
 
-struct PathDevice {
+struct PageDevice {
     fz_device base;
-    PathSink* sink;
+    PageSink* sink;
 };
+
+PageSink* sink_of(fz_device* dev) { return reinterpret_cast<PageDevice*>(dev)->sink; }
+
+void halt(PageSink* sink, Stop why) {
+    if (sink->stop == Stop::none) sink->stop = why;
+    sink->cookie->abort = 1;  // the interpreter checks it between operators
+}
+
+// Counts `units` of work; false once the page has to stop.
+bool charge(PageSink* sink, size_t units) {
+    if (sink->stop != Stop::none) return false;
+    sink->work += units;
+    *sink->document_work += units;
+    if (sink->work > MAX_PAGE_WORK) halt(sink, Stop::work);
+    else if (*sink->document_work > MAX_DOCUMENT_WORK) halt(sink, Stop::document);
+    return sink->stop == Stop::none;
+}
+
+size_t glyph_count(const fz_text* text) {
+    size_t n = 0;
+    for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
+        n += span->len > 0 ? static_cast<size_t>(span->len) : 0;
+    return n;
+}
+
+// Counts a text object's glyphs; false once the page has to stop.
+bool charge_glyphs(PageSink* sink, const fz_text* text) {
+    size_t n = glyph_count(text);
+    if (!charge(sink, 1 + n)) return false;
+    sink->glyphs += n;
+    if (sink->glyphs > MAX_PAGE_CHARS) {
+        halt(sink, Stop::glyphs);
+        return false;
+    }
+    return true;
+}
 
 struct PathWalk {
-    PathSink* sink;
+    PageSink* sink;
     fz_matrix ctm;
     fz_point current;
     fz_point start;
 };
 
 void add_segment(PathWalk* w, fz_point a, fz_point b) noexcept {
-    PathSink* sink = w->sink;
-    if (sink->overflow || sink->failed) return;
+    PageSink* sink = w->sink;
+    if (sink->paths_overflow || sink->stop != Stop::none) return;
     if (sink->segments.size() >= MAX_PAGE_SEGMENTS) {
-        sink->overflow = true;
+        sink->paths_overflow = true;
+        halt(sink, Stop::failed);
         return;
     }
     try {
         sink->segments.push_back({fz_transform_point(a, w->ctm), fz_transform_point(b, w->ctm)});
     } catch (...) {
-        sink->failed = true;
+        halt(sink, Stop::failed);
     }
 }
 
@@ -205,9 +256,10 @@ const fz_path_walker PATH_WALKER = {
 };
 
 void collect_path(fz_context* ctx, fz_device* dev, const fz_path* path, fz_matrix ctm) {
-    auto* pd = reinterpret_cast<PathDevice*>(dev);
-    if (pd->sink->tile_depth > 0) return;  // pattern cells are no rulings
-    PathWalk walk{pd->sink, ctm, fz_make_point(0, 0), fz_make_point(0, 0)};
+    PageSink* sink = sink_of(dev);
+    if (!charge(sink, 1)) return;
+    if (!sink->want_paths || sink->tile_depth > 0) return;  // pattern cells are no rulings
+    PathWalk walk{sink, ctm, fz_make_point(0, 0), fz_make_point(0, 0)};
     fz_walk_path(ctx, path, &PATH_WALKER, &walk);
 }
 
@@ -221,23 +273,169 @@ void dev_stroke_path(fz_context* ctx, fz_device* dev, const fz_path* path, const
     collect_path(ctx, dev, path, ctm);
 }
 
+void dev_clip_path(fz_context*, fz_device* dev, const fz_path*, int, fz_matrix, fz_rect) {
+    charge(sink_of(dev), 1);
+}
+
+void dev_clip_stroke_path(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix,
+                          fz_rect) {
+    charge(sink_of(dev), 1);
+}
+
+void dev_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha, fz_color_params params) {
+    PageSink* sink = sink_of(dev);
+    if (charge_glyphs(sink, text) && sink->text) fz_fill_text(ctx, sink->text, text, ctm, cs, color, alpha, params);
+}
+
+void dev_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                     fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+    PageSink* sink = sink_of(dev);
+    if (charge_glyphs(sink, text) && sink->text)
+        fz_stroke_text(ctx, sink->text, text, stroke, ctm, cs, color, alpha, params);
+}
+
+void dev_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect scissor) {
+    PageSink* sink = sink_of(dev);
+    if (charge_glyphs(sink, text) && sink->text) {
+        fz_clip_text(ctx, sink->text, text, ctm, scissor);
+        fz_pop_clip(ctx, sink->text);  // the text device keeps no clip stack
+    }
+}
+
+void dev_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
+                          fz_matrix ctm, fz_rect scissor) {
+    PageSink* sink = sink_of(dev);
+    if (charge_glyphs(sink, text) && sink->text) {
+        fz_clip_stroke_text(ctx, sink->text, text, stroke, ctm, scissor);
+        fz_pop_clip(ctx, sink->text);
+    }
+}
+
+void dev_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+    PageSink* sink = sink_of(dev);
+    if (charge_glyphs(sink, text) && sink->text) fz_ignore_text(ctx, sink->text, text, ctm);
+}
+
+void dev_fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
+    charge(sink_of(dev), 1);
+}
+
+void dev_fill_image(fz_context*, fz_device* dev, fz_image*, fz_matrix, float, fz_color_params) {
+    charge(sink_of(dev), 1);
+}
+
+void dev_fill_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
+                         fz_color_params) {
+    charge(sink_of(dev), 1);
+}
+
+void dev_clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix, fz_rect) { charge(sink_of(dev), 1); }
+
+void dev_pop_clip(fz_context*, fz_device* dev) { charge(sink_of(dev), 1); }
+
+void dev_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params) {
+    charge(sink_of(dev), 1);
+}
+
+void dev_end_mask(fz_context*, fz_device* dev) { charge(sink_of(dev), 1); }
+
+void dev_begin_group(fz_context*, fz_device* dev, fz_rect, fz_colorspace*, int, int, int, float) {
+    charge(sink_of(dev), 1);
+}
+
+void dev_end_group(fz_context*, fz_device* dev) { charge(sink_of(dev), 1); }
+
 int dev_begin_tile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_matrix, int) {
-    ++reinterpret_cast<PathDevice*>(dev)->sink->tile_depth;
+    PageSink* sink = sink_of(dev);
+    charge(sink, 1);
+    ++sink->tile_depth;
     return 0;
 }
 
 void dev_end_tile(fz_context*, fz_device* dev) {
-    --reinterpret_cast<PathDevice*>(dev)->sink->tile_depth;
+    PageSink* sink = sink_of(dev);
+    charge(sink, 1);
+    --sink->tile_depth;
 }
 
-fz_device* new_path_device(fz_context* ctx, PathSink* sink) {
-    PathDevice* dev = fz_new_derived_device(ctx, PathDevice);
+fz_device* new_page_device(fz_context* ctx, PageSink* sink) {
+    PageDevice* dev = fz_new_derived_device(ctx, PageDevice);
     dev->base.fill_path = dev_fill_path;
     dev->base.stroke_path = dev_stroke_path;
+    dev->base.clip_path = dev_clip_path;
+    dev->base.clip_stroke_path = dev_clip_stroke_path;
+    dev->base.fill_text = dev_fill_text;
+    dev->base.stroke_text = dev_stroke_text;
+    dev->base.clip_text = dev_clip_text;
+    dev->base.clip_stroke_text = dev_clip_stroke_text;
+    dev->base.ignore_text = dev_ignore_text;
+    dev->base.fill_shade = dev_fill_shade;
+    dev->base.fill_image = dev_fill_image;
+    dev->base.fill_image_mask = dev_fill_image_mask;
+    dev->base.clip_image_mask = dev_clip_image_mask;
+    dev->base.pop_clip = dev_pop_clip;
+    dev->base.begin_mask = dev_begin_mask;
+    dev->base.end_mask = dev_end_mask;
+    dev->base.begin_group = dev_begin_group;
+    dev->base.end_group = dev_end_group;
     dev->base.begin_tile = dev_begin_tile;
     dev->base.end_tile = dev_end_tile;
     dev->sink = sink;
     return &dev->base;
+}
+
+// ---- Form nesting ----------------------------------------------------------
+
+// The deepest chain of form XObjects reachable from a resource dictionary,
+// each form counted once (its depth is remembered), stopping as soon as the
+// chain passes `limit` or too many forms have been looked at. Forms without
+// resources of their own use those of the content that draws them.
+struct FormWalk {
+    fz_context* ctx = nullptr;
+    // Forms already measured: object number and depth below it. Fixed
+    // arrays, as nothing here may throw a C++ exception inside MuPDF's
+    // error handling.
+    int nums[MAX_FORM_VISITS] = {};
+    int depths[MAX_FORM_VISITS] = {};
+    size_t known = 0;
+    size_t visited = 0;
+    bool too_deep = false;
+};
+
+int form_depth(FormWalk& walk, pdf_obj* resources, int level) {
+    fz_context* ctx = walk.ctx;
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    int n = pdf_dict_len(ctx, xobjects);
+    int deepest = 0;
+    for (int i = 0; i < n && !walk.too_deep; ++i) {
+        pdf_obj* form = pdf_dict_get_val(ctx, xobjects, i);
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, form, PDF_NAME(Subtype)), PDF_NAME(Form))) continue;
+        if (level + 1 > MAX_FORM_DEPTH || ++walk.visited > MAX_FORM_VISITS) {
+            walk.too_deep = true;
+            break;
+        }
+        int num = pdf_to_num(ctx, form);
+        int below = -1;
+        fz_var(below);
+        for (size_t k = 0; k < walk.known && num > 0; ++k)
+            if (walk.nums[k] == num) below = walk.depths[k];
+        if (below < 0) {
+            if (pdf_mark_obj(ctx, form)) continue;  // a cycle: the interpreter refuses it
+            pdf_obj* own = pdf_dict_get(ctx, form, PDF_NAME(Resources));
+            fz_try(ctx) below = form_depth(walk, own ? own : resources, level + 1);
+            fz_always(ctx) pdf_unmark_obj(ctx, form);
+            fz_catch(ctx) fz_rethrow(ctx);
+            if (num > 0 && walk.known < MAX_FORM_VISITS) {
+                walk.nums[walk.known] = num;
+                walk.depths[walk.known] = below;
+                ++walk.known;
+            }
+        }
+        deepest = std::max(deepest, below + 1);
+        if (level + deepest > MAX_FORM_DEPTH) walk.too_deep = true;
+    }
+    return deepest;
 }
 
 // ---- Characters -----------------------------------------------------------
@@ -332,7 +530,7 @@ void add_edge(std::vector<PdfEdge>& edges, fz_point a, fz_point b) {
     edges.push_back(e);
 }
 
-enum class LoadStatus { ok, failed, too_many_chars };
+enum class LoadStatus { ok, failed, too_deep };
 
 }  // namespace
 
@@ -345,7 +543,14 @@ PdfPage load_pdf_page(const PdfDocument& doc, int index, unsigned parts) {
         throw std::out_of_range("page index out of range");
     fz_context* ctx = doc.handle->ctx;
     fz_document* fdoc = doc.handle->doc;
-    PathSink paths;
+    fz_cookie cookie;
+    std::memset(&cookie, 0, sizeof cookie);
+    PageSink sink;
+    sink.want_paths = (parts & PDF_EDGES) != 0;
+    sink.document_work = &doc.handle->work;
+    sink.cookie = &cookie;
+    auto walk = std::make_unique<FormWalk>();
+    walk->ctx = ctx;
     fz_page* page = nullptr;
     fz_device* dev = nullptr;
     fz_stext_page* text = nullptr;
@@ -359,27 +564,28 @@ PdfPage load_pdf_page(const PdfDocument& doc, int index, unsigned parts) {
     fz_try(ctx) {
         page = fz_load_page(ctx, fdoc, index);
         bounds = fz_bound_page(ctx, page);
-        if (parts & PDF_EDGES) {
-            dev = new_path_device(ctx, &paths);
-            fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
+        pdf_page* ppage = pdf_page_from_fz_page(ctx, page);
+        if (ppage) form_depth(*walk, pdf_page_resources(ctx, ppage), 0);
+        if (walk->too_deep) {
+            status = LoadStatus::too_deep;
+        } else {
+            if (parts & PDF_CHARS) {
+                fz_stext_options options;
+                std::memset(&options, 0, sizeof options);
+                options.flags =
+                    FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
+                text = fz_new_stext_page(ctx, bounds);
+                sink.text = fz_new_stext_device(ctx, text, &options);
+            }
+            dev = new_page_device(ctx, &sink);
+            fz_run_page_contents(ctx, page, dev, fz_identity, &cookie);
             fz_close_device(ctx, dev);
-            fz_drop_device(ctx, dev);
-            dev = nullptr;
-        }
-        if (parts & PDF_CHARS) {
-            fz_stext_options options;
-            std::memset(&options, 0, sizeof options);
-            options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
-            text = fz_new_stext_page(ctx, bounds);
-            dev = fz_new_stext_device(ctx, text, &options);
-            fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
-            fz_close_device(ctx, dev);
-            fz_drop_device(ctx, dev);
-            dev = nullptr;
+            if (sink.text) fz_close_device(ctx, sink.text);
         }
     }
     fz_always(ctx) {
         fz_drop_device(ctx, dev);
+        fz_drop_device(ctx, sink.text);
         fz_drop_page(ctx, page);
     }
     fz_catch(ctx) {
@@ -396,11 +602,31 @@ PdfPage load_pdf_page(const PdfDocument& doc, int index, unsigned parts) {
     } guard{ctx, text};
 
     const std::string page_name = "la página " + std::to_string(index + 1) + " del PDF";
+    if (status == LoadStatus::too_deep)
+        throw std::runtime_error("No se pudo leer " + page_name +
+                                 ": anida demasiados objetos de formulario (más de " +
+                                 std::to_string(MAX_FORM_DEPTH) + " niveles).");
+    // A page stopped for its size gives the reason, whatever error the
+    // interrupted interpreter reported.
+    if (sink.paths_overflow)
+        throw std::runtime_error("No se pudo leer " + page_name + ": tiene demasiados trazos.");
+    switch (sink.stop) {
+        case Stop::glyphs:
+            throw std::runtime_error("No se pudo leer " + page_name + ": tiene demasiados caracteres.");
+        case Stop::work:
+            throw std::runtime_error("No se pudo leer " + page_name +
+                                     ": es demasiado compleja (dibuja demasiados objetos).");
+        case Stop::document:
+            throw std::runtime_error(
+                "No se pudo leer el PDF: es demasiado complejo (sus páginas dibujan demasiados objetos en "
+                "total); se detuvo en " + page_name + ".");
+        case Stop::failed:
+            throw std::bad_alloc();
+        case Stop::none:
+            break;
+    }
     if (status == LoadStatus::failed)
         throw std::runtime_error("No se pudo leer " + page_name + " (" + message + ").");
-    if (paths.failed) throw std::bad_alloc();
-    if (paths.overflow)
-        throw std::runtime_error("No se pudo leer " + page_name + ": tiene demasiados trazos.");
 
     std::vector<RawChar> raw;
     size_t counts[4] = {0, 0, 0, 0};
@@ -436,8 +662,8 @@ PdfPage load_pdf_page(const PdfDocument& doc, int index, unsigned parts) {
     out.height = turn.height();
     out.chars.reserve(raw.size());
     for (const RawChar& r : raw) out.chars.push_back(make_char(r, turn));
-    out.edges.reserve(paths.segments.size());
-    for (const Segment& s : paths.segments) add_edge(out.edges, turn.apply(s.a), turn.apply(s.b));
+    out.edges.reserve(sink.segments.size());
+    for (const Segment& s : sink.segments) add_edge(out.edges, turn.apply(s.a), turn.apply(s.b));
     return out;
 }
 

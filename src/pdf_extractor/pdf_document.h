@@ -20,6 +20,15 @@ namespace recon {
 constexpr int MAX_PDF_PAGES = 10000;
 constexpr size_t MAX_PAGE_CHARS = 500000;
 constexpr size_t MAX_PAGE_SEGMENTS = 500000;
+// Drawing work, counted as the page is interpreted (one unit per path,
+// image, clip or group and per glyph): per page, and over all the pages a
+// document loads. A page or document beyond them stops at once.
+constexpr size_t MAX_PAGE_WORK = 2000000;
+constexpr size_t MAX_DOCUMENT_WORK = 150000000;
+// Form XObjects drawn inside form XObjects: deeper chains are refused, and
+// at most this many forms are looked at per page.
+constexpr int MAX_FORM_DEPTH = 12;
+constexpr size_t MAX_FORM_VISITS = 2000;
 
 struct PdfChar {
     double x0 = 0, x1 = 0, top = 0, bottom = 0;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "pdf_extractor/pdf_document.h"
@@ -352,4 +353,41 @@ TEST(ExtractPdfData, OversizedDocumentsAreRefused) {
     PageBuilder pb;
     pb.raw(content);
     EXPECT_NE(error_of(pdftest::build_pdf({pb.done()})).find("demasiados trazos"), std::string::npos);
+}
+
+TEST(ExtractPdfData, NestedFormBombsStopEarly) {
+    // Each case draws far more text than any statement page through form
+    // XObjects inside form XObjects; the page is stopped while it is being
+    // read, before the text is stored, with a message that says why.
+    struct Case {
+        const char* name;
+        int depth, fanout;
+        const char* message;
+    } cases[] = {
+        {"ten_to_the_seventh_copies", 7, 10, "demasiados caracteres"},
+        {"ten_to_the_ninth_copies", 9, 10, "demasiados caracteres"},
+        {"deep_chain", MAX_FORM_DEPTH + 1, 1, "anida demasiados objetos de formulario"},
+        {"deep_and_wide", 40, 2, "anida demasiados objetos de formulario"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = pdftest::nested_forms_pdf(c.depth, c.fanout, "Transferencia 1.234,56 05/09/2025");
+        EXPECT_LT(pdf.size(), 16000u);
+        const std::string error = error_of(pdf);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    // Nothing was stored beyond the caps: the whole process stayed small
+    // (storing 10^7 characters alone would take gigabytes).
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss / 1024, 300);
+}
+
+TEST(ExtractPdfData, ShallowFormsAreRead) {
+    // Forms within the nesting bound read as plain text: three copies of one
+    // movement line, two levels down.
+    const std::string pdf = pdftest::nested_forms_pdf(2, 1, "05/09/2025 Transferencia 1.234,56");
+    const SheetSet sheets = extract_pdf_data(pdf);
+    ASSERT_EQ(sheets.sheets.size(), 1u);
+    EXPECT_EQ(sheets.sheets[0].second.row_count(), 1u);
 }

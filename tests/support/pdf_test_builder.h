@@ -179,6 +179,59 @@ inline std::string build_pdf(const std::vector<Page>& pages) {
     return out;
 }
 
+// One page drawing form XObject X<depth>, where X<k> draws X<k-1> `fanout`
+// times and X0 writes `text`: the page shows fanout^depth copies of the
+// text from a file of a few kilobytes.
+inline std::string nested_forms_pdf(int depth, int fanout, std::string_view text) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto begin_obj = [&]() {
+        offsets.push_back(out.size());
+        out += std::to_string(offsets.size()) + " 0 obj\n";
+    };
+    auto stream_obj = [&](const std::string& dict, const std::string& data) {
+        begin_obj();
+        out += "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+               "\nendstream\nendobj\n";
+    };
+    // 1 catalog, 2 pages, 3 font, 4 page, 5 page content, 6.. forms X0..Xdepth.
+    const int first_form = 6;
+    auto form_ref = [&](int k) { return std::to_string(first_form + k) + " 0 R"; };
+    begin_obj();
+    out += "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+    begin_obj();
+    out += "<< /Type /Pages /Count 1 /Kids [4 0 R] >>\nendobj\n";
+    begin_obj();
+    out += "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\nendobj\n";
+    begin_obj();
+    out += "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /X" +
+           std::to_string(depth) + " " + form_ref(depth) + " >> >> /Contents 5 0 R >>\nendobj\n";
+    stream_obj("", "/X" + std::to_string(depth) + " Do");
+    for (int k = 0; k <= depth; ++k) {
+        const std::string bbox = "/Type /XObject /Subtype /Form /BBox [0 0 595 842] ";
+        if (k == 0) {
+            stream_obj(bbox + "/Resources << /Font << /F1 3 0 R >> >>",
+                       "BT /F1 9 Tf 40 800 Td (" + win_ansi(text) + ") Tj ET");
+        } else {
+            std::string body;
+            for (int i = 0; i < fanout; ++i) body += "q /X" + std::to_string(k - 1) + " Do Q\n";
+            stream_obj(bbox + "/Resources << /XObject << /X" + std::to_string(k - 1) + " " + form_ref(k - 1) +
+                           " >> >>",
+                       body);
+        }
+    }
+    size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", off);
+        out += buf;
+    }
+    out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
 // Saves a copy of the PDF encrypted with AES-256 (MuPDF's writer); an empty
 // user password gives a file that opens without one.
 inline std::string encrypt_pdf(const std::string& bytes, const char* user_password, const char* owner_password) {
