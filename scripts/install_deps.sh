@@ -11,6 +11,7 @@ PACKAGES=(
   libmupdf-dev libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libmujs-dev libgumbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  python3 python3-openpyxl python3-xlwt
 )
 # Extra packages for the browser tests of the front-end (only with --browser).
 BROWSER_PACKAGES=(chromium nodejs npm libreoffice-calc-nogui)

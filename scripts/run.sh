@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install_deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+# The program and its resources only; the tests are built by scripts/test.sh.
+cmake --build build --target conciliador resources -j"$(nproc)"
 exec ./build/conciliador "$@"

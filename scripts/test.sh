@@ -19,4 +19,11 @@ cmake -S . -B "$build_dir" "${flags[@]}"
 cmake --build "$build_dir" -j"$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)"
+# The results go to a JUnit file as well, so that a skipped test can be told
+# apart: only reasons that no install can fix may skip (see
+# scripts/check_skipped_tests.py).
+junit="$PWD/$build_dir/ctest_results.xml"
+rm -f "$junit"
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" --output-junit "$junit" \
+  --test-output-size-passed 1048576
+/usr/bin/python3 scripts/check_skipped_tests.py "$junit"

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "support/server_process.h"
+#include "support/skip_reasons.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -64,7 +65,6 @@ struct PortBlocker {
 class HttpServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(build_dir() / "conciliador")) GTEST_SKIP() << "program not built at " << build_dir();
         server = std::make_unique<ServerProcess>();
         ASSERT_TRUE(server->wait_ready()) << server->stderr_text();
     }
@@ -204,7 +204,6 @@ TEST_F(HttpServer, InterruptStopsTheServer) {
 }
 
 TEST(HttpStartup, BannerAndSecondInstance) {
-    if (!fs::exists(build_dir() / "conciliador")) GTEST_SKIP() << "program not built";
     ServerProcess first;
     ASSERT_TRUE(first.wait_ready());
     std::string out = first.stdout_text();
@@ -225,7 +224,6 @@ TEST(HttpStartup, BannerAndSecondInstance) {
 }
 
 TEST(HttpStartup, FallsBackWhenThePortIsHeld) {
-    if (!fs::exists(build_dir() / "conciliador")) GTEST_SKIP() << "program not built";
     unsigned short port = free_port();
     PortBlocker blocker(port);
     ASSERT_GE(blocker.fd, 0);
@@ -238,12 +236,11 @@ TEST(HttpStartup, FallsBackWhenThePortIsHeld) {
 }
 
 TEST(HttpStartup, NoFreePortInTheRange) {
-    if (!fs::exists(build_dir() / "conciliador")) GTEST_SKIP() << "program not built";
     unsigned short port = free_port();
     std::vector<std::unique_ptr<PortBlocker>> blockers;
     for (int i = 0; i < 20; ++i) {
         blockers.push_back(std::make_unique<PortBlocker>(static_cast<unsigned short>(port + i)));
-        if (blockers.back()->fd < 0) GTEST_SKIP() << "port " << port + i << " busy";
+        if (blockers.back()->fd < 0) SKIP_NOT_INSTALLABLE() << "port " << port + i << " is held by another program";
     }
     ServerOptions opts;
     opts.port = port;
@@ -255,7 +252,6 @@ TEST(HttpStartup, NoFreePortInTheRange) {
 }
 
 TEST(HttpStaticFiles, ServesFilesInsideTheStaticDirectoryOnly) {
-    if (!fs::exists(build_dir() / "conciliador")) GTEST_SKIP() << "program not built";
     ServerOptions opts;
     opts.private_dir = true;
     ServerProcess server(opts);

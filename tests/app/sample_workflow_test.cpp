@@ -77,7 +77,6 @@ const Json* find_record(const Json& records, const std::string& id) {
 class SampleWorkflow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(build_dir() / "conciliador")) GTEST_SKIP() << "program not built at " << build_dir();
         ServerOptions opts;
         opts.private_dir = true;  // the sample files are written into the program's own directory
         server = std::make_unique<ServerProcess>(opts);

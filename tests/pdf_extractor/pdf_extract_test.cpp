@@ -15,13 +15,14 @@
 #include "pdf_extractor/pdf_document.h"
 #include "pdf_extractor/pdf_extractor.h"
 #include "support/pdf_test_builder.h"
+#include "support/skip_reasons.h"
 
 using namespace recon;
 using pdftest::PageBuilder;
 
 #define REQUIRE_FIXTURE(var, rel)                                                    \
     const std::string var = std::string(FIXTURES_DIR) + "/" + (rel);                 \
-    if (!std::filesystem::exists(var)) GTEST_SKIP() << "fixture not found: " << var
+    if (!std::filesystem::exists(var)) SKIP_NOT_INSTALLABLE() << "fixture not found: " << var
 
 namespace {
 
@@ -314,9 +315,14 @@ TEST(ExtractPdfFixtures, InventoryDatesOnTheRight) {
 }
 
 TEST(ExtractPdfData, CorruptedBytesGiveATableOrAnError) {
-    // Damage a good file in many places: each call must end with a table or
-    // a std::runtime_error, never a crash or another kind of failure.
+    // Damage a good file in many places: each call must end with a table no
+    // larger than the good one, or with one of the reader's Spanish errors;
+    // never a crash, another kind of failure or invented rows.
     const std::string good = pdftest::build_pdf({ruled_page(0, 6, true), ruled_page(6, 9, true)});
+    const SheetSet intact = extract_pdf_data(good);
+    ASSERT_EQ(intact.size(), 1u);
+    const size_t good_rows = intact.sheets[0].second.row_count();
+    ASSERT_EQ(good_rows, 9u);
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -324,18 +330,25 @@ TEST(ExtractPdfData, CorruptedBytesGiveATableOrAnError) {
     };
     size_t tables = 0, errors = 0;
     for (int variant = 0; variant < 150; ++variant) {
+        SCOPED_TRACE(variant);
         std::string bytes = good;
         int flips = 1 + static_cast<int>(next() % 8);
         for (int k = 0; k < flips; ++k) bytes[next() % bytes.size()] = static_cast<char>(next() & 0xFF);
         if (variant % 10 == 0) bytes.resize(next() % bytes.size());
         try {
-            extract_pdf_data(bytes);
+            const SheetSet sheets = extract_pdf_data(bytes);
+            ASSERT_EQ(sheets.size(), 1u);
+            const CellTable& t = sheets.sheets[0].second;
+            EXPECT_GE(t.row_count(), 1u);
+            EXPECT_LE(t.row_count(), good_rows);
+            EXPECT_GE(t.column_count(), 1u);
             ++tables;
-        } catch (const std::runtime_error&) {
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_TRUE(what == NO_MOVEMENTS || what.rfind("No se pudo leer el PDF: ", 0) == 0) << what;
             ++errors;
         }
     }
-    EXPECT_EQ(tables + errors, 150u);
     EXPECT_GT(tables, 0u);
     EXPECT_GT(errors, 0u);
 }

@@ -16,6 +16,7 @@
 #include "pdf_extractor/pdf_tables.h"
 #include "pdf_extractor/pdf_text_lines.h"
 #include "support/pdf_test_builder.h"
+#include "support/skip_reasons.h"
 
 using namespace recon;
 using pdftest::GridCell;
@@ -23,7 +24,7 @@ using pdftest::PageBuilder;
 
 #define REQUIRE_FIXTURE(var, rel)                                                    \
     const std::string var = std::string(FIXTURES_DIR) + "/" + (rel);                 \
-    if (!std::filesystem::exists(var)) GTEST_SKIP() << "fixture not found: " << var
+    if (!std::filesystem::exists(var)) SKIP_NOT_INSTALLABLE() << "fixture not found: " << var
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "workbook/raw_sheet.h"
 #include "support/workbook_files.h"
+#include "support/skip_reasons.h"
 
 namespace raw_fixtures {
 
@@ -32,6 +33,6 @@ inline const recon::RawCell* raw_at(const recon::RawSheet& s, uint32_t row, uint
     std::string var;                                                                        \
     do {                                                                                    \
         if (!std::filesystem::exists(raw_fixtures::fixture_path(rel)))                      \
-            GTEST_SKIP() << "fixture not available: " << raw_fixtures::fixture_path(rel);   \
+            SKIP_NOT_INSTALLABLE() << "fixture not available: " << raw_fixtures::fixture_path(rel);   \
         var = workbook_files::read_bytes(raw_fixtures::fixture_path(rel));                  \
     } while (0)

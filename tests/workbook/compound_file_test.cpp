@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -217,18 +218,45 @@ TEST(CompoundFile, DamagedMiniChainsAreReported) {
     }
 }
 
-// Truncating a valid file anywhere gives either the right stream or an error.
+// A cut that loses any byte of a stream makes reading that stream a clean
+// error; a cut past its last byte gives the whole stream or a clean error
+// (when a table the reader needs was cut off), never short or wrong data.
 TEST(CompoundFile, EveryTruncationFailsCleanly) {
     Image img = cfb_builder::build(sample_streams());
     const std::string full = read_named(img.bytes, "Workbook");
-    for (size_t len = 0; len < img.bytes.size(); len += 97) {
+    ASSERT_EQ(full.size(), 20000u);
+    uint32_t last = img.start.at("Workbook");
+    size_t sectors = 1;
+    while (img.fat(last) != cfb_builder::END) {
+        last = img.fat(last);
+        ++sectors;
+    }
+    const size_t stream_end = img.sector_offset(last) + (full.size() - (sectors - 1) * img.sector_size);
+    ASSERT_LE(stream_end, img.bytes.size());
+
+    size_t errors_before = 0, read_after = 0;
+    for (size_t len = 0; len <= img.bytes.size(); len += len + 97 < img.bytes.size() ? 97 : 1) {
         SCOPED_TRACE(len);
         std::string_view cut = std::string_view(img.bytes).substr(0, len);
+        std::optional<std::string> got;
         try {
-            EXPECT_EQ(read_named(cut, "Workbook"), full);
-        } catch (const std::runtime_error&) {
+            got = read_named(cut, "Workbook");
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Archivo .xls dañado (contenedor OLE2): ", 0), 0u) << e.what();
+        }
+        if (len < stream_end) {
+            EXPECT_FALSE(got.has_value()) << "a stream missing its last bytes was read";
+            errors_before += !got;
+        } else if (got) {
+            EXPECT_EQ(*got, full);
+            ++read_after;
+        }
+        if (len == img.bytes.size()) {
+            EXPECT_TRUE(got.has_value());
         }
     }
+    EXPECT_GT(errors_before, 100u);
+    EXPECT_GE(read_after, 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "workbook/xls_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -655,26 +656,32 @@ struct GeneratedPair {
     std::string xls, xlsx;
 };
 
-bool generate_ledger(GeneratedPair& out, std::string& why) {
+// Runs the generator. Only a missing Python module (the generator's exit
+// status 3) lets the test skip; any other failure of the generator fails it.
+enum class Generated { ok, module_missing, failed };
+
+Generated generate_ledger(GeneratedPair& out, std::string& why) {
     std::filesystem::path dir = workbook_files::scratch_dir();
     std::filesystem::path xls = dir / "ledger.xls", xlsx = dir / "ledger.xlsx";
     std::string cmd = "/usr/bin/python3 " + std::string(SOURCE_DIR) +
                       "/tests/support/generators/ledger_workbooks.py " + xls.string() + " " + xlsx.string();
     int rc = std::system(cmd.c_str());
     if (rc != 0) {
-        why = "generator exited with status " + std::to_string(rc);
-        return false;
+        why = "generator ended with status " + std::to_string(rc);
+        return WIFEXITED(rc) && WEXITSTATUS(rc) == 3 ? Generated::module_missing : Generated::failed;
     }
     out.xls = workbook_files::read_bytes(xls);
     out.xlsx = workbook_files::read_bytes(xlsx);
-    return true;
+    return Generated::ok;
 }
 
 TEST(XlsGenerated, XlwtWorkbookMatchesTheSameDataAsXlsx) {
     if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
     GeneratedPair files;
     std::string why;
-    if (!generate_ledger(files, why)) GTEST_SKIP() << "xlwt/openpyxl workbook generator unavailable: " << why;
+    const Generated g = generate_ledger(files, why);
+    if (g == Generated::module_missing) GTEST_SKIP() << "python3-xlwt or python3-openpyxl is not installed: " << why;
+    ASSERT_EQ(g, Generated::ok) << "the workbook generator failed: " << why;
 
     SheetSet from_xls = read_excel_file(files.xls, "ledger.xls");
     SheetSet from_xlsx = read_excel_file(files.xlsx, "ledger.xlsx");

@@ -15,6 +15,7 @@
 #include "workbook/xlsx_reader.h"
 #include "support/raw_fixtures.h"
 #include "support/workbook_files.h"
+#include "support/skip_reasons.h"
 
 using namespace recon;
 using raw_fixtures::fixture_path;
@@ -458,7 +459,7 @@ TEST(XlsbRobustness, DamagedPartsFailCleanly) {
     for (const char* rel : {"calamine/issues.xlsb", "sheetjs/ErrorTypes.xlsb", "calamine/any_sheets.xlsb"})
         if (std::filesystem::exists(fixture_path(rel)))
             packages.push_back(unzip_all(workbook_files::read_bytes(fixture_path(rel))));
-    if (packages.empty()) GTEST_SKIP() << "fixtures not available under " << FIXTURES_DIR;
+    if (packages.empty()) SKIP_NOT_INSTALLABLE() << "fixtures not available under " << FIXTURES_DIR;
     std::mt19937 rng(2024);
     size_t attempts = 0, failures = 0;
     for (const auto& parts : packages) {

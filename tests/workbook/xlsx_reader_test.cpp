@@ -13,6 +13,7 @@
 #include "workbook/workbook_reader.h"
 #include "workbook/xlsx_reader.h"
 #include "support/workbook_files.h"
+#include "support/skip_reasons.h"
 
 using namespace recon;
 using namespace workbook_files;
@@ -568,7 +569,7 @@ TEST(XlsxFixtures, ReadAsTheirContentsAndOurRulesSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = fixture(c.file);
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture not present: " << path;
+        if (!std::filesystem::exists(path)) SKIP_NOT_INSTALLABLE() << "fixture not present: " << path;
         SheetSet set = read_excel_file_path(path);
         EXPECT_EQ(set.size(), c.sheet_count);
         ASSERT_GE(set.size(), c.sheets.size());
@@ -591,7 +592,7 @@ TEST(XlsxFixtures, ReadAsTheirContentsAndOurRulesSay) {
 TEST(XlsxFixtures, SparseFormulaCellsAndInlineStringsWithValues) {
     {
         const std::string path = fixture("calamine/formula.issue.xlsx");
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture not present: " << path;
+        if (!std::filesystem::exists(path)) SKIP_NOT_INSTALLABLE() << "fixture not present: " << path;
         CellTable t = read_excel_file_path(path).sheets.at(0).second;
         ASSERT_EQ(t.column_count(), 10u);
         EXPECT_EQ(t.columns[0], "23");
@@ -602,7 +603,7 @@ TEST(XlsxFixtures, SparseFormulaCellsAndInlineStringsWithValues) {
     }
     {
         const std::string path = fixture("calamine/inlineStr_with_value.xlsx");
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "fixture not present: " << path;
+        if (!std::filesystem::exists(path)) SKIP_NOT_INSTALLABLE() << "fixture not present: " << path;
         CellTable t = read_excel_file_path(path).sheets.at(0).second;
         ASSERT_GE(t.column_count(), 5u);
         EXPECT_EQ(t.columns[4], "ID");
