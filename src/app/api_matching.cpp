@@ -61,11 +61,15 @@ Reply api_auto_reconcile(AppState& state, const Json& body) {
         if (!v) throw BadRequest("Tolerancia inválida: \"tolerance_days\" debe ser un número entero de días.");
         tolerance = *v;
     }
-    bool by_ref = true;
-    if (auto it = body.find("match_by_ref"); it != body.end()) by_ref = json_truthy(*it);
+    AutoReconcileOptions options;
+    options.date_tolerance_days = tolerance;
+    if (auto it = body.find("match_by_ref"); it != body.end()) options.match_by_ref = json_truthy(*it);
+    const auto sign_field = body.find("respect_sign");
+    if (sign_field != body.end()) options.respect_sign = json_truthy(*sign_field);
+    if (auto it = body.find("date_window_only"); it != body.end()) options.date_window_only = json_truthy(*it);
 
     AutoReconcileResult result =
-        auto_reconcile(state.file1.records, state.file2.records, tolerance, by_ref, state.next_match_id);
+        auto_reconcile(state.file1.records, state.file2.records, options, state.next_match_id);
     state.next_match_id = result.next_match_id;
     const size_t created = result.groups.size();
     for (auto& g : result.groups) state.match_groups.add(std::move(g));
@@ -73,7 +77,12 @@ Reply api_auto_reconcile(AppState& state, const Json& body) {
     return summary_reply(state,
                          "Conciliación automática ejecutada: se crearon " + std::to_string(created) +
                              " grupos de cruce.",
-                         [&](JsonWriter& w) { w.key("groups_created").integer(static_cast<int64_t>(created)); });
+                         [&](JsonWriter& w) {
+                             w.key("groups_created").integer(static_cast<int64_t>(created));
+                             // Said only to a caller that asked for the direction test.
+                             if (options.respect_sign)
+                                 w.key("sign_convention").string(sign_convention_name(result.sign_convention));
+                         });
 }
 
 Reply api_manual_match(AppState& state, const Json& body) {

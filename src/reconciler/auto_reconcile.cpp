@@ -19,6 +19,10 @@
 //   groups with many dated records, "next free" and "previous free" slots are
 //   union-find forests and the earliest position within a date range is a
 //   minimum segment tree; small groups are scanned.
+// - When directions count (respect_sign with a known convention), the
+//   reference keys carry the window-2 record's direction class and the
+//   amount index is built once per direction; a window-1 record looks only
+//   where the scan's direction test would let it match.
 #include "reconciler/auto_reconcile.h"
 
 #include <algorithm>
@@ -107,8 +111,15 @@ std::pair<size_t, size_t> equal_run(const std::vector<double>& values, size_t fi
 // ---------------------------------------------------------------------------
 // Pass 1: same reference key and equal amount.
 
+// Direction class of a window-2 record: 0 none (zero amount or convention
+// unknown), 1 money in, 2 money out.
+unsigned direction_class(const MovementRecord& r2, SignConvention c) {
+    const int d = bank_direction(r2.amount, c);
+    return d == 0 ? 0u : d > 0 ? 1u : 2u;
+}
+
 void reference_pass(RecordList& records1, RecordList& records2, std::vector<char>& taken,
-                    AutoReconcileResult& result) {
+                    SignConvention direction, AutoReconcileResult& result) {
     struct Entry {
         uint32_t key;
         double value;
@@ -122,7 +133,8 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
         if (taken[j] || !std::isfinite(r2.abs_amount) || utf8_length(r2.ref_norm) < MIN_REF_KEY_CHARS)
             continue;
         auto it = key_ids.try_emplace(r2.ref_norm, static_cast<uint32_t>(key_ids.size())).first;
-        entries.push_back({it->second, r2.abs_amount, j});
+        // Keys are (reference, direction class).
+        entries.push_back({it->second * 3 + direction_class(r2, direction), r2.abs_amount, j});
     }
     if (entries.empty()) return;
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
@@ -134,7 +146,7 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
     // entries and a cursor on the first one that may still be free.
     std::vector<double> values;
     std::vector<size_t> begin, end, cursor;
-    std::vector<std::pair<size_t, size_t>> key_groups(key_ids.size());  // key -> run of groups
+    std::vector<std::pair<size_t, size_t>> key_groups(key_ids.size() * 3);  // key -> run of groups
     for (size_t i = 0; i < entries.size();) {
         size_t j = i;
         while (j < entries.size() && entries[j].key == entries[i].key && entries[j].value == entries[i].value)
@@ -153,12 +165,17 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
         if (!available(r1) || utf8_length(r1.ref_norm) < MIN_REF_KEY_CHARS) continue;
         auto key = key_ids.find(r1.ref_norm);
         if (key == key_ids.end()) continue;
-        auto [first, last] = key_groups[key->second];
-        auto [lo, hi] = equal_run(values, first, last, r1.abs_amount);
+        // Direction classes that agree with r1: class 0 always, and r1's own.
+        const int d1 = sign_of(r1.amount);
         size_t best = NONE;
-        for (size_t g = lo; g < hi; ++g) {
-            while (cursor[g] < end[g] && taken[entries[cursor[g]].position]) ++cursor[g];
-            if (cursor[g] < end[g]) best = std::min(best, entries[cursor[g]].position);
+        for (unsigned cls = 0; cls < 3; ++cls) {
+            if (cls != 0 && d1 != 0 && cls != (d1 > 0 ? 1u : 2u)) continue;
+            auto [first, last] = key_groups[key->second * 3 + cls];
+            auto [lo, hi] = equal_run(values, first, last, r1.abs_amount);
+            for (size_t g = lo; g < hi; ++g) {
+                while (cursor[g] < end[g] && taken[entries[cursor[g]].position]) ++cursor[g];
+                if (cursor[g] < end[g]) best = std::min(best, entries[cursor[g]].position);
+            }
         }
         if (best == NONE) continue;
         taken[best] = 1;
@@ -197,7 +214,10 @@ struct AmountIndex {
     MinTree earliest{{}};  // window-2 position of those slots
 };
 
-AmountIndex build_amount_index(const RecordList& records2, const std::vector<char>& taken) {
+// `direction` 0 takes every record; +1 or -1 only those of that direction
+// under the convention.
+AmountIndex build_amount_index(const RecordList& records2, const std::vector<char>& taken, int direction,
+                               SignConvention convention) {
     AmountIndex ix;
     struct Entry {
         double value;
@@ -208,6 +228,7 @@ AmountIndex build_amount_index(const RecordList& records2, const std::vector<cha
     for (size_t j = 0; j < records2.size(); ++j) {
         const auto& r2 = records2[j];
         if (taken[j] || r2.abs_amount == 0 || !std::isfinite(r2.abs_amount)) continue;
+        if (direction != 0 && bank_direction(r2.amount, convention) != direction) continue;
         entries.push_back({r2.abs_amount, day_number(r2.date).value_or(UNDATED), j});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
@@ -342,14 +363,23 @@ Choice choose(AmountIndex& ix, const std::vector<char>& taken, double a, std::op
     return choice;
 }
 
-void amount_pass(RecordList& records1, RecordList& records2, AmountIndex& index,
+// One index of every window-2 record, or, when directions count, one per
+// direction (money in first).
+struct AmountIndexes {
+    std::vector<AmountIndex> by_direction;
+    AmountIndex& for_record(const MovementRecord& r1) {
+        return by_direction.size() == 1 || sign_of(r1.amount) >= 0 ? by_direction[0] : by_direction[1];
+    }
+};
+
+void amount_pass(RecordList& records1, RecordList& records2, AmountIndexes& indexes,
                  std::vector<char>& taken, int64_t limit, bool any_date, AutoReconcileResult& result) {
     for (auto& r1 : records1) {
         if (!available(r1) || r1.abs_amount == 0) continue;
-        Choice choice = choose(index, taken, r1.abs_amount, day_number(r1.date), limit);
+        Choice choice = choose(indexes.for_record(r1), taken, r1.abs_amount, day_number(r1.date), limit);
         if (choice.position == NONE) continue;
         taken[choice.position] = 1;
-        remove_taken(index, choice.position);
+        for (auto& index : indexes.by_direction) remove_taken(index, choice.position);
         link_pair(r1, records2[choice.position], amount_reason(r1.abs_amount, choice.distance, any_date),
                   result);
     }
@@ -358,10 +388,11 @@ void amount_pass(RecordList& records1, RecordList& records2, AmountIndex& index,
 }  // namespace
 
 AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
-                                   int64_t date_tolerance_days, bool match_by_ref,
-                                   int64_t starting_match_id) {
+                                   const AutoReconcileOptions& options, int64_t starting_match_id) {
     AutoReconcileResult result;
     result.next_match_id = starting_match_id;
+    if (options.respect_sign) result.sign_convention = detect_sign_convention(records1, records2);
+    const SignConvention direction = result.sign_convention;
     std::vector<char> taken(records2.size());
     size_t free1 = 0, free2 = 0;
     for (size_t j = 0; j < records2.size(); ++j) {
@@ -373,13 +404,20 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     // reserved: what stays unused is never touched.
     result.groups.reserve(std::min(free1, free2));
 
-    if (match_by_ref) reference_pass(records1, records2, taken, result);
+    if (options.match_by_ref) reference_pass(records1, records2, taken, direction, result);
 
-    AmountIndex index = build_amount_index(records2, taken);
+    AmountIndexes indexes;
+    if (direction == SignConvention::Unknown) {
+        indexes.by_direction.push_back(build_amount_index(records2, taken, 0, direction));
+    } else {
+        indexes.by_direction.push_back(build_amount_index(records2, taken, 1, direction));
+        indexes.by_direction.push_back(build_amount_index(records2, taken, -1, direction));
+    }
     // A distance must stay below NO_DISTANCE to be taken, in both passes.
     const int64_t widest = NO_DISTANCE - 1;
-    amount_pass(records1, records2, index, taken, std::min(date_tolerance_days, widest), false, result);
-    amount_pass(records1, records2, index, taken, widest, true, result);
+    amount_pass(records1, records2, indexes, taken, std::min(options.date_tolerance_days, widest), false,
+                result);
+    if (!options.date_window_only) amount_pass(records1, records2, indexes, taken, widest, true, result);
     return result;
 }
 

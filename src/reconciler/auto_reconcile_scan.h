@@ -10,7 +10,15 @@
 namespace recon {
 
 AutoReconcileResult auto_reconcile_scan(RecordList& records1, RecordList& records2,
-                                        int64_t date_tolerance_days = 3, bool match_by_ref = true,
-                                        int64_t starting_match_id = 1);
+                                        const AutoReconcileOptions& options, int64_t starting_match_id = 1);
+
+inline AutoReconcileResult auto_reconcile_scan(RecordList& records1, RecordList& records2,
+                                               int64_t date_tolerance_days = 3, bool match_by_ref = true,
+                                               int64_t starting_match_id = 1) {
+    AutoReconcileOptions options;
+    options.date_tolerance_days = date_tolerance_days;
+    options.match_by_ref = match_by_ref;
+    return auto_reconcile_scan(records1, records2, options, starting_match_id);
+}
 
 }  // namespace recon
