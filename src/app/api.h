@@ -29,6 +29,11 @@ Reply api_unmatch(AppState& state, const Json& body);
 Reply api_export_excel(const AppState& state);
 Reply api_export_single(const AppState& state, std::string_view query);
 
+// Incremental reads: GET "/api/records?file_num=N&offset=&limit=&extra=" and
+// GET "/api/changes?since=V&instance=".
+Reply api_records(const AppState& state, std::string_view query);
+Reply api_changes(const AppState& state, std::string_view query);
+
 Reply api_load_sample(AppState& state, const std::filesystem::path& base_dir);
 
 // Shared by the handlers: the body must be an object; "file_num" (default 1)

@@ -89,6 +89,7 @@ Reply api_upload(AppState& state, const Json& body) {
         loaded.records = std::move(records);
         state.file(n) = std::move(loaded);
         state.reset_all_matches();
+        state.window_replaced(n);
 
         const LoadedFile& f = state.file(n);
         const CellTable& stored = *f.df();
@@ -150,6 +151,7 @@ Reply api_set_mapping(AppState& state, const Json& body) {
     f.mapping = std::move(mapping);
     f.records = std::move(records);
     state.reset_all_matches();
+    state.window_replaced(static_cast<int>(n));
 
     NeumaierSum total;
     for (const auto& r : f.records) total.add(r.abs_amount);

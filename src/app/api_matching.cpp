@@ -68,11 +68,16 @@ Reply api_auto_reconcile(AppState& state, const Json& body) {
     if (sign_field != body.end()) options.respect_sign = json_truthy(*sign_field);
     if (auto it = body.find("date_window_only"); it != body.end()) options.date_window_only = json_truthy(*it);
 
+    const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
     AutoReconcileResult result =
         auto_reconcile(state.file1.records, state.file2.records, options, state.next_match_id);
     state.next_match_id = result.next_match_id;
     const size_t created = result.groups.size();
-    for (auto& g : result.groups) state.match_groups.add(std::move(g));
+    state.changes.records_changed(before, state.file1.records, state.file2.records);
+    for (auto& g : result.groups) {
+        state.changes.group_added(g.match_id);
+        state.match_groups.add(std::move(g));
+    }
 
     return summary_reply(state,
                          "Conciliación automática ejecutada: se crearon " + std::to_string(created) +
@@ -89,11 +94,14 @@ Reply api_manual_match(AppState& state, const Json& body) {
     require_object(body);
     std::vector<Json> ids1 = read_selection(body, "selected_ids_1");
     std::vector<Json> ids2 = read_selection(body, "selected_ids_2");
+    const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
     ManualMatchResult result =
         manual_match(state.file1.records, state.file2.records, ids1, ids2, state.next_match_id);
     if (!result.success) return json_error(400, result.message);
     state.next_match_id = result.next_match_id;
     const MatchGroup group = *result.group;
+    state.changes.records_changed(before, state.file1.records, state.file2.records);
+    state.changes.group_added(group.match_id);
     state.match_groups.add(*result.group);
     return summary_reply(state, result.message, [&](JsonWriter& w) {
         w.key("group_info");
@@ -108,8 +116,10 @@ Reply api_unmatch(AppState& state, const Json& body) {
     if (it->is_array() || it->is_object()) throw BadRequest("ID de grupo inválido: debe ser un texto.");
     const std::string id = scalar_text(*it);
     if (it->is_string()) {
+        const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
         unmatch_group(state.file1.records, state.file2.records, id);
-        state.match_groups.remove(id);
+        state.changes.records_changed(before, state.file1.records, state.file2.records);
+        if (state.match_groups.remove(id)) state.changes.group_removed(id);
     }
     return summary_reply(state, "Grupo " + id + " desvinculado.");
 }

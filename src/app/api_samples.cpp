@@ -35,8 +35,9 @@ Reply api_load_sample(AppState& state, const fs::path& base_dir) {
     LoadedFile f2 = load_sample_file(bank, SAMPLE_BANK_NAME, "A2");
     state.file1 = std::move(f1);
     state.file2 = std::move(f2);
-    state.next_match_id = 1;
-    state.match_groups.clear();
+    state.reset_all_matches();
+    state.window_replaced(1);
+    state.window_replaced(2);
 
     std::string out;
     JsonWriter w(out);

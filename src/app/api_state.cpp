@@ -67,8 +67,9 @@ Reply api_reset_matches(AppState& state) {
 Reply api_clear_all(AppState& state) {
     state.file1 = LoadedFile{};
     state.file2 = LoadedFile{};
-    state.next_match_id = 1;
-    state.match_groups.clear();
+    state.reset_all_matches();
+    state.window_replaced(1);
+    state.window_replaced(2);
     std::string body;
     JsonWriter w(body);
     w.begin_object();

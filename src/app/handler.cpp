@@ -134,18 +134,23 @@ Response ReconciliationHandler::do_GET(const Request&, const std::string& path, 
         return {serve_file(config.base_dir / "app_icon.ico", "image/x-icon", "Favicon not found"), {}, false};
     if (path.rfind("/static/", 0) == 0) return {serve_static(path.substr(8)), {}, false};
 
-    if (path == "/api/state" || path == "/api/export_excel" || path == "/api/export_single") {
+    const bool json_read = path == "/api/state" || path == "/api/records" || path == "/api/changes";
+    if (json_read || path == "/api/export_excel" || path == "/api/export_single") {
         std::unique_lock<std::mutex> lock(STATE_LOCK);
         Reply reply;
         try {
             if (path == "/api/state")
                 reply = api_state(STATE);
+            else if (path == "/api/records")
+                reply = api_records(STATE, query);
+            else if (path == "/api/changes")
+                reply = api_changes(STATE, query);
             else if (path == "/api/export_excel")
                 reply = api_export_excel(STATE);
             else
                 reply = api_export_single(STATE, query);
         } catch (const BadRequest& e) {
-            reply = path == "/api/state" ? json_error(400, e.what()) : error_page(400, e.what());
+            reply = json_read ? json_error(400, e.what()) : error_page(400, e.what());
         }
         return {std::move(reply), std::move(lock), false};
     }

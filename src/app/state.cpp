@@ -40,6 +40,7 @@ void AppState::reset_all_matches() {
         for (auto& r : f->records) r.reset_match();
     next_match_id = 1;
     match_groups.clear();
+    changes.matches_reset();
 }
 
 std::string AppState::window_label(int n) const {

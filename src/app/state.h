@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/change_log.h"
 #include "workbook/cell_table.h"
 #include "reconciler/records.h"
 
@@ -55,6 +56,10 @@ struct AppState {
     LoadedFile file2;
     int64_t next_match_id = 1;
     GroupMap match_groups;
+    // Every handler that changes the state records it here: a new record
+    // list through window_replaced, matches through records_changed and the
+    // group events (reset_all_matches does its own part).
+    ChangeLog changes;
 
     LoadedFile& file(int n) { return n == 1 ? file1 : file2; }
     const LoadedFile& file(int n) const { return n == 1 ? file1 : file2; }
@@ -65,6 +70,8 @@ struct AppState {
     // Window label for summaries: the file name, or "Archivo n".
     std::string window_label(int n) const;
     ReconciliationSummary summary() const;
+    // Window n holds a new record list (upload, mapping, samples, clearing).
+    void window_replaced(int n) { changes.window_replaced(n, file(n).records.size()); }
 };
 
 // The one application state and the lock every API handler holds from

@@ -1,0 +1,58 @@
+// What changed in the application state, and when: a version number that
+// every change increments, the version at which each window's records were
+// last replaced, the version of the last match reset, the version of each
+// record's last match change and a journal of the groups added and removed.
+// The page uses it to ask only for what changed since the version it holds.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reconciler/records.h"
+
+namespace recon {
+
+struct GroupEvent {
+    uint64_t version = 0;
+    std::string match_id;
+    bool added = true;
+};
+
+// Fingerprints of the match fields of both windows, taken before a matching
+// request, compared after it.
+struct MatchSnapshot {
+    std::array<std::vector<uint64_t>, 2> fingerprints;
+};
+
+uint64_t match_fingerprint(const MovementRecord& r);
+
+struct ChangeLog {
+    // Identifies this run of the program: a version read from another run
+    // means nothing here.
+    std::string instance;
+    uint64_t version = 1;
+    std::array<uint64_t, 2> loaded_at{1, 1};  // window n at index n-1
+    uint64_t matches_reset_at = 1;
+    std::array<std::vector<uint64_t>, 2> record_stamps;
+    std::vector<GroupEvent> group_events;  // since the last match reset, in order
+
+    ChangeLog();
+
+    // Window n got a new record list of `count` records.
+    void window_replaced(int n, size_t count);
+    // Every match of both windows was undone and every group dropped.
+    void matches_reset();
+    // Stamps the records whose match fields differ from the snapshot.
+    MatchSnapshot snapshot(const RecordList& r1, const RecordList& r2) const;
+    void records_changed(const MatchSnapshot& before, const RecordList& r1, const RecordList& r2);
+    void group_added(const std::string& id);
+    void group_removed(const std::string& id);
+
+    // True when the stamps no longer describe window n (its record list was
+    // replaced without window_replaced): the window must be read whole.
+    bool out_of_step(int n, size_t count) const { return record_stamps[static_cast<size_t>(n - 1)].size() != count; }
+};
+
+}  // namespace recon
