@@ -83,6 +83,19 @@ export class GridModel {
     this.active = activeId !== null && keepSelection ? this.positionOf(activeId) : -1;
   }
 
+  // The match fields of some records changed in place (`positions` are
+  // indices into `records`; null means any of them). The visible list is
+  // worked out again only when the filter, search or order depends on them.
+  recordsUpdated(positions) {
+    if (this._search) {
+      if (positions === null) this._search = null;
+      else for (const i of positions) this._search[i] = searchText(this.records[i]);
+    }
+    const dependsOnMatch = this.filter !== 'all' || this.query !== ''
+      || this.sortKey === 'status' || this.sortKey === 'match_id' || this.sortKey === 'notes';
+    if (dependsOnMatch) this.recompute();
+  }
+
   setFilter(filter) { this.filter = filter; this.recompute(); }
   setQuery(query) { this.query = foldText(query).trim(); this.recompute(); }
 

@@ -107,6 +107,15 @@ export class MovementGrid {
     this.refresh();
   }
 
+  // Match fields changed in place: redraw, and work out the visible list
+  // again only when it depends on them.
+  recordsUpdated(positions) {
+    const before = this.model.size;
+    this.model.recordsUpdated(positions);
+    if (this.model.size !== before) this.refresh();
+    else this.render();
+  }
+
   setFilter(f) { this.model.setFilter(f); this.refresh(true); }
   setQuery(q) { this.model.setQuery(q); this.refresh(true); }
 

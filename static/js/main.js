@@ -1,7 +1,8 @@
 // The page: wires the two windows, the summary, the reconciling controls,
 // the match groups and the downloads to the server's API.
 
-import { ApiError, fetchDownload, getState, post, saveBlob } from './api.js';
+import { ApiError, fetchDownload, post, saveBlob } from './api.js';
+import { Store } from './store.js';
 import { formatCount, formatMoney, roundCents } from './format.js';
 import { WindowPanel, isAcceptedFile, ACCEPTED } from './panel.js';
 import { renderSummary } from './summary.js';
@@ -12,7 +13,7 @@ import { confirmAction } from './dialog.js';
 class App {
   constructor() {
     this.busy = false;
-    this.state = null;
+    this.store = new Store();
     this.highlighted = null;
     const host = document.getElementById('windows');
     this.panels = { 1: new WindowPanel(1, host, this), 2: new WindowPanel(2, host, this) };
@@ -65,23 +66,48 @@ class App {
     }
   }
 
-  // Reads the whole state again and redraws everything from it.
+  // The state in the shape of GET /api/state, for code that reads it whole.
+  get state() {
+    const st = this.store;
+    const file = (n) => ({
+      filename: st.windows[n].filename, sheet: st.windows[n].sheet, mapping: st.windows[n].mapping, records: st.windows[n].records,
+    });
+    return {
+      file1: file(1),
+      file2: file(2),
+      summary: st.summary,
+      next_match_id: st.nextMatchId,
+      get match_groups() { return Object.fromEntries(st.groups.map((g) => [g.match_id, g])); },
+    };
+  }
+
+  // Asks the server what changed since the last reading and redraws only
+  // that: windows whose records were replaced are read whole (and lose their
+  // selection when listed in `windows` or when `keepSelection` is false);
+  // elsewhere only the changed rows, the counts and the group list.
   async refresh({ keepSelection = true, windows = null } = {}) {
-    const state = await getState();
-    this.state = state;
+    const changes = await this.store.sync();
     for (const n of [1, 2]) {
-      const keep = keepSelection && !(windows && windows.includes(n));
-      this.panels[n].update(state[`file${n}`], { keepSelection: keep });
+      if (changes.reloaded.includes(n)) {
+        const keep = keepSelection && !(windows && windows.includes(n));
+        this.panels[n].update(this.store.windows[n], { keepSelection: keep });
+      } else if (changes.matchesReset) {
+        this.panels[n].recordsChanged(null);
+      } else if (changes.changed[n].length) {
+        this.panels[n].recordsChanged(changes.changed[n]);
+      }
     }
-    renderSummary(state.summary, state);
-    const groups = state.match_groups && typeof state.match_groups === 'object' ? Object.values(state.match_groups) : [];
-    if (this.highlighted && !groups.some((g) => g.match_id === this.highlighted)) this.highlighted = null;
-    this.groups.setGroups(groups, this.highlighted);
+    renderSummary(this.store.summary, { file1: this.store.windows[1], file2: this.store.windows[2] });
+    const groups = this.store.groups;
+    if (this.highlighted && !this.store.groupIndex.has(this.highlighted)) this.highlighted = null;
+    if (changes.groupsChanged || changes.reloaded.length) this.groups.setGroups(groups, this.highlighted);
+    else this.groups.setActive(this.highlighted, false);
     document.getElementById('groups-count').textContent = `(${formatCount(groups.length)})`;
     document.getElementById('groups-empty').hidden = groups.length > 0;
     for (const n of [1, 2]) this.panels[n].grid.setHighlight(this.highlighted);
     this.selectionChanged();
     this.syncControls();
+    document.dispatchEvent(new CustomEvent('app:refreshed', { detail: changes }));
   }
 
   hasRecords(n) { return this.panels[n].state.records.length > 0; }
@@ -89,7 +115,7 @@ class App {
   syncControls() {
     const any = this.panels[1].loaded || this.panels[2].loaded;
     const both = this.hasRecords(1) && this.hasRecords(2);
-    const groups = this.state && this.state.match_groups ? Object.keys(this.state.match_groups).length : 0;
+    const groups = this.store.groups.length;
     document.querySelectorAll('[data-action]').forEach((el) => {
       let ok = !this.busy;
       const need = el.dataset.needs;
@@ -278,7 +304,7 @@ class App {
   }
 
   hasGroups() {
-    return Boolean(this.state && this.state.match_groups && Object.keys(this.state.match_groups).length);
+    return this.store.groups.length > 0;
   }
 }
 

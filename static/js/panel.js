@@ -30,7 +30,7 @@ export class WindowPanel {
   constructor(n, host, app) {
     this.n = n;
     this.app = app;
-    this.state = { filename: '', sheet: '', mapping: {}, records: [] };
+    this.state = { filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [] };
     this.info = { filename: null, sheetNames: [], columns: new Map(), preview: new Map() };
 
     const tpl = document.getElementById('window-template').innerHTML.replaceAll('{n}', String(n));
@@ -145,13 +145,15 @@ export class WindowPanel {
     };
   }
 
-  // The window's part of GET /api/state.
+  // The window as the store holds it after reading it whole.
   update(fileState, { keepSelection = true } = {}) {
     const st = {
       filename: fileState?.filename || '',
       sheet: fileState?.sheet || '',
       mapping: fileState?.mapping && typeof fileState.mapping === 'object' ? fileState.mapping : {},
       records: Array.isArray(fileState?.records) ? fileState.records : [],
+      originalColumns: Array.isArray(fileState?.originalColumns) ? fileState.originalColumns : [],
+      preview: Array.isArray(fileState?.preview) ? fileState.preview : [],
     };
     if (this.info.filename !== st.filename) {
       this.info = { filename: st.filename, sheetNames: [], columns: new Map(), preview: new Map() };
@@ -161,11 +163,17 @@ export class WindowPanel {
     this.render();
   }
 
+  // Match fields of some records changed in place (null: possibly all).
+  recordsChanged(positions) {
+    this.grid.recordsUpdated(positions);
+    this.updateCounts();
+    this.updateFooter();
+  }
+
   columnsOfSheet() {
     const known = this.info.columns.get(this.state.sheet);
     if (known && known.length) return known;
-    const first = this.state.records[0];
-    return first && first.original_data ? Object.keys(first.original_data) : [];
+    return this.state.originalColumns;
   }
 
   render() {
@@ -255,9 +263,9 @@ export class WindowPanel {
     let cols = this.columnsOfSheet();
     let rows = this.info.preview.get(this.state.sheet);
     if (!rows) {
-      rows = this.state.records.slice(0, 5).map((r) => {
+      rows = this.state.preview.map((r) => {
         const o = {};
-        for (const [k, v] of Object.entries(r.original_data || {})) o[k] = cellText(v);
+        for (const [k, v] of Object.entries(r)) o[k] = cellText(v);
         return o;
       });
     }

@@ -1,0 +1,182 @@
+// The page's copy of the server state. A window's records are read once
+// (GET /api/records, parsed in a worker); after each action only what
+// changed is asked for (GET /api/changes?since=version) and applied here.
+
+import { ApiError, interpretReply, requestJson } from './api.js';
+
+export function emptyWindow() {
+  return { filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [] };
+}
+
+const PENDING = 'Pendiente';
+
+// Record objects from the column form of GET /api/records.
+export function recordsFromColumns(cols, offset = 0) {
+  const ids = cols.id || [];
+  const out = new Array(ids.length);
+  for (let i = 0; i < ids.length; i++) {
+    out[i] = {
+      id: ids[i],
+      pos: offset + i,
+      row_index: cols.row_index[i],
+      date: cols.date[i],
+      date_display: cols.date_display[i],
+      concept: cols.concept[i],
+      ref: cols.ref[i],
+      amount: cols.amount[i],
+      abs_amount: cols.abs_amount[i],
+      status: cols.status[i],
+      match_id: cols.match_id[i],
+      match_notes: cols.match_notes[i],
+    };
+  }
+  return out;
+}
+
+// Applies the match fields of one window's part of a changes reply; returns
+// the positions changed, or null when the reply names records this copy does
+// not hold (the window must then be read again).
+export function applyMatchChanges(records, changed) {
+  if (!changed || !Array.isArray(changed.pos)) return [];
+  const positions = [];
+  for (let i = 0; i < changed.pos.length; i++) {
+    const r = records[changed.pos[i]];
+    if (!r || r.id !== changed.id[i]) return null;
+    r.status = changed.status[i];
+    r.match_id = changed.match_id[i];
+    r.match_notes = changed.match_notes[i];
+    positions.push(changed.pos[i]);
+  }
+  return positions;
+}
+
+export function resetMatches(records) {
+  for (const r of records) {
+    r.status = PENDING;
+    r.match_id = null;
+    r.match_notes = '';
+  }
+}
+
+// Reads through a worker when the browser has one; on the main thread otherwise.
+class Reader {
+  constructor() {
+    this.pending = new Map();
+    this.seq = 0;
+    try {
+      this.worker = new Worker(new URL('./read-worker.js', import.meta.url));
+      this.worker.onmessage = (e) => this._done(e.data);
+      this.worker.onerror = () => { this.worker = null; };
+    } catch {
+      this.worker = null;
+    }
+  }
+
+  _done({ id, data, error }) {
+    const p = this.pending.get(id);
+    if (!p) return;
+    this.pending.delete(id);
+    if (!error) { p.resolve(data); return; }
+    if (error.network) { p.reject(new ApiError('No se pudo conectar con el servidor. Verifique que la aplicación siga abierta.')); return; }
+    try {
+      interpretReply(error.status, error.statusText, error.text);
+      p.reject(new ApiError(`Error del servidor (HTTP ${error.status}).`, error.status));
+    } catch (err) {
+      p.reject(err);
+    }
+  }
+
+  read(url) {
+    if (!this.worker) return requestJson('GET', url);
+    const id = ++this.seq;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.worker.postMessage({ id, url: new URL(url, location.href).href });
+    });
+  }
+}
+
+export class Store {
+  constructor() {
+    this.reader = new Reader();
+    this.version = 0;
+    this.instance = '';
+    this.windows = { 1: emptyWindow(), 2: emptyWindow() };
+    this.groups = [];
+    this.groupIndex = new Map();
+    this.summary = null;
+    this.nextMatchId = 1;
+  }
+
+  read(url) { return this.reader.read(url); }
+
+  async loadWindow(n) {
+    const reply = await this.read(`/api/records?file_num=${n}`);
+    const w = emptyWindow();
+    w.filename = reply.filename || '';
+    w.sheet = reply.sheet || '';
+    w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
+    w.originalColumns = Array.isArray(reply.original_columns) ? reply.original_columns : [];
+    w.records = recordsFromColumns(reply.columns);
+    if (w.originalColumns.length && w.records.length) {
+      // The first rows as the file has them, for the preview.
+      const extra = w.originalColumns.map((_, i) => i).join(',');
+      const first = await requestJson('GET', `/api/records?file_num=${n}&limit=5&extra=${extra}`);
+      const rows = [];
+      for (let i = 0; i < first.count; i++) {
+        const row = {};
+        w.originalColumns.forEach((name, c) => {
+          if (!(name in row)) row[name] = first.original[String(c)][i];
+        });
+        rows.push(row);
+      }
+      w.preview = rows;
+    }
+    this.windows[n] = w;
+  }
+
+  // Brings the copy up to date. Returns what changed: the windows read
+  // again, the positions changed in each other window, whether every match
+  // was undone, and whether the group list changed.
+  async sync() {
+    const c = await this.read(`/api/changes?since=${this.version}&instance=${encodeURIComponent(this.instance)}`);
+    const out = { reloaded: [], changed: { 1: [], 2: [] }, matchesReset: Boolean(c.matches_reset), groupsChanged: false };
+    const reload = new Set(Array.isArray(c.reload) ? c.reload.map(Number) : []);
+    for (const n of [1, 2]) {
+      if (reload.has(n)) continue;
+      const recs = this.windows[n].records;
+      if (c.matches_reset) resetMatches(recs);
+      const positions = applyMatchChanges(recs, c.changed && c.changed[String(n)]);
+      if (positions === null) reload.add(n);
+      else out.changed[n] = positions;
+    }
+    for (const n of [1, 2]) {
+      if (!reload.has(n)) continue;
+      await this.loadWindow(n);
+      out.reloaded.push(n);
+    }
+    if (c.groups_reset) {
+      this.groups = [];
+      this.groupIndex.clear();
+      out.groupsChanged = true;
+    }
+    const removed = Array.isArray(c.groups_removed) ? c.groups_removed : [];
+    if (removed.length) {
+      const gone = new Set(removed);
+      this.groups = this.groups.filter((g) => !gone.has(g.match_id));
+      for (const id of removed) this.groupIndex.delete(id);
+      out.groupsChanged = true;
+    }
+    for (const g of Array.isArray(c.groups_added) ? c.groups_added : []) {
+      if (this.groupIndex.has(g.match_id)) continue;
+      this.groups.push(g);
+      this.groupIndex.set(g.match_id, g);
+      out.groupsChanged = true;
+    }
+    this.summary = c.summary || null;
+    this.nextMatchId = c.next_match_id;
+    this.version = c.version;
+    this.instance = c.instance || '';
+    return out;
+  }
+}
