@@ -107,6 +107,7 @@ class App {
     for (const n of [1, 2]) this.panels[n].grid.setHighlight(this.highlighted);
     this.selectionChanged();
     this.syncControls();
+    performance.mark('conciliador:shown');
     document.dispatchEvent(new CustomEvent('app:refreshed', { detail: changes }));
   }
 
@@ -169,6 +170,7 @@ class App {
       'Los archivos de ejemplo reemplazan lo cargado en ambas ventanas y deshacen todas las conciliaciones.', 'Cargar ejemplo'))) return;
     await this.run(btn, 'Cargando…', async () => {
       const reply = await post('/api/load_sample');
+      markReply();
       this.highlighted = null;
       await this.refresh({ keepSelection: false, windows: [1, 2] });
       showToast(reply.message || 'Archivos de ejemplo cargados.', 'success');
@@ -185,6 +187,7 @@ class App {
       `Cargar «${file.name}» deshace las conciliaciones de ambas ventanas.`, 'Cargar archivo'))) return;
     await this.run(panel.$.uploadLabel, 'Cargando…', async () => {
       const reply = await panel.upload(file);
+      markReply();
       this.highlighted = null;
       await this.refresh({ keepSelection: true, windows: [1, 2] });
       panel.showSection('preview', true);
@@ -207,6 +210,7 @@ class App {
       panel.setBusy('Leyendo movimientos…');
       try {
         const reply = await post('/api/set_mapping', body);
+      markReply();
         this.highlighted = null;
         await this.refresh({ keepSelection: true, windows: [1, 2] });
         showToast(`Ventana ${panel.n}: ${Number(reply.records_count).toLocaleString('es-AR')} movimientos por ${formatMoney(reply.total_amount)}.`, 'success');
@@ -228,6 +232,7 @@ class App {
     const byRef = document.getElementById('match-by-ref').checked;
     await this.run(btn, 'Conciliando…', async () => {
       const reply = await post('/api/auto_reconcile', { tolerance_days: tolerance, match_by_ref: byRef });
+      markReply();
       await this.refresh();
       showToast(reply.message, reply.groups_created > 0 ? 'success' : 'info');
     });
@@ -238,6 +243,7 @@ class App {
     const ids2 = this.panels[2].grid.model.selectedIds();
     await this.run(btn, 'Conciliando…', async () => {
       const reply = await post('/api/manual_match', { selected_ids_1: ids1, selected_ids_2: ids2 });
+      markReply();
       this.panels[1].grid.model.clearSelection();
       this.panels[2].grid.model.clearSelection();
       this.highlighted = reply.group_info && reply.group_info.match_id ? reply.group_info.match_id : null;
@@ -250,6 +256,7 @@ class App {
     const btn = document.querySelector(`[data-undo="${CSS.escape(matchId)}"]`);
     await this.run(btn, 'Deshaciendo…', async () => {
       const reply = await post('/api/unmatch', { match_id: matchId });
+      markReply();
       if (this.highlighted === matchId) this.highlighted = null;
       await this.refresh();
       showToast(reply.message, 'success');
@@ -261,6 +268,7 @@ class App {
       'Todos los movimientos de ambas ventanas vuelven a quedar pendientes.', 'Deshacer todas'))) return;
     await this.run(btn, 'Deshaciendo…', async () => {
       const reply = await post('/api/reset_matches');
+      markReply();
       this.highlighted = null;
       await this.refresh();
       showToast(reply.message, 'success');
@@ -272,6 +280,7 @@ class App {
       'Se quitan los archivos, los movimientos y las conciliaciones de ambas ventanas. Esta acción no se puede deshacer.', 'Limpiar todo'))) return;
     await this.run(btn, 'Limpiando…', async () => {
       const reply = await post('/api/clear_all');
+      markReply();
       this.highlighted = null;
       await this.refresh({ keepSelection: false, windows: [1, 2] });
       showToast(reply.message, 'success');
@@ -299,6 +308,7 @@ class App {
       'El servidor local se detiene y los datos cargados se pierden. Descargue antes los informes que necesite.', 'Cerrar aplicación'))) return;
     await this.run(btn, 'Cerrando…', async () => {
       const reply = await post('/api/shutdown');
+      markReply();
       showClosedPage(reply.message);
     });
   }
@@ -307,6 +317,9 @@ class App {
     return this.store.groups.length > 0;
   }
 }
+
+// Marks for measuring how soon the page shows what a reply changed.
+function markReply() { performance.mark('conciliador:reply'); }
 
 function markBusy(el, label) {
   const wasDisabled = el.disabled;
