@@ -210,7 +210,7 @@ class App {
       panel.setBusy('Leyendo movimientos…');
       try {
         const reply = await post('/api/set_mapping', body);
-      markReply();
+        markReply();
         this.highlighted = null;
         await this.refresh({ keepSelection: true, windows: [1, 2] });
         showToast(`Ventana ${panel.n}: ${Number(reply.records_count).toLocaleString('es-AR')} movimientos por ${formatMoney(reply.total_amount)}.`, 'success');

@@ -306,6 +306,8 @@ describe('sample workflow', () => {
     await page.waitForSelector('#confirm-dialog[open]');
     await page.click('#confirm-cancel');
     await waitIdle(page);
+    // The dialog's close event comes a moment after the click.
+    await page.waitForFunction(() => document.querySelector('#map-2-ref_col').value !== '', null, { timeout: 5000 }).catch(() => {});
     assert.equal(await field(page, 'total_groups'), '8');
     assert.equal(await page.inputValue('#map-2-ref_col'), 'Referencia_Bancaria', 'the editor shows the mapping in use again');
   });
