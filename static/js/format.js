@@ -37,6 +37,16 @@ export function formatMoney(value) {
   return isNegativeAmount(n) ? '(' + body + ')' : body;
 }
 
+// "+$ 1.234,56" / "−$ 1.234,56": a signed figure (a net or a balance),
+// where the direction matters more than the size.
+export function formatSigned(value) {
+  const n = Number(value);
+  if (value === null || value === undefined || value === '' || !Number.isFinite(n)) return '—';
+  const body = '$ ' + formatNumber(n, 2);
+  if (Number(Math.abs(n).toFixed(2)) === 0) return body;
+  return (n < 0 ? '−' : '+') + body;
+}
+
 // "75,8 %"
 export function formatPercent(value) {
   const n = Number(value);

@@ -147,10 +147,16 @@ export class GridModel {
   }
   isSelected(record) { return this.selected.has(record.id); }
 
+  // Only pending records take part in a new match: a reconciled one is
+  // undone first.
+  static selectable(record) { return record.status !== STATUS_MATCHED; }
+
   // Plain click or Space: flip one row and make it the start of a range.
+  // A reconciled row only takes the cursor.
   toggleAt(pos) {
     const r = this.recordAt(pos);
     if (!r) return;
+    if (!GridModel.selectable(r)) { this.active = pos; return; }
     if (this.selected.has(r.id)) this.selected.delete(r.id);
     else this.selected.add(r.id);
     this.anchor = r.id;
@@ -165,12 +171,28 @@ export class GridModel {
     const from = this.anchor !== null ? this.positionOf(this.anchor) : -1;
     if (from < 0) { this.toggleAt(pos); return; }
     const [lo, hi] = from <= pos ? [from, pos] : [pos, from];
-    for (let p = lo; p <= hi; p++) this.selected.add(this.recordAt(p).id);
+    for (let p = lo; p <= hi; p++) {
+      const r = this.recordAt(p);
+      if (GridModel.selectable(r)) this.selected.add(r.id);
+    }
     this.active = pos;
   }
 
   selectAllVisible() {
-    for (const idx of this.view) this.selected.add(this.records[idx].id);
+    for (const idx of this.view) {
+      const r = this.records[idx];
+      if (GridModel.selectable(r)) this.selected.add(r.id);
+    }
+  }
+
+  // Drops from the selection the records that got reconciled meanwhile.
+  dropUnselectable() {
+    let dropped = false;
+    for (const id of [...this.selected]) {
+      const i = this.byId.get(id);
+      if (i === undefined || !GridModel.selectable(this.records[i])) { this.selected.delete(id); dropped = true; }
+    }
+    return dropped;
   }
 
   clearSelection() { this.selected.clear(); this.anchor = null; }
@@ -189,6 +211,20 @@ export class GridModel {
   selectedTotal() {
     const amounts = this.selectedIds().map((id) => this.records[this.byId.get(id)].abs_amount);
     return roundCents(accurateSum(amounts));
+  }
+
+  // Signed figures of the selection: the net (money in minus money out), the
+  // money in and out, and how many movements go each way.
+  selectedFigures() {
+    const ins = [];
+    const outs = [];
+    for (const id of this.selectedIds()) {
+      const a = Number(this.records[this.byId.get(id)].amount) || 0;
+      if (a > 0) ins.push(a); else if (a < 0) outs.push(a);
+    }
+    const inflow = roundCents(accurateSum(ins));
+    const outflow = roundCents(accurateSum(outs));
+    return { net: roundCents(inflow + outflow), inflow, outflow, countIn: ins.length, countOut: outs.length };
   }
 
   counts() {

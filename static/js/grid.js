@@ -112,6 +112,7 @@ export class MovementGrid {
   recordsUpdated(positions) {
     const before = this.model.size;
     this.model.recordsUpdated(positions);
+    if (this.model.dropUnselectable()) this._selectionChanged();
     if (this.model.size !== before) this.refresh();
     else this.render();
   }
@@ -247,13 +248,19 @@ export class MovementGrid {
     const row = e.target.closest('.grid-row');
     if (!row || row.dataset.pos === undefined) return;
     const pos = Number(row.dataset.pos);
+    const r = this.model.recordAt(pos);
+    this.scroller.focus({ preventScroll: true });
+    if (r && !GridModel.selectable(r)) {
+      // A reconciled row shows its group; it is not picked for a new match.
+      this.model.active = pos;
+      this.render();
+      if (r.match_id && this.cb.onRecordActivate) this.cb.onRecordActivate(r);
+      return;
+    }
     if (e.shiftKey) this.model.selectRangeTo(pos);
     else this.model.toggleAt(pos);
-    this.scroller.focus({ preventScroll: true });
     this.render();
     this._selectionChanged();
-    const r = this.model.recordAt(pos);
-    if (r && r.match_id && this.cb.onRecordActivate) this.cb.onRecordActivate(r);
   }
 
   _onKey(e) {
@@ -272,6 +279,11 @@ export class MovementGrid {
       case 'Spacebar':
         e.preventDefault();
         if (m.active < 0) m.active = 0;
+        if (!GridModel.selectable(m.recordAt(m.active))) {
+          const r = m.recordAt(m.active);
+          if (r.match_id && this.cb.onRecordActivate) this.cb.onRecordActivate(r);
+          return;
+        }
         if (e.shiftKey) m.selectRangeTo(m.active); else m.toggleAt(m.active);
         this.render();
         this._selectionChanged();
@@ -295,7 +307,7 @@ export class MovementGrid {
     if (e.shiftKey) {
       if (m.anchor === null && m.active >= 0) {
         m.anchor = m.recordAt(m.active).id;
-        m.selected.add(m.anchor);
+        if (GridModel.selectable(m.recordAt(m.active))) m.selected.add(m.anchor);
       }
       m.selectRangeTo(target);
       this._selectionChanged();

@@ -3,7 +3,7 @@
 
 import { ApiError, fetchDownload, post, saveBlob } from './api.js';
 import { Store } from './store.js';
-import { formatCount, formatMoney, roundCents } from './format.js';
+import { formatCount, formatMoney, formatSigned, plural, roundCents } from './format.js';
 import { WindowPanel, isAcceptedFile, ACCEPTED } from './panel.js';
 import { renderSummary } from './summary.js';
 import { GroupList } from './groups.js';
@@ -35,6 +35,8 @@ class App {
     byId('btn-clear-sel').addEventListener('click', () => { this.panels[1].grid.clearSelection(); this.panels[2].grid.clearSelection(); });
     byId('btn-reset').addEventListener('click', (e) => this.resetMatches(e.currentTarget));
     byId('toast-close').addEventListener('click', hideToast);
+    byId('gf-undo').addEventListener('click', () => { if (this.highlighted) this.unmatch(this.highlighted); });
+    byId('gf-close').addEventListener('click', () => this.highlightGroup(null));
     // A file dropped outside both windows must not make the browser leave the page.
     window.addEventListener('dragover', (e) => e.preventDefault());
     window.addEventListener('drop', (e) => {
@@ -105,6 +107,7 @@ class App {
     document.getElementById('groups-count').textContent = `(${formatCount(groups.length)})`;
     document.getElementById('groups-empty').hidden = groups.length > 0;
     for (const n of [1, 2]) this.panels[n].grid.setHighlight(this.highlighted);
+    this.renderGroupFocus();
     this.selectionChanged();
     this.syncControls();
     performance.mark('conciliador:shown');
@@ -125,7 +128,8 @@ class App {
       if (need === 'groups') ok = ok && groups > 0;
       if (el.dataset.role === 'apply-mapping') ok = ok && el.dataset.dirty === '1';
       if (el.dataset.role === 'sheet') ok = ok && el.options.length > 1;
-      if (el.id === 'btn-manual') ok = ok && this.selectionCount(1) > 0 && this.selectionCount(2) > 0;
+      if (el.id === 'btn-manual') ok = ok && this.canMatch();
+      if (el.id === 'gf-undo') ok = ok && Boolean(this.highlighted);
       if (el.tagName === 'LABEL') el.classList.toggle('is-disabled', !ok);
       else el.disabled = !ok;
     });
@@ -135,32 +139,73 @@ class App {
 
   selectionCount(n) { return this.panels[n].grid.model.selected.size; }
 
-  // Live totals of both selections and their difference.
+  // Live totals of both selections: the absolute total (what the server
+  // compares), the signed net, their difference, and a warning when one
+  // selection mixes money in and money out.
   selectionChanged() {
     const t1 = this.panels[1].grid.model.selectedTotal();
     const t2 = this.panels[2].grid.model.selectedTotal();
     const c1 = this.selectionCount(1);
     const c2 = this.selectionCount(2);
     const diff = roundCents(Math.abs(t1 - t2));
-    document.getElementById('sel-total-1').innerHTML = `${formatMoney(t1)} <small>(${formatCount(c1)})</small>`;
-    document.getElementById('sel-total-2').innerHTML = `${formatMoney(t2)} <small>(${formatCount(c2)})</small>`;
+    const mixed = [];
+    for (const [n, t, c] of [[1, t1, c1], [2, t2, c2]]) {
+      const f = this.panels[n].grid.model.selectedFigures();
+      document.getElementById(`sel-total-${n}`).innerHTML = `${formatMoney(t)} <small>(${formatCount(c)})</small>`;
+      const net = document.getElementById(`sel-net-${n}`);
+      net.textContent = `neto ${formatSigned(f.net)}`;
+      net.classList.toggle('is-negative', f.net < 0);
+      if (f.countIn && f.countOut) mixed.push(`la Ventana ${n} suma ${plural(f.countIn, 'ingreso', 'ingresos')} (${formatMoney(f.inflow)}) y ${plural(f.countOut, 'egreso', 'egresos')} (${formatMoney(-f.outflow)})`);
+    }
     const d = document.getElementById('sel-diff');
     d.textContent = formatMoney(diff);
     const both = c1 > 0 && c2 > 0;
     d.classList.toggle('is-ok', both && diff <= 0.01);
     d.classList.toggle('is-bad', both && diff > 0.01);
+    const warn = document.getElementById('sel-warn');
+    warn.hidden = mixed.length === 0;
+    warn.textContent = mixed.length ? `Direcciones mezcladas: ${mixed.join('; ')}. El total que se compara es absoluto; revise el neto.` : '';
+    const hint = document.getElementById('sel-hint');
+    if (!both) hint.textContent = c1 + c2 === 0 ? 'Seleccione movimientos pendientes en ambas ventanas.' : `Falta seleccionar en la Ventana ${c1 ? 2 : 1}.`;
+    else if (diff > 0.01) hint.textContent = `Los totales difieren en ${formatMoney(diff)}: deben coincidir para conciliar.`;
+    else hint.textContent = 'Los totales coinciden.';
     document.getElementById('btn-clear-sel').disabled = c1 + c2 === 0;
     this.syncControls();
   }
 
+  // Whether the selections can form a group: both sides, equal totals.
+  canMatch() {
+    const c1 = this.selectionCount(1);
+    const c2 = this.selectionCount(2);
+    if (!c1 || !c2) return false;
+    const diff = roundCents(Math.abs(this.panels[1].grid.model.selectedTotal() - this.panels[2].grid.model.selectedTotal()));
+    return diff <= 0.01;
+  }
+
   highlightGroup(matchId, { from } = {}) {
     this.highlighted = matchId || null;
+    this.renderGroupFocus();
     this.groups.setActive(this.highlighted, from !== 'groups');
     for (const n of [1, 2]) {
       const grid = this.panels[n].grid;
       grid.setHighlight(this.highlighted);
       if (from !== n) grid.revealHighlight();
     }
+  }
+
+  // The highlighted group, with the one-click undo.
+  renderGroupFocus() {
+    const g = this.highlighted ? this.store.groupIndex.get(this.highlighted) : null;
+    const byId = (id) => document.getElementById(id);
+    byId('gf-empty').hidden = Boolean(g);
+    for (const id of ['gf-id', 'gf-text', 'gf-undo', 'gf-close']) byId(id).hidden = !g;
+    if (!g) return;
+    const items = (list) => (Array.isArray(list) && list.length ? list.join(', ') : '—');
+    byId('gf-id').textContent = g.match_id;
+    byId('gf-text').textContent = `${g.reason || ''} · ${items(g.items_1)} ↔ ${items(g.items_2)} · ${formatMoney(g.total_1)} / ${formatMoney(g.total_2)}`;
+    byId('gf-text').title = byId('gf-text').textContent;
+    byId('gf-undo').setAttribute('aria-label', `Deshacer el grupo ${g.match_id}`);
+    this.syncControls();
   }
 
   // ---- actions -----------------------------------------------------------
@@ -253,7 +298,7 @@ class App {
   }
 
   async unmatch(matchId) {
-    const btn = document.querySelector(`[data-undo="${CSS.escape(matchId)}"]`);
+    const btn = this.highlighted === matchId ? document.getElementById('gf-undo') : document.querySelector(`[data-undo="${CSS.escape(matchId)}"]`);
     await this.run(btn, 'Deshaciendo…', async () => {
       const reply = await post('/api/unmatch', { match_id: matchId });
       markReply();

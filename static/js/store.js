@@ -3,9 +3,24 @@
 // changed is asked for (GET /api/changes?since=version) and applied here.
 
 import { ApiError, interpretReply, requestJson } from './api.js';
+import { accurateSum, roundCents } from './format.js';
 
 export function emptyWindow() {
-  return { filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [] };
+  return { filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [], balance: windowBalance([]) };
+}
+
+// The signed balance of a window: money in (positive amounts) minus money
+// out (negative amounts).
+export function windowBalance(records) {
+  const ins = [];
+  const outs = [];
+  for (const r of records) {
+    const a = Number(r.amount) || 0;
+    if (a > 0) ins.push(a); else if (a < 0) outs.push(a);
+  }
+  const inflow = roundCents(accurateSum(ins));
+  const outflow = roundCents(-accurateSum(outs));
+  return { inflow, outflow, net: roundCents(inflow - outflow) };
 }
 
 const PENDING = 'Pendiente';
@@ -118,6 +133,7 @@ export class Store {
     w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
     w.originalColumns = Array.isArray(reply.original_columns) ? reply.original_columns : [];
     w.records = recordsFromColumns(reply.columns);
+    w.balance = windowBalance(w.records);
     if (w.originalColumns.length && w.records.length) {
       // The first rows as the file has them, for the preview.
       const extra = w.originalColumns.map((_, i) => i).join(',');

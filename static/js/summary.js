@@ -1,7 +1,7 @@
 // The summary strip: per window totals, reconciled and pending figures with
 // a bar for the reconciled share, and the differences between the windows.
 
-import { formatCount, formatMoney, formatPercent, isNegativeAmount } from './format.js';
+import { formatCount, formatMoney, formatPercent, formatSigned, isNegativeAmount } from './format.js';
 
 function esc(text) {
   return String(text ?? '').replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
@@ -9,6 +9,11 @@ function esc(text) {
 
 function money(value) {
   return `<span class="amount${isNegativeAmount(value) ? ' is-negative' : ''}">${esc(formatMoney(value))}</span>`;
+}
+
+function balanceTitle(b) {
+  if (!b) return '';
+  return `Ingresos ${formatMoney(b.inflow)} − egresos ${formatMoney(b.outflow)}`;
 }
 
 function windowCard(s, n, fileState) {
@@ -24,7 +29,7 @@ function windowCard(s, n, fileState) {
       </div>
       <div class="sum-total">
         <span class="sum-total-amount" data-field="total_amount_${n}">${money(s[`total_amount_${n}`])}</span>
-        <span class="sum-total-count"><span data-field="total_records_${n}">${formatCount(s[`total_records_${n}`])}</span> movimientos</span>
+        <span class="sum-total-count"><span data-field="total_records_${n}">${formatCount(s[`total_records_${n}`])}</span> ${Number(s[`total_records_${n}`]) === 1 ? 'movimiento' : 'movimientos'}</span>
       </div>
     </div>
     <div class="meter" role="meter" aria-valuemin="0" aria-valuemax="100" aria-valuenow="${pct}"
@@ -39,6 +44,10 @@ function windowCard(s, n, fileState) {
       <div class="sum-row wait">
         <dt><span class="dot" aria-hidden="true"></span>Pendiente</dt>
         <dd><span data-field="pending_records_${n}">${formatCount(s[`pending_records_${n}`])}</span> · <span data-field="pending_amount_${n}">${money(s[`pending_amount_${n}`])}</span></dd>
+      </div>
+      <div class="sum-row bal" title="${esc(balanceTitle(fileState && fileState.balance))}">
+        <dt><span class="dot" aria-hidden="true"></span>Saldo <small>(ingresos − egresos)</small></dt>
+        <dd><span data-field="balance_${n}" class="amount${fileState && fileState.balance && fileState.balance.net < 0 ? ' is-negative' : ''}">${esc(formatSigned(fileState && fileState.balance ? fileState.balance.net : 0))}</span></dd>
       </div>
     </dl>`;
 }

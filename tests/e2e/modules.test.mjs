@@ -6,10 +6,12 @@ import assert from 'node:assert/strict';
 
 import {
   formatMoney, formatPercent, formatCount, formatIsoDate, accurateSum, roundCents, recordDate, isNegativeAmount,
+  formatSigned, plural,
 } from '../../static/js/format.js';
 import { GridModel, foldText } from '../../static/js/grid-model.js';
 import { interpretReply, reasonFromErrorPage, filenameFromDisposition, ApiError } from '../../static/js/api.js';
 import { buildMapping, isAcceptedFile } from '../../static/js/panel.js';
+import { recordsFromColumns, applyMatchChanges, resetMatches, windowBalance } from '../../static/js/store.js';
 
 describe('formats', () => {
   test('amounts in the Argentine style, negatives in parentheses', () => {
@@ -138,22 +140,66 @@ describe('grid model', () => {
     assert.deepEqual(ids(m).slice(0, 2), ['A1_1', 'A1_5']);
   });
 
-  test('click toggles, shift extends over the visible order, totals follow', () => {
+  test('click toggles, shift extends over the visible order, totals follow; reconciled rows are never picked', () => {
     const m = new GridModel();
     m.setRecords(sample());
-    m.toggleAt(2);                      // A1_3
-    m.selectRangeTo(4);                 // through A1_5
-    assert.deepEqual(m.selectedIds(), ['A1_3', 'A1_4', 'A1_5']);
-    assert.equal(m.selectedTotal(), 500000);
+    m.toggleAt(1);                      // A1_2
+    m.selectRangeTo(4);                 // through A1_5, which is reconciled
+    assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3', 'A1_4']);
+    assert.equal(m.selectedTotal(), 525000);
     m.toggleAt(3);                      // A1_4 off
-    assert.deepEqual(m.selectedIds(), ['A1_3', 'A1_5']);
+    assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3']);
+    m.toggleAt(0);                      // A1_1 is reconciled: only the cursor moves
+    assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3']);
+    assert.equal(m.active, 0);
     m.clearSelection();
     // A range in a sorted view follows what is on screen, not the file order.
     m.toggleSort('amount');             // A1_2, A1_5, A1_3, A1_4, A1_1
     m.toggleAt(0);
-    m.selectRangeTo(2);
-    assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3', 'A1_5']);
-    assert.equal(m.selectedTotal(), 375000);
+    m.selectRangeTo(3);
+    assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3', 'A1_4']);
+    assert.equal(m.selectedTotal(), 525000);
+  });
+
+  test('signed figures of a selection: net, money in and out, directions', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    const cases = [
+      { pick: [], want: { net: 0, inflow: 0, outflow: 0, countIn: 0, countOut: 0 } },
+      { pick: [2, 3], want: { net: 400000, inflow: 400000, outflow: 0, countIn: 2, countOut: 0 } },
+      { pick: [1], want: { net: -125000, inflow: 0, outflow: -125000, countIn: 0, countOut: 1 } },
+      { pick: [1, 2], want: { net: 25000, inflow: 150000, outflow: -125000, countIn: 1, countOut: 1 } },
+    ];
+    for (const c of cases) {
+      m.clearSelection();
+      for (const p of c.pick) m.toggleAt(p);
+      assert.deepEqual(m.selectedFigures(), c.want, JSON.stringify(c.pick));
+    }
+    assert.equal(m.selectedTotal(), 275000, 'the compared total stays absolute');
+  });
+
+  test('match fields changed in place: the view follows only when it depends on them; reconciled rows leave the selection', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    m.toggleAt(2);                      // A1_3
+    m.toggleAt(3);                      // A1_4
+    m.setFilter('pending');
+    assert.deepEqual(ids(m), ['A1_2', 'A1_3', 'A1_4']);
+    Object.assign(m.records[2], { status: 'Conciliado', match_id: 'M-0003' });
+    m.recordsUpdated([2]);
+    assert.deepEqual(ids(m), ['A1_2', 'A1_4']);
+    assert.equal(m.dropUnselectable(), true);
+    assert.deepEqual(m.selectedIds(), ['A1_4']);
+    assert.equal(m.dropUnselectable(), false);
+    // Search texts of changed records are rebuilt: the new group is found.
+    m.setFilter('all');
+    m.setQuery('M-0003');
+    assert.deepEqual(ids(m), ['A1_3']);
+    Object.assign(m.records[3], { status: 'Conciliado', match_id: 'M-0003' });
+    m.recordsUpdated([3]);
+    assert.deepEqual(ids(m), ['A1_3', 'A1_4']);
+    m.recordsUpdated(null);
+    assert.deepEqual(ids(m), ['A1_3', 'A1_4']);
   });
 
   test('shift without an anchor selects just that row; select all takes only what is visible', () => {
@@ -165,6 +211,10 @@ describe('grid model', () => {
     m.setFilter('pending');
     m.selectAllVisible();
     assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3', 'A1_4']);
+    m.clearSelection();
+    m.setFilter('all');
+    m.selectAllVisible();
+    assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3', 'A1_4'], 'reconciled rows stay out');
   });
 
   test('new records keep the selection of ids that still exist unless told otherwise', () => {
@@ -177,6 +227,51 @@ describe('grid model', () => {
     m.setRecords(sample(), false);
     assert.deepEqual(m.selectedIds(), []);
     assert.deepEqual(m.counts(), { all: 5, matched: 2, pending: 3 });
+  });
+});
+
+describe('incremental state', () => {
+  const columns = () => ({
+    id: ['A1_1', 'A1_2', 'A1_3'], row_index: [1, 2, 3], date: ['2025-09-02', null, '2025-09-04'],
+    date_display: ['02/09/2025', '', '04/09/2025'], concept: ['a', 'b', 'c'], ref: ['', '7', ''],
+    amount: new Float64Array([100.5, -40, 0]), abs_amount: new Float64Array([100.5, 40, 0]),
+    status: ['Pendiente', 'Conciliado', 'Pendiente'], match_id: [null, 'M-0001', null], match_notes: ['', 'n', ''],
+  });
+
+  test('records from the column form carry their position', () => {
+    const recs = recordsFromColumns(columns(), 10);
+    assert.equal(recs.length, 3);
+    assert.deepEqual(recs[1], {
+      id: 'A1_2', pos: 11, row_index: 2, date: null, date_display: '', concept: 'b', ref: '7',
+      amount: -40, abs_amount: 40, status: 'Conciliado', match_id: 'M-0001', match_notes: 'n',
+    });
+  });
+
+  test('changes apply by position; a position holding another record asks for a full read', () => {
+    const recs = recordsFromColumns(columns());
+    const changed = { pos: [0, 1], id: ['A1_1', 'A1_2'], status: ['Conciliado', 'Pendiente'], match_id: ['M-0002', null], match_notes: ['x', ''] };
+    assert.deepEqual(applyMatchChanges(recs, changed), [0, 1]);
+    assert.deepEqual(recs.map((r) => [r.status, r.match_id, r.match_notes]),
+      [['Conciliado', 'M-0002', 'x'], ['Pendiente', null, ''], ['Pendiente', null, '']]);
+    assert.equal(applyMatchChanges(recs, { pos: [2], id: ['A1_9'], status: ['Conciliado'], match_id: ['M-3'], match_notes: [''] }), null);
+    assert.equal(applyMatchChanges(recs, { pos: [7], id: ['A1_8'], status: ['Conciliado'], match_id: ['M-3'], match_notes: [''] }), null);
+    assert.deepEqual(applyMatchChanges(recs, undefined), []);
+    resetMatches(recs);
+    assert.ok(recs.every((r) => r.status === 'Pendiente' && r.match_id === null && r.match_notes === ''));
+  });
+
+  test('a window balance is money in minus money out', () => {
+    const b = windowBalance([{ amount: 0.1 }, { amount: 0.2 }, { amount: -0.3 }, { amount: -1000 }, { amount: 0 }]);
+    assert.deepEqual(b, { inflow: 0.3, outflow: 1000.3, net: -1000 });
+    assert.deepEqual(windowBalance([]), { inflow: 0, outflow: 0, net: 0 });
+  });
+
+  test('signed figures and counted words', () => {
+    const cases = [[325000, '+$ 325.000,00'], [-98000, '−$ 98.000,00'], [0, '$ 0,00'], [-0.001, '$ 0,00'], [null, '—']];
+    for (const [v, want] of cases) assert.equal(formatSigned(v), want, String(v));
+    assert.equal(plural(1, 'movimiento', 'movimientos'), '1 movimiento');
+    assert.equal(plural(0, 'movimiento', 'movimientos'), '0 movimientos');
+    assert.equal(plural(1234, 'grupo', 'grupos'), '1.234 grupos');
   });
 });
 

@@ -142,7 +142,7 @@ describe('sample workflow', () => {
     assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)');
   });
 
-  test('a match whose totals differ is refused with the server message, selected by keyboard', async () => {
+  test('a selection whose totals differ cannot be sent, and the bar says why; selected by keyboard', async () => {
     await row(page, 1, 'A1_12').click();
     await page.focus('#grid-2');
     await page.keyboard.press('End');
@@ -150,56 +150,90 @@ describe('sample workflow', () => {
     assert.equal((await rowInfo(page, 2, 'A2_11')).selected, true);
     assert.equal((await page.textContent('#sel-diff')).trim(), '$ 82.400,00');
     assert.equal(await page.getAttribute('#sel-diff', 'class'), 'is-bad');
-
-    const msg = await messageOf(page, () => page.click('#btn-manual'));
-    assert.deepEqual(msg, {
-      text: 'Los importes totales no coinciden: Archivo 1 = $98,000.00 vs Archivo 2 = $15,600.00 (Diferencia: $82,400.00). La condición exige coincidencia exacta.',
-      kind: 'error',
-    });
+    assert.equal(await page.isDisabled('#btn-manual'), true, 'nothing to send while the totals differ');
+    assert.equal((await page.textContent('#sel-hint')).trim(), 'Los totales difieren en $ 82.400,00: deben coincidir para conciliar.');
+    // Both are payments: the nets carry the sign, the compared totals do not.
+    assert.equal((await page.textContent('#sel-net-1')).trim(), 'neto −$ 98.000,00');
+    assert.equal((await page.textContent('#sel-net-2')).trim(), 'neto −$ 15.600,00');
+    assert.equal(await page.isVisible('#sel-warn'), false);
     assert.equal(await field(page, 'total_groups'), '9');
-    assert.equal((await rowInfo(page, 1, 'A1_12')).status, 'Pendiente');
-    // A refusal keeps the selection for correction; Escape and the clear button drop it.
-    assert.equal((await rowInfo(page, 2, 'A2_11')).selected, true);
+    // Escape and the clear button drop the selection.
     await page.focus('#grid-2');
     await page.keyboard.press('Escape');
     assert.equal((await rowInfo(page, 2, 'A2_11')).selected, false);
+    assert.equal((await page.textContent('#sel-hint')).trim(), 'Falta seleccionar en la Ventana 2.');
     await page.click('#btn-clear-sel');
     assert.equal((await rowInfo(page, 1, 'A1_12')).selected, false);
     assert.equal(await page.isDisabled('#btn-manual'), true);
   });
 
-  test('keyboard ranges: Shift+Arrow extends from the cursor', async () => {
+  test('keyboard ranges: Shift+Arrow extends from the cursor over pending rows only', async () => {
     await page.focus('#grid-1');
-    await page.keyboard.press('Home');
-    await page.keyboard.press('Shift+ArrowDown');
-    await page.keyboard.press('Shift+ArrowDown');
-    assert.deepEqual((await shownRows(page, 1)).filter((r) => r.selected).map((r) => r.id), ['A1_1', 'A1_2', 'A1_3']);
-    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 664.400,50 (3)');
+    await page.keyboard.press('End');
+    await page.keyboard.press('Shift+ArrowUp');
+    await page.keyboard.press('Shift+ArrowUp');
+    // A1_11 is reconciled: the range passes over it.
+    assert.deepEqual((await shownRows(page, 1)).filter((r) => r.selected).map((r) => r.id), ['A1_12', 'A1_13']);
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 110.500,00 (2)');
     await page.keyboard.press('Escape');
     assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Shift+ArrowDown');
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)', 'reconciled rows are not picked');
     await page.keyboard.press('Control+a');
-    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 2.518.250,75 (13)');
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 110.500,00 (2)', 'all visible pending rows');
     await page.click('#win-1 [data-role=clear-selection]');
     assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 0,00 (0)');
   });
 
-  test('a group highlights its records, and a reconciled record points at its group', async () => {
+  test('a group highlights its records, and a reconciled record shows its group without being selected', async () => {
     await page.click('#groups-list .group-row[data-group="M-0002"] .group-pick');
     assert.deepEqual((await shownRows(page, 1)).filter((r) => r.highlight).map((r) => r.id), ['A1_2']);
     assert.deepEqual((await shownRows(page, 2)).filter((r) => r.highlight).map((r) => r.id), ['A2_2']);
     assert.equal(await page.getAttribute('#groups-list .group-row[data-group="M-0002"] .group-pick', 'aria-pressed'), 'true');
+    assert.equal((await page.textContent('#gf-id')).trim(), 'M-0002');
 
     await row(page, 2, 'A2_7').click();
     assert.equal(await page.getAttribute('#groups-list .group-row[data-group="M-0006"] .group-pick', 'aria-pressed'), 'true');
     assert.deepEqual((await shownRows(page, 1)).filter((r) => r.highlight).map((r) => r.id), ['A1_9']);
-    await page.click('#btn-clear-sel');
+    assert.equal((await rowInfo(page, 2, 'A2_7')).selected, false, 'a reconciled row is not picked for a new match');
+    assert.equal(await page.isDisabled('#btn-clear-sel'), true);
+    assert.equal((await page.textContent('#gf-id')).trim(), 'M-0006');
+    assert.match(await page.textContent('#gf-text'), /A1_9 ↔ A2_7/);
+    assert.equal(await page.isEnabled('#gf-undo'), true);
+    // Space on a reconciled row does the same from the keyboard.
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Space');
+    assert.equal((await page.textContent('#gf-id')).trim(), 'M-0005');
+    assert.equal((await rowInfo(page, 2, 'A2_6')).selected, false);
+    await page.click('#gf-close');
+    assert.equal(await page.isVisible('#gf-id'), false);
+    assert.deepEqual((await shownRows(page, 1)).filter((r) => r.highlight), []);
+  });
+
+  test('a reconciled row is undone in one click from the highlighted group', async () => {
+    await row(page, 1, 'A1_9').click();
+    assert.equal((await page.textContent('#gf-id')).trim(), 'M-0006');
+    const msg = await messageOf(page, () => page.click('#gf-undo'));
+    assert.deepEqual(msg, { text: 'Grupo M-0006 desvinculado.', kind: 'success' });
+    assert.equal((await rowInfo(page, 1, 'A1_9')).status, 'Pendiente');
+    assert.equal((await rowInfo(page, 2, 'A2_7')).status, 'Pendiente');
+    assert.equal(await page.isVisible('#gf-id'), false);
+    // Now pending, the same pair can be matched again by hand.
+    await row(page, 1, 'A1_9').click();
+    await row(page, 2, 'A2_7').click();
+    const again = await messageOf(page, () => page.click('#btn-manual'));
+    assert.deepEqual(again, { text: 'Partidas conciliadas exitosamente con identificador M-0010.', kind: 'success' });
+    assert.equal((await page.textContent('#groups-count')).trim(), '(9)');
+    assert.equal(await field(page, 'total_groups'), '9');
+    await page.click('#gf-close');
   });
 
   test('undoing a group returns its records to pending and keeps the others in order', async () => {
     const msg = await messageOf(page, () => page.click('[data-undo="M-0002"]'));
     assert.deepEqual(msg, { text: 'Grupo M-0002 desvinculado.', kind: 'success' });
     const ids = await groupIds(page);
-    assert.deepEqual(ids, ['M-0001', 'M-0003', 'M-0004', 'M-0005', 'M-0006', 'M-0007', 'M-0008', 'M-0009']);
+    assert.deepEqual(ids, ['M-0001', 'M-0003', 'M-0004', 'M-0005', 'M-0007', 'M-0008', 'M-0009', 'M-0010']);
     assert.equal((await page.textContent('#groups-count')).trim(), '(8)');
     assert.deepEqual(await fields(page, ['total_groups', 'matched_records_1', 'percentage_matched_1', 'percentage_matched_2']), {
       total_groups: '8', matched_records_1: '10', percentage_matched_1: '90,6 %', percentage_matched_2: '93,9 %',
@@ -265,6 +299,27 @@ describe('sample workflow', () => {
     assert.deepEqual(await groupIds(page), []);
     assert.equal(await page.isVisible('#groups-empty'), true);
     assert.equal(await page.isDisabled('#btn-reset'), true);
+  });
+
+  test('signed figures: each window\'s balance, the net of a selection and a warning when it mixes directions', async () => {
+    // Money in minus money out of the whole file; the totals above stay absolute.
+    assert.equal(await field(page, 'balance_1'), '+$ 392.149,25');
+    assert.equal(await field(page, 'balance_2'), '+$ 478.709,25');
+    assert.equal(await field(page, 'total_amount_1'), '$ 2.518.250,75');
+    assert.equal(await page.getAttribute('#sum-1 .sum-row.bal', 'title'), 'Ingresos $ 1.455.200,00 − egresos $ 1.063.050,75');
+    // A collection and a payment picked together.
+    await row(page, 1, 'A1_1').click();
+    await row(page, 1, 'A1_2').click();
+    assert.equal((await page.textContent('#sel-total-1')).trim(), '$ 575.000,00 (2)');
+    assert.equal((await page.textContent('#sel-net-1')).trim(), 'neto +$ 325.000,00');
+    assert.equal(await page.isVisible('#sel-warn'), true);
+    assert.equal((await page.textContent('#sel-warn')).trim(),
+      'Direcciones mezcladas: la Ventana 1 suma 1 ingreso ($ 450.000,00) y 1 egreso ($ 125.000,00). El total que se compara es absoluto; revise el neto.');
+    await row(page, 1, 'A1_2').click();
+    assert.equal(await page.isVisible('#sel-warn'), false, 'one direction again');
+    assert.equal((await page.textContent('#sel-net-1')).trim(), 'neto +$ 450.000,00');
+    await page.click('#btn-clear-sel');
+    assert.equal((await page.textContent('#sel-net-1')).trim(), 'neto $ 0,00');
   });
 
   test('mapping the voucher columns makes the reference pass pair the same movements', async () => {
