@@ -10,16 +10,15 @@ namespace recon {
 
 namespace {
 
-const char* const NO_MOVEMENTS_MESSAGE =
-    "No se pudieron detectar movimientos tabulares en el PDF. "
-    "Verifique que el archivo contenga texto seleccionable.";
-
 SheetSet extract_from(const PdfDocument& doc) {
-    std::optional<CellTable> table = extract_tables_mode(doc);
-    if (!table) table = extract_lines_mode(doc);
-    if (!table || table->row_count() == 0) throw std::runtime_error(NO_MOVEMENTS_MESSAGE);
     SheetSet out;
-    out.sheets.emplace_back("Movimientos_PDF", std::move(*table));
+    if (std::optional<CellTable> grid = extract_tables_mode(doc)) {
+        out.sheets.emplace_back(DEFAULT_PDF_SHEET, std::move(*grid));
+        return out;
+    }
+    LineParserState state = read_statement_lines(doc);
+    out.sheets = build_section_tables(state);
+    if (out.sheets.empty()) throw std::runtime_error(no_movements_message(state));
     return out;
 }
 

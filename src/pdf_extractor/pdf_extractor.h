@@ -8,7 +8,8 @@
 
 namespace recon {
 
-// Returns a SheetSet with the single sheet "Movimientos_PDF". Throws
+// Returns a SheetSet with the sheet "Movimientos_PDF", or one sheet per
+// section (account or currency) of a statement that holds several. Throws
 // std::runtime_error with a readable message when the document cannot be
 // opened or holds no movements.
 SheetSet extract_pdf_data(std::string_view bytes);

@@ -31,7 +31,7 @@ double order_key(double x) { return std::round(x * 100.0); }
 
 struct Word {
     std::string text;
-    double x0 = 0, top = 0;
+    double x0 = 0, x1 = 0, top = 0, bottom = 0;
 };
 
 // Groups items by their top with chained clustering; each group keeps the
@@ -50,7 +50,7 @@ std::vector<std::vector<T>> group_by_top(const std::vector<T>& items, TopOf top_
 
 }  // namespace
 
-std::string chars_to_text(const std::vector<const PdfChar*>& chars) {
+std::vector<LayoutLine> chars_to_lines(const std::vector<const PdfChar*>& chars) {
     // Words, line group by line group.
     std::vector<Word> words;
     for (std::vector<const PdfChar*>& line : group_by_top(chars, [](const PdfChar* c) { return c->top; })) {
@@ -67,30 +67,62 @@ std::string chars_to_text(const std::vector<const PdfChar*>& chars) {
                                order_key(c->x0) < order_key(prev->x0) ||
                                std::fabs(c->top - prev->top) > TEXT_Y_TOLERANCE;
             if (starts_word) {
-                words.push_back(Word{std::string(), c->x0, c->top});
+                words.push_back(Word{std::string(), c->x0, c->x1, c->top, c->bottom});
                 open = true;
             }
             Word& w = words.back();
             append_utf8(w.text, c->c);
             w.x0 = std::min(w.x0, c->x0);
+            w.x1 = std::max(w.x1, c->x1);
             w.top = std::min(w.top, c->top);
+            w.bottom = std::max(w.bottom, c->bottom);
             prev = c;
         }
     }
 
-    std::string out;
-    bool first_line = true;
+    std::vector<LayoutLine> out;
     for (std::vector<Word>& line : group_by_top(words, [](const Word& w) { return w.top; })) {
         if (line.empty()) continue;
         std::stable_sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.x0 < b.x0; });
-        if (!first_line) out += '\n';
-        first_line = false;
-        for (size_t i = 0; i < line.size(); ++i) {
-            if (i > 0) out += ' ';
-            out += line[i].text;
+        LayoutLine l;
+        l.top = line.front().top;
+        l.bottom = line.front().bottom;
+        l.words.reserve(line.size());
+        for (Word& w : line) {
+            l.top = std::min(l.top, w.top);
+            l.bottom = std::max(l.bottom, w.bottom);
+            l.words.push_back(LayoutWord{std::move(w.text), w.x0, w.x1});
         }
+        out.push_back(std::move(l));
     }
     return out;
+}
+
+std::string line_text(const LayoutLine& line) {
+    std::string out;
+    for (size_t i = 0; i < line.words.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += line.words[i].text;
+    }
+    return out;
+}
+
+std::string chars_to_text(const std::vector<const PdfChar*>& chars) {
+    std::string out;
+    bool first_line = true;
+    for (const LayoutLine& line : chars_to_lines(chars)) {
+        if (!first_line) out += '\n';
+        first_line = false;
+        out += line_text(line);
+    }
+    return out;
+}
+
+std::vector<LayoutLine> page_lines(const PdfPage& page) {
+    std::vector<const PdfChar*> chars;
+    chars.reserve(page.chars.size());
+    for (const PdfChar& c : page.chars) chars.push_back(&c);
+    return chars_to_lines(chars);
 }
 
 std::string page_text(const PdfPage& page) {

@@ -32,6 +32,9 @@ Regex::Regex(std::string_view pattern, bool caseless) : code_(nullptr) {
         throw std::logic_error("bad regular expression at " + std::to_string(offset) + ": " +
                                reinterpret_cast<const char*>(message));
     }
+    // Compiled to machine code where the platform allows; the interpreter
+    // runs otherwise, with the same results.
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     code_ = code;
 }
 
@@ -61,6 +64,11 @@ std::optional<RegexMatch> Regex::search(std::string_view subject, size_t from, s
         m.group_start = ov[2];
         m.group_end = ov[3];
     }
+    for (size_t k = 0; k < RegexMatch::MAX_GROUPS; ++k) {
+        bool set = static_cast<size_t>(rc) > k + 1 && ov[2 * (k + 1)] != PCRE2_UNSET;
+        m.group_starts[k] = set ? ov[2 * (k + 1)] : std::string_view::npos;
+        m.group_ends[k] = set ? ov[2 * (k + 1) + 1] : std::string_view::npos;
+    }
     return m;
 }
 
@@ -89,15 +97,19 @@ const Regex& date_pattern() {
 }
 
 const Regex& amount_pattern() {
-    // The first alternative takes a comma-grouped amount with point decimals
-    // whole; without it "1,234.56" would split into "1,23" and "4.56". It
-    // needs at least one comma group and must not run on into a digit or a
-    // comma, so Argentine amounts ("1.234,56", "12,50") never reach it.
+    // Sign, parentheses and currency sign around the digits, which take one of
+    // three forms: comma groups with point decimals ("1,234.56", taken whole,
+    // not as "1,23" and "4.56"); point groups or none with comma decimals
+    // ("1.234,56", "1234,56", and "4000.000,00" with the millions separator
+    // missing); point decimals without groups ("45000.00"). The digits must
+    // not run on from or into other digits or separators, so the tail of a
+    // longer number ("000.00" of "45000.00") is never an amount of its own.
     static const Regex re(
-        R"(\(?-?\$?\s*\d{1,3}(?:,\d{3})+\.\d{2}(?![\d,])\)?)"
-        R"(|\(?-?\$?\s*\d{1,3}(?:\.\d{3})*,\d{2}\)?)"
-        R"(|\(?-?\$?\s*\d+(?:,\d{2})\)?)"
-        R"(|\(?-?\$?\s*\d{1,3}(?:,\d{3})*\.\d{2}\)?)",
+        R"(\(?-?(?:U\$S|US\$|\$|€)?\s*-?\s*(?<![\d.,])(?:)"
+        R"(\d{1,3}(?:,\d{3})+\.\d{2}(?![\d,]))"
+        R"(|\d+(?:\.\d{3})*,\d{2}(?![\d.,]\d))"
+        R"(|\d+\.\d{2}(?![\d.,]\d))"
+        R"()(?!\d)(?:\s*\))?-?)",
         false);
     return re;
 }

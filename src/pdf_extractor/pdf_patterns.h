@@ -15,8 +15,17 @@ struct RegexMatch {
     bool has_group = false;  // group 1 took part in the match
     size_t group_start = 0;
     size_t group_end = 0;
+    // Groups 1..MAX_GROUPS: start and end, npos when the group took no part.
+    static constexpr size_t MAX_GROUPS = 6;
+    size_t group_starts[MAX_GROUPS] = {};
+    size_t group_ends[MAX_GROUPS] = {};
 
     std::string_view text(std::string_view subject) const { return subject.substr(start, end - start); }
+    // Group k (1-based); empty when it took no part.
+    std::string_view nth(std::string_view subject, size_t k) const {
+        if (k == 0 || k > MAX_GROUPS || group_starts[k - 1] == std::string_view::npos) return {};
+        return subject.substr(group_starts[k - 1], group_ends[k - 1] - group_starts[k - 1]);
+    }
     std::string_view group(std::string_view subject) const {
         return has_group ? subject.substr(group_start, group_end - group_start) : std::string_view();
     }

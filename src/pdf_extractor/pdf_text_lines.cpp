@@ -2,9 +2,11 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "pdf_extractor/pdf_balance.h"
 #include "pdf_extractor/pdf_layout.h"
 #include "pdf_extractor/pdf_patterns.h"
 #include "workbook/rounding.h"
@@ -14,27 +16,87 @@ namespace recon {
 
 namespace {
 
-// Lines that are page furniture or running totals, never movements.
-constexpr std::string_view SKIP_PREFIXES[] = {"página", "hoja", "impreso el", "powered by"};
-constexpr std::string_view SKIP_ANYWHERE[] = {"total general", "saldo transporte", "saldo anterior"};
+// Lines that are page furniture, never movements nor descriptions.
+constexpr std::string_view FURNITURE_PREFIXES[] = {"pagina", "hoja", "impreso el", "powered by", "page "};
+// Lines that state a balance or a total.
+constexpr std::string_view BALANCE_PREFIXES[] = {"saldo", "balance", "opening balance", "closing balance",
+                                                 "saldos"};
+constexpr std::string_view BALANCE_ANYWHERE[] = {"saldo transporte", "saldo anterior", "saldo inicial",
+                                                 "saldo final", "saldo al ", "saldo actual",
+                                                 "balance brought forward", "balance carried forward"};
+constexpr std::string_view OPENING_WORDS[] = {"anterior", "inicial", "apertura", "opening", "brought", "previous"};
+constexpr std::string_view TOTAL_PREFIXES[] = {"total", "subtotal", "totales"};
+constexpr std::string_view TOTAL_ANYWHERE[] = {"total general"};
+// Words of a period or issue-date line.
+constexpr std::string_view PERIOD_WORDS[] = {"periodo", "period", "desde", "hasta", "del ", " al ", "from ",
+                                             "emision", "fecha de cierre", "cierre", "statement", "extracto",
+                                             "resumen"};
+// Titles of sections: account kinds and currencies.
+constexpr std::string_view ACCOUNT_PREFIXES[] = {"cuenta corriente", "caja de ahorro", "cta. cte", "cta cte",
+                                                 "cuenta unica", "cuenta en", "checking account",
+                                                 "savings account", "cuenta sueldo"};
+constexpr std::string_view CURRENCY_WORDS[] = {"pesos", "dolares", "u$s", "usd", "euros", "eur", "ars",
+                                               "moneda"};
+
+// Skip reasons, as the reading report shows them.
+const char* const SKIP_FURNITURE = "encabezado o pie de página";
+const char* const SKIP_BALANCE = "línea de saldo";
+const char* const SKIP_TOTAL = "línea de totales";
+const char* const SKIP_PERIOD = "línea del período";
+const char* const SKIP_HEADER = "encabezado de columnas";
+const char* const SKIP_SIDE_TABLE = "tabla que no es de movimientos";
+const char* const SKIP_NO_AMOUNT = "línea con fecha y sin importe";
+const char* const SKIP_ONLY_BALANCE = "línea con fecha y solo un saldo";
+const char* const SKIP_NO_YEAR = "fecha sin año";
 
 // Share of rows that must carry a debit or a credit for the two columns to
 // stay, and the smallest amount that counts.
 constexpr double DEBE_HABER_MIN_SHARE = 0.05;
 constexpr double NONZERO_AMOUNT = 0.001;
+// A gap between lines this many times larger than the others separates two
+// movements' lines.
+constexpr double BAND_GAP_RATIO = 1.3;
+// How far above its amount line a description line may start.
+constexpr double MAX_ABOVE_GAP = 16.0;
+// Width of one character of a page given as text.
+constexpr double TEXT_CHAR_WIDTH = 5.0;
+constexpr double TEXT_LINE_HEIGHT = 12.0;
+constexpr size_t MAX_SHEET_NAME = 31;
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends_with(std::string_view s, std::string_view p) {
     return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
+bool contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
 
-bool is_skipped(std::string_view line) {
-    std::string lower = lower_unicode(line);
-    for (std::string_view p : SKIP_PREFIXES)
-        if (starts_with(lower, p)) return true;
-    for (std::string_view p : SKIP_ANYWHERE)
-        if (lower.find(p) != std::string::npos) return true;
+template <size_t N>
+bool starts_with_any(std::string_view s, const std::string_view (&list)[N]) {
+    for (std::string_view p : list)
+        if (starts_with(s, p)) return true;
     return false;
+}
+
+template <size_t N>
+bool contains_any(std::string_view s, const std::string_view (&list)[N]) {
+    for (std::string_view p : list)
+        if (contains(s, p)) return true;
+    return false;
+}
+
+void note_skip(StatementSection& section, const char* reason) {
+    for (auto& [r, n] : section.notes.skipped) {
+        if (r == reason) {
+            ++n;
+            return;
+        }
+    }
+    section.notes.skipped.emplace_back(reason, 1);
+}
+
+void note_warning(StatementSection& section, const std::string& text) {
+    for (const std::string& w : section.notes.warnings)
+        if (w == text) return;
+    section.notes.warnings.push_back(text);
 }
 
 // The voucher of a dated line: a portfolio cheque made of digits, else a
@@ -52,81 +114,502 @@ std::string find_comprobante(std::string_view line, std::string_view prefix) {
     return std::string();
 }
 
-void continue_movement(LineMovement& prev, std::string_view line) {
+void continue_movement(LineMovement& prev, std::string_view line, bool above) {
     if (code_point_count(line) <= 2 || starts_with(line, "---")) return;
-    prev.concepto += " | ";
-    prev.concepto += line;
+    if (above) {
+        // A line above the amount line comes first in the description.
+        if (starts_with(prev.concepto, DEFAULT_LINE_CONCEPT))
+            prev.concepto.replace(0, DEFAULT_LINE_CONCEPT.size(), line);
+        else
+            prev.concepto = std::string(line) + " | " + prev.concepto;
+    } else {
+        prev.concepto += " | ";
+        prev.concepto += line;
+    }
     const std::string& c = prev.comprobante;
     if (c.empty() || c == "-" || c == "X" || is_unicode_letters(c)) {
         if (auto m = cheque_pattern().search(line)) prev.comprobante = std::string(m->group(line));
     }
 }
 
-// Applies the amount rules to the first three amounts of a line.
-void assign_amounts(LineMovement& mv, const std::vector<double>& amounts) {
+// The amount rules of lines read without column positions, on the first
+// three amounts of a line.
+void assign_amounts(LineMovement& mv, const std::vector<AmountToken>& tokens) {
     double debe = 0.0, haber = 0.0, importe = 0.0, saldo = 0.0;
-    if (amounts.size() >= 3) {
-        debe = amounts[0];
-        haber = amounts[1];
-        saldo = amounts[2];
-        importe = round_to(amounts[0] - amounts[1], 2);
-    } else if (amounts.size() == 2) {
-        double a0 = amounts[0], a1 = amounts[1];
+    bool has_saldo = false;
+    if (tokens.size() >= 3) {
+        debe = tokens[0].value;
+        haber = tokens[1].value;
+        saldo = tokens[2].value;
+        has_saldo = true;
+        importe = round_to(debe - haber, 2);
+        // Debit and credit columns the other way round (a bank's Débitos
+        // before its Créditos).
+        mv.alternatives.push_back({round_to(haber - debe, 2), saldo});
+    } else if (tokens.size() == 2) {
+        double a0 = tokens[0].value, a1 = tokens[1].value;
         if (a1 == 1.0) {
             importe = a0;  // a rate or a quantity of one beside the amount
+        } else if (a1 == 0.0 && tokens[0].has_sign) {
+            // A signed movement that leaves a balance of 0,00.
+            importe = a0;
+            has_saldo = true;
         } else if (a0 == 0.0 || a1 == 0.0) {
             debe = a0;
             haber = a1;
             importe = round_to(debe > 0 ? debe : -haber, 2);
+            if (a1 == 0.0) {
+                // Or an unsigned movement and a balance of 0,00.
+                mv.alternatives.push_back({-a0, 0.0});
+                mv.alternatives.push_back({a0, 0.0});
+            }
         } else {
             importe = a0;
             saldo = a1;
+            has_saldo = true;
+            if (!tokens[0].has_sign) mv.alternatives.push_back({-a0, a1});
         }
-    } else if (amounts.size() == 1) {
-        importe = amounts[0];
+    } else if (tokens.size() == 1) {
+        importe = tokens[0].value;
     }
     mv.debe = debe;
     mv.haber = haber;
     mv.importe = importe != 0 ? importe : (debe > 0 ? debe : -haber);
-    mv.saldo = saldo;
+    mv.saldo = has_saldo ? saldo : 0.0;
+    mv.has_saldo = has_saldo;
 }
 
-void parse_line(LineParserState& state, std::string_view raw, int64_t page) {
-    std::string_view line = trim_unicode(raw);
-    if (line.empty() || is_skipped(line)) return;
+// The extent on the page of the bytes [start, end) of a line's text built
+// from its words joined by one blank.
+std::pair<double, double> extent_of(const LayoutLine& line, const std::vector<size_t>& word_starts, size_t start,
+                                    size_t end) {
+    double x0 = 1e300, x1 = -1e300;
+    for (size_t i = 0; i < line.words.size(); ++i) {
+        size_t ws = word_starts[i], we = ws + line.words[i].text.size();
+        if (we <= start || ws >= end) continue;
+        x0 = std::min(x0, line.words[i].x0);
+        x1 = std::max(x1, line.words[i].x1);
+    }
+    return {x0, x1};
+}
 
-    std::optional<RegexMatch> date = date_pattern().search(line);
-    if (!date) {
-        if (!state.movements.empty()) continue_movement(state.movements.back(), line);
+// Places each amount in the column of the header above; false when one
+// falls under no amount column or two under the same one.
+bool assign_by_columns(LineMovement& mv, const std::vector<AmountToken>& tokens, const LayoutLine& line,
+                       const std::vector<size_t>& word_starts, std::string_view text,
+                       const std::vector<HeaderColumn>& columns) {
+    std::vector<int> used(columns.size(), 0);
+    std::vector<size_t> where(tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        size_t start = tokens[i].start;
+        while (start < tokens[i].end && (text[start] == ' ' || text[start] == '(')) ++start;
+        auto [x0, x1] = extent_of(line, word_starts, start, tokens[i].end);
+        if (x0 > x1) return false;
+        auto col = column_under(columns, x0, x1);
+        if (!col || used[*col]++) return false;
+        where[i] = *col;
+    }
+    double importe = 0.0;
+    bool has_amount = false, sign_known = true;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        double v = tokens[i].value;
+        switch (columns[where[i]].role) {
+            case ColumnRole::money_in:
+                importe += tokens[i].has_sign ? v : std::fabs(v);
+                has_amount = true;
+                break;
+            case ColumnRole::money_out:
+                importe -= std::fabs(v);
+                has_amount = true;
+                break;
+            case ColumnRole::amount:
+                importe += v;
+                has_amount = true;
+                sign_known = sign_known && tokens[i].has_sign;
+                break;
+            case ColumnRole::balance:
+                mv.saldo = v;
+                mv.has_saldo = true;
+                break;
+            default:
+                return false;
+        }
+    }
+    if (!has_amount) return false;
+    mv.importe = round_to(importe, 2);
+    mv.sign_known = sign_known;
+    if (!sign_known && mv.has_saldo) mv.alternatives.push_back({-mv.importe, mv.saldo});
+    return true;
+}
+
+// Folded text with digits and blanks dropped: repeated page furniture
+// ("Hoja 1", "Hoja 2") compares equal.
+std::string furniture_key(std::string_view folded) {
+    std::string out;
+    for (char c : folded)
+        if (!(c >= '0' && c <= '9') && c != ' ') out += c;
+    return out;
+}
+
+std::string sheet_name_of(std::string_view title) {
+    std::string out;
+    for (size_t i = 0; i < title.size();) {
+        size_t at = i;
+        char32_t c = next_code_point(title, i);
+        if (c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' || c == '\\') continue;
+        if (code_point_count(out) >= MAX_SHEET_NAME) break;
+        out.append(title.substr(at, i - at));
+    }
+    return std::string(trim_unicode(out));
+}
+
+bool is_section_title(std::string_view folded, size_t words) {
+    if (words > 10) return false;
+    std::string_view t = folded;
+    if (starts_with_any(t, ACCOUNT_PREFIXES)) return true;
+    if (words > 4) return false;
+    for (std::string_view w : CURRENCY_WORDS) {
+        if (t == w || starts_with(t, std::string(w) + " ") || starts_with(t, "movimientos en " + std::string(w)) ||
+            starts_with(t, "en " + std::string(w)))
+            return true;
+    }
+    return false;
+}
+
+// One printed line as the parser sees it.
+struct Line {
+    const LayoutLine* layout;
+    std::string text;  // words joined by one blank
+    std::vector<size_t> word_starts;
+    std::vector<std::string> folded_words;
+    std::string folded;
+};
+
+Line make_line(const LayoutLine& layout) {
+    Line l;
+    l.layout = &layout;
+    for (size_t i = 0; i < layout.words.size(); ++i) {
+        if (i > 0) {
+            l.text += ' ';
+            l.folded += ' ';
+        }
+        l.word_starts.push_back(l.text.size());
+        l.text += layout.words[i].text;
+        l.folded_words.push_back(fold_text(layout.words[i].text));
+        l.folded += l.folded_words.back();
+    }
+    return l;
+}
+
+// Items of one column of a page, in reading order, before descriptions are
+// attached.
+struct Item {
+    enum Kind { movement, text } kind;
+    size_t section = 0, index = 0;  // a movement's place
+    double top = 0;
+    std::string line;  // a description line
+};
+
+StatementSection& current(LineParserState& st) {
+    if (st.sections.empty()) st.sections.emplace_back();
+    return st.sections[st.current];
+}
+
+void enter_section(LineParserState& st, const std::string& title) {
+    std::string name = sheet_name_of(title);
+    std::string key = fold_text(name);
+    for (size_t i = 0; i < st.sections.size(); ++i) {
+        if (fold_text(st.sections[i].name) == key) {
+            st.current = i;
+            return;
+        }
+    }
+    // The movements read before the first title stay in their own section
+    // only when there are some.
+    if (st.sections.size() == 1 && st.sections[0].name.empty() && st.sections[0].movements.empty() &&
+        st.sections[0].notes.skipped.empty()) {
+        st.sections[0].name = name;
+        st.current = 0;
+        return;
+    }
+    st.sections.emplace_back();
+    st.sections.back().name = name;
+    st.current = st.sections.size() - 1;
+}
+
+// Classifies one line; adds a movement or a description item, or notes why
+// the line was skipped.
+void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items) {
+    const std::string_view text = l.text;
+    const std::string& folded = l.folded;
+    ++st.text_lines;
+    StatementSection* sec = &current(st);
+
+    if (starts_with_any(folded, FURNITURE_PREFIXES) ||
+        (page > 1 && preamble && !st.first_page_preamble.empty() &&
+         std::find(st.first_page_preamble.begin(), st.first_page_preamble.end(), furniture_key(folded)) !=
+             st.first_page_preamble.end())) {
+        note_skip(*sec, SKIP_FURNITURE);
         return;
     }
 
-    // Amounts before and after the date; the date's own text is left out so
-    // that "02.09.2025" is not read as the amount 2.09.
-    const Regex& amount = amount_pattern();
-    std::vector<RegexMatch> matches = amount.find_all(line, 0, date->start);
-    for (const RegexMatch& m : amount.find_all(line, date->end)) matches.push_back(m);
-    if (matches.empty()) return;
+    HeaderLine header = read_header(*l.layout, l.folded_words);
+    if (header.kind == HeaderKind::movements) {
+        st.columns = header.columns;
+        st.in_side_table = false;
+        note_skip(*sec, SKIP_HEADER);
+        return;
+    }
+    if (header.kind == HeaderKind::side_table) {
+        st.in_side_table = true;
+        note_skip(*sec, SKIP_SIDE_TABLE);
+        return;
+    }
 
-    std::vector<double> amounts;
-    amounts.reserve(matches.size());
-    for (const RegexMatch& m : matches) amounts.push_back(parse_num_str(m.text(line)));
+    std::optional<DateToken> date = find_line_date(text);
+    std::vector<AmountToken> amounts =
+        date ? find_amounts(text, date->start, date->end) : find_amounts(text);
+    if (date) ++st.dated_lines;
+    if (!amounts.empty()) ++st.amount_lines;
 
-    std::string_view prefix = trim_unicode(line.substr(0, date->start));
-    std::string_view middle;
-    if (matches.front().start >= date->end)
-        middle = trim_unicode(line.substr(date->end, matches.front().start - date->end));
+    // What follows the date, folded: "Saldo anterior", "Total débitos".
+    std::string_view rest = folded;
+    if (date && date->start == 0) rest = trim_unicode(fold_text(text.substr(date->end)));
+    std::string rest_text(rest);
+    if (starts_with_any(rest_text, TOTAL_PREFIXES) || contains_any(folded, TOTAL_ANYWHERE)) {
+        note_skip(*sec, SKIP_TOTAL);
+        return;
+    }
+    if (starts_with_any(rest_text, BALANCE_PREFIXES) || contains_any(folded, BALANCE_ANYWHERE)) {
+        note_skip(*sec, SKIP_BALANCE);
+        if (!amounts.empty()) {
+            double v = amounts.back().value;
+            bool opening = contains_any(folded, OPENING_WORDS) || sec->movements.empty();
+            if (opening && !sec->notes.opening_balance && sec->movements.empty()) {
+                sec->notes.opening_balance = v;
+            } else if (!sec->movements.empty()) {
+                sec->notes.closing_balance = v;
+                sec->movements_at_closing = sec->movements.size();
+            }
+        }
+        return;
+    }
+
+    if (!date) {
+        if (is_section_title(folded, l.layout->words.size()) && amounts.empty()) {
+            enter_section(st, std::string(trim_unicode(text)));
+            st.in_side_table = false;
+            return;
+        }
+        if (st.in_side_table) {
+            note_skip(*sec, SKIP_SIDE_TABLE);
+            return;
+        }
+        items.push_back({Item::text, 0, 0, l.layout->top, std::string(trim_unicode(text))});
+        return;
+    }
+
+    if (date->has_year && date->year > 0) st.last_full_date = DayDate{date->year, date->month, date->day};
+    if (amounts.empty()) {
+        // A period line: two dates or a period word.
+        std::vector<DayDate> dates = find_full_dates(text);
+        if (!dates.empty() && (dates.size() >= 2 || contains_any(folded, PERIOD_WORDS))) {
+            if (!st.period_end || sec->movements.empty()) st.period_end = dates.back();
+            note_skip(*sec, SKIP_PERIOD);
+        } else {
+            note_skip(*sec, SKIP_NO_AMOUNT);
+        }
+        return;
+    }
+    if (st.in_side_table) {
+        note_skip(*sec, SKIP_SIDE_TABLE);
+        return;
+    }
 
     LineMovement mv;
-    mv.fecha = std::string(date->text(line));
-    std::string comprobante = find_comprobante(line, prefix);
+    if (date->numeric && date->has_year) {
+        mv.fecha = std::string(text.substr(date->start, date->end - date->start));
+    } else {
+        DayDate d{date->year, date->month, date->day};
+        if (!date->has_year) {
+            std::optional<DayDate> end = st.period_end ? st.period_end : st.last_full_date;
+            if (!end) {
+                ++st.undated_year_lines;
+                note_skip(*sec, SKIP_NO_YEAR);
+                note_warning(*sec, "Hay líneas con fecha sin año y el PDF no muestra el período del extracto: "
+                                   "no se leyeron como movimientos.");
+                return;
+            }
+            d = complete_year(date->month, date->day, *end);
+        }
+        mv.fecha = format_day_date(d);
+    }
+
+    std::string_view prefix = trim_unicode(text.substr(0, date->start));
+    std::string_view middle;
+    if (amounts.front().start >= date->end)
+        middle = trim_unicode(text.substr(date->end, amounts.front().start - date->end));
+    std::string comprobante = find_comprobante(text, prefix);
     if (!comprobante.empty()) mv.comprobante = std::move(comprobante);
     else if (!prefix.empty()) mv.comprobante = std::string(prefix);
     else mv.comprobante.assign(1, '-');
     mv.concepto = middle.empty() ? DEFAULT_LINE_CONCEPT : std::string(middle);
-    assign_amounts(mv, amounts);
     mv.page = page;
-    state.movements.push_back(std::move(mv));
+
+    bool placed = !st.columns.empty() && assign_by_columns(mv, amounts, *l.layout, l.word_starts, text, st.columns);
+    if (!placed) {
+        mv.saldo = 0.0;
+        mv.has_saldo = false;
+        mv.alternatives.clear();
+        // Only a balance under the balance column: no movement.
+        if (!st.columns.empty() && amounts.size() == 1) {
+            size_t start = amounts[0].start;
+            while (start < amounts[0].end && text[start] == ' ') ++start;
+            auto [x0, x1] = extent_of(*l.layout, l.word_starts, start, amounts[0].end);
+            auto col = column_under(st.columns, x0, x1);
+            if (col && st.columns[*col].role == ColumnRole::balance) {
+                note_skip(*sec, SKIP_ONLY_BALANCE);
+                return;
+            }
+        }
+        assign_amounts(mv, amounts);
+    }
+    sec->movements.push_back(std::move(mv));
+    items.push_back({Item::movement, st.current, sec->movements.size() - 1, l.layout->top, {}});
+}
+
+struct Anchor {
+    size_t section = 0, index = 0;
+    double top = 0;
+    bool here = false;  // on this column of this page
+};
+
+// Gives the description lines of one column of a page to the movements:
+// lines between two movements go to the nearer one by the widest gap;
+// lines above the first movement of the page go to the last movement before
+// (or, when descriptions sit above their amounts, to the first movement).
+void attach_descriptions(LineParserState& st, const std::vector<Item>& items, std::optional<Anchor>& last) {
+    const std::optional<Anchor> before_page = last;
+    std::vector<const Item*> chain;
+    std::vector<const Item*> top_chain;
+    bool top_done = false;
+    std::optional<Anchor> first_here;
+    int above_votes = 0, below_votes = 0;
+    auto give = [&](const Anchor& a, const Item* it, bool above) {
+        continue_movement(st.sections[a.section].movements[a.index], it->line, above);
+    };
+    for (const Item& it : items) {
+        if (it.kind == Item::text) {
+            chain.push_back(&it);
+            continue;
+        }
+        Anchor b{it.section, it.index, it.top, true};
+        if (!top_done) {
+            top_chain = chain;
+            first_here = b;
+            top_done = true;
+        } else if (!chain.empty() && last && last->section == b.section) {
+            // Gaps: anchor above to first line, between lines, last line to b.
+            std::vector<double> gaps;
+            gaps.push_back(chain.front()->top - last->top);
+            for (size_t i = 1; i < chain.size(); ++i) gaps.push_back(chain[i]->top - chain[i - 1]->top);
+            gaps.push_back(b.top - chain.back()->top);
+            size_t widest = 0;
+            for (size_t i = 1; i < gaps.size(); ++i)
+                if (gaps[i] > gaps[widest]) widest = i;
+            double second = 0;
+            for (size_t i = 0; i < gaps.size(); ++i)
+                if (i != widest) second = std::max(second, gaps[i]);
+            size_t split = chain.size();  // lines before `split` go up
+            if (widest + 1 < gaps.size() && gaps[widest] >= BAND_GAP_RATIO * second) split = widest;
+            for (size_t i = 0; i < chain.size(); ++i) give(i < split ? *last : b, chain[i], i >= split);
+            if (split < chain.size()) ++above_votes;
+            else ++below_votes;
+        } else if (!chain.empty() && last && last->section != b.section) {
+            for (const Item* c : chain) give(b, c, true);
+        }
+        chain.clear();
+        last = b;
+    }
+    if (!top_done) {
+        top_chain = chain;
+        chain.clear();
+    }
+    if (above_votes > below_votes) st.descriptions_above = true;
+    else if (below_votes > above_votes) st.descriptions_above = false;
+    // Lines above the page's first movement: with descriptions above their
+    // amounts, the ones just above it are its own; the rest continue the
+    // movement before the page.
+    size_t own_from = top_chain.size();
+    if (first_here && st.descriptions_above) {
+        double below = first_here->top;
+        while (own_from > 0 && below - top_chain[own_from - 1]->top <= MAX_ABOVE_GAP) {
+            below = top_chain[own_from - 1]->top;
+            --own_from;
+        }
+    }
+    bool continues = before_page && (!first_here || before_page->section == first_here->section);
+    for (size_t i = 0; i < top_chain.size(); ++i) {
+        if (i >= own_from) give(*first_here, top_chain[i], true);
+        else if (continues) give(*before_page, top_chain[i], false);
+    }
+    // Lines below the page's last movement.
+    if (!chain.empty() && last)
+        for (const Item* c : chain) give(*last, c, false);
+}
+
+// Splits a page printed in two columns of movements: lines holding two
+// dated movements side by side, the second starting at the same place.
+bool looks_like_date_word(std::string_view w) {
+    if (w.size() < 4 || w.size() > 12 || w[0] < '0' || w[0] > '9') return false;
+    if (w.find_first_of("/-.") == std::string_view::npos) return false;
+    auto d = find_line_date(w);
+    return d && d->start == 0 && d->end == w.size();
+}
+
+bool looks_like_amount_word(std::string_view w) {
+    if (w.find_first_of("0123456789") == std::string_view::npos || w.find_first_of(".,") == std::string_view::npos)
+        return false;
+    return !find_amounts(w).empty();
+}
+
+std::vector<std::vector<LayoutLine>> split_columns(std::vector<LayoutLine> lines, double width) {
+    std::vector<double> seconds;
+    for (const LayoutLine& line : lines) {
+        if (line.words.size() < 4) continue;
+        size_t dates = 0;
+        bool amount_between = false;
+        double second_x = 0;
+        for (const LayoutWord& w : line.words) {
+            if (looks_like_date_word(w.text)) {
+                if (dates == 1 && amount_between) second_x = w.x0;
+                ++dates;
+            } else if (dates == 1 && !amount_between && looks_like_amount_word(w.text)) {
+                amount_between = true;
+            }
+        }
+        if (dates >= 2 && second_x > width * 0.3) seconds.push_back(second_x);
+    }
+    if (seconds.size() < 2) return {std::move(lines)};
+    double lo = *std::min_element(seconds.begin(), seconds.end());
+    double hi = *std::max_element(seconds.begin(), seconds.end());
+    if (hi - lo > 20.0) return {std::move(lines)};
+    double split = lo - 2.0;
+    std::vector<LayoutLine> left, right;
+    for (LayoutLine& line : lines) {
+        LayoutLine l{line.top, line.bottom, {}}, r{line.top, line.bottom, {}};
+        for (LayoutWord& w : line.words) (w.x0 < split ? l : r).words.push_back(std::move(w));
+        if (!l.words.empty()) left.push_back(std::move(l));
+        if (!r.words.empty()) right.push_back(std::move(r));
+    }
+    return {std::move(left), std::move(right)};
+}
+
+std::optional<Anchor> last_anchor(const LineParserState& st) {
+    if (st.sections.empty()) return std::nullopt;
+    const StatementSection& s = st.sections[st.current];
+    if (s.movements.empty()) return std::nullopt;
+    return Anchor{st.current, s.movements.size() - 1, 0.0, false};
 }
 
 }  // namespace
@@ -207,20 +690,76 @@ double parse_num_str(std::string_view input) {
     return negative ? -value : value;
 }
 
-void parse_page_lines(LineParserState& state, std::string_view page_text, int64_t page_number) {
-    std::string text = decode_f000(page_text);
-    std::string_view rest(text);
-    while (true) {
-        size_t nl = rest.find('\n');
-        parse_line(state, rest.substr(0, nl), page_number);
-        if (nl == std::string_view::npos) break;
-        rest.remove_prefix(nl + 1);
+void parse_page_layout(LineParserState& st, std::vector<LayoutLine> lines, int64_t page, double width) {
+    ++st.pages;
+    for (LayoutLine& line : lines)
+        for (LayoutWord& w : line.words) w.text = decode_f000(w.text);
+    std::optional<Anchor> last = last_anchor(st);
+    const bool first_page = st.pages == 1;
+    for (std::vector<LayoutLine>& column : split_columns(std::move(lines), width)) {
+        std::vector<Item> items;
+        // Lines above the page's first movement or column header: on page 1
+        // they are remembered, on later pages they are page furniture when
+        // page 1 had them too.
+        bool preamble = true;
+        for (const LayoutLine& layout : column) {
+            Line l = make_line(layout);
+            if (trim_unicode(l.text).empty()) continue;
+            size_t before = items.size();
+            read_line(st, l, page, preamble, items);
+            bool movement = items.size() > before && items.back().kind == Item::movement;
+            bool header = l.text.size() > 0 && !st.columns.empty() && items.size() == before;
+            if (preamble && first_page && !movement) st.first_page_preamble.push_back(furniture_key(l.folded));
+            if (movement || header) preamble = false;
+        }
+        if (last && last->section != st.current && !items.empty()) last.reset();
+        attach_descriptions(st, items, last);
     }
 }
 
-std::optional<CellTable> build_lines_table(const LineParserState& state) {
-    const std::vector<LineMovement>& rows = state.movements;
-    if (rows.empty()) return std::nullopt;
+void parse_page_lines(LineParserState& state, std::string_view page_text, int64_t page_number) {
+    std::vector<LayoutLine> lines;
+    std::string_view rest(page_text);
+    double top = 0;
+    while (true) {
+        size_t nl = rest.find('\n');
+        std::string_view raw = rest.substr(0, nl);
+        LayoutLine line;
+        line.top = top;
+        line.bottom = top + TEXT_LINE_HEIGHT - 2;
+        size_t i = 0;
+        while (i < raw.size()) {
+            while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r')) ++i;
+            size_t j = i;
+            while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t' && raw[j] != '\r') ++j;
+            if (j > i) {
+                std::string_view w = raw.substr(i, j - i);
+                if (!trim_unicode(w).empty())
+                    line.words.push_back({std::string(w), TEXT_CHAR_WIDTH * static_cast<double>(i),
+                                          TEXT_CHAR_WIDTH * static_cast<double>(j)});
+            }
+            i = j;
+        }
+        if (!line.words.empty()) lines.push_back(std::move(line));
+        top += TEXT_LINE_HEIGHT;
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    parse_page_layout(state, std::move(lines), page_number, 1e9);
+}
+
+std::vector<LineMovement> all_movements(const LineParserState& state) {
+    std::vector<LineMovement> out;
+    for (const StatementSection& s : state.sections) out.insert(out.end(), s.movements.begin(), s.movements.end());
+    return out;
+}
+
+CellTable build_section_table(const StatementSection& section) {
+    std::vector<LineMovement> rows = section.movements;
+    ReadingNotes notes = section.notes;
+    if (notes.closing_balance && section.movements_at_closing != rows.size()) notes.closing_balance.reset();
+    repair_balance_chain(rows, notes);
+
     std::vector<CellValue> fecha, comprobante, concepto, debe, haber, importe, saldo, pagina;
     size_t debe_count = 0, haber_count = 0;
     bool any_saldo = false;
@@ -231,11 +770,11 @@ std::optional<CellTable> build_lines_table(const LineParserState& state) {
         debe.emplace_back(m.debe);
         haber.emplace_back(m.haber);
         importe.emplace_back(m.importe);
-        saldo.emplace_back(m.saldo);
+        saldo.push_back(m.has_saldo ? CellValue(m.saldo) : CellValue());
         pagina.emplace_back(m.page);
         if (std::fabs(m.debe) > NONZERO_AMOUNT) ++debe_count;
         if (std::fabs(m.haber) > NONZERO_AMOUNT) ++haber_count;
-        if (std::fabs(m.saldo) > NONZERO_AMOUNT) any_saldo = true;
+        if (m.has_saldo) any_saldo = true;
     }
     const double threshold = DEBE_HABER_MIN_SHARE * static_cast<double>(rows.size());
     const bool keep_debe_haber = static_cast<double>(debe_count) > threshold ||
@@ -252,7 +791,31 @@ std::optional<CellTable> build_lines_table(const LineParserState& state) {
     table.add_column("Importe", ColumnKind::real, std::move(importe));
     if (any_saldo) table.add_column("Saldo", ColumnKind::real, std::move(saldo));
     table.add_column("Pagina_PDF", ColumnKind::integer, std::move(pagina));
+    table.notes = std::move(notes);
     return table;
+}
+
+std::vector<std::pair<std::string, CellTable>> build_section_tables(const LineParserState& state) {
+    std::vector<const StatementSection*> used;
+    for (const StatementSection& s : state.sections)
+        if (!s.movements.empty()) used.push_back(&s);
+    std::vector<std::pair<std::string, CellTable>> out;
+    std::vector<std::string> names;
+    for (const StatementSection* s : used) {
+        std::string name = used.size() == 1 || s->name.empty() ? DEFAULT_PDF_SHEET : s->name;
+        std::string unique = name;
+        for (int k = 2; std::find(names.begin(), names.end(), unique) != names.end(); ++k)
+            unique = name.substr(0, MAX_SHEET_NAME - 4) + " (" + std::to_string(k) + ")";
+        names.push_back(unique);
+        out.emplace_back(unique, build_section_table(*s));
+    }
+    return out;
+}
+
+std::optional<CellTable> build_lines_table(const LineParserState& state) {
+    for (const StatementSection& s : state.sections)
+        if (!s.movements.empty()) return build_section_table(s);
+    return std::nullopt;
 }
 
 std::optional<CellTable> lines_table_from_texts(const std::vector<std::string>& page_texts) {
@@ -262,10 +825,34 @@ std::optional<CellTable> lines_table_from_texts(const std::vector<std::string>& 
     return build_lines_table(state);
 }
 
-std::optional<CellTable> extract_lines_mode(const PdfDocument& doc) {
+LineParserState read_statement_lines(const PdfDocument& doc) {
     LineParserState state;
-    for (int i = 0; i < doc.page_count; ++i) parse_page_lines(state, pdf_page_text(doc, i), i + 1);
-    return build_lines_table(state);
+    for (int i = 0; i < doc.page_count; ++i) {
+        PdfPage page = load_pdf_page(doc, i, PDF_CHARS);
+        parse_page_layout(state, page_lines(page), i + 1, page.width);
+    }
+    return state;
+}
+
+std::optional<CellTable> extract_lines_mode(const PdfDocument& doc) {
+    return build_lines_table(read_statement_lines(doc));
+}
+
+std::string no_movements_message(const LineParserState& state) {
+    if (state.text_lines == 0)
+        return "El PDF no contiene texto: parece escaneado (solo imágenes de las páginas). Cargue el extracto "
+               "descargado del banco en PDF con texto o en Excel, o pase el escaneo por un programa de "
+               "reconocimiento de texto (OCR).";
+    std::string msg = "No se encontraron movimientos en el PDF: se leyeron " + std::to_string(state.pages) +
+                      (state.pages == 1 ? " página" : " páginas") + " con " + std::to_string(state.text_lines) +
+                      " líneas de texto, " + std::to_string(state.dated_lines) + " con fecha y " +
+                      std::to_string(state.amount_lines) + " con importes, pero ninguna con fecha e importe. ";
+    if (state.undated_year_lines > 0)
+        msg += "Hay " + std::to_string(state.undated_year_lines) +
+               " líneas con fecha sin año y el PDF no muestra el período del extracto. ";
+    msg += "Se espera una línea por movimiento con su fecha (05/09/2025, 05/09, 5 sep 2025) y su importe "
+           "(1.234,56 o 1,234.56).";
+    return msg;
 }
 
 }  // namespace recon

@@ -1,20 +1,31 @@
-// Movements from the text lines of a PDF report: every dated line that
-// carries an amount becomes one row; undated lines after it extend its
-// description.
+// Movements from the text lines of a PDF statement: every dated line that
+// carries an amount becomes one row; undated lines beside it extend its
+// description. A header line naming the columns places every amount below
+// it in its column; balance, total, period and header lines are no
+// movements; a statement may hold several sections (one per account or
+// currency), each read as its own table; a page printed in two columns is
+// read column by column; a balance column is checked and repairs the
+// readings it can decide.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "pdf_extractor/pdf_columns.h"
 #include "pdf_extractor/pdf_document.h"
+#include "pdf_extractor/pdf_layout.h"
+#include "pdf_extractor/pdf_values.h"
 #include "workbook/cell_table.h"
 
 namespace recon {
 
 inline const std::string DEFAULT_LINE_CONCEPT = "Movimiento bancario / contable";
+// The sheet of a statement read as one table.
+inline const std::string DEFAULT_PDF_SHEET = "Movimientos_PDF";
 
 // Replaces every character U+F000..U+F0FF (glyphs that symbol fonts shift
 // into the private-use range) by the one 0xF000 below it; all else stays.
@@ -34,26 +45,68 @@ struct LineMovement {
     double haber = 0.0;
     double importe = 0.0;
     double saldo = 0.0;
+    bool has_saldo = false;  // the line printed a balance (0,00 included)
     int64_t page = 0;
+    // Other readings of the line's amounts (amount, balance) that the
+    // balance chain may prefer, with the name of the change for the report.
+    std::vector<std::pair<double, double>> alternatives;
+    bool sign_known = false;  // the amount's sign was printed or given by its column
 };
 
-// The rows made so far; the last one stays open for continuation lines.
-struct LineParserState {
+// One section of the statement (an account or a currency).
+struct StatementSection {
+    std::string name;  // the section's title; empty before any title
     std::vector<LineMovement> movements;
+    ReadingNotes notes;
+    size_t movements_at_closing = 0;  // movements read when the closing balance was seen
 };
 
-// Feeds one page's text (lines separated by line feeds) to the parser.
+// What the parser knows between lines and pages.
+struct LineParserState {
+    std::vector<StatementSection> sections;
+    size_t current = 0;  // index into sections
+    std::vector<HeaderColumn> columns;  // of the last movement header, empty without one
+    bool in_side_table = false;
+    std::optional<DayDate> period_end;  // end of the statement's period, or its issue date
+    std::optional<DayDate> last_full_date;
+    bool descriptions_above = false;  // description lines sit above their amount line
+    // What was seen, for the error when nothing was read.
+    size_t pages = 0, text_lines = 0, dated_lines = 0, amount_lines = 0, undated_year_lines = 0;
+    std::vector<std::string> first_page_preamble;  // lines above the first movement of page 1, folded
+};
+
+// Feeds one page's text (lines separated by line feeds) to the parser; the
+// words are placed as if printed in a fixed-width font.
 void parse_page_lines(LineParserState& state, std::string_view page_text, int64_t page_number);
 
+// Feeds one page's printed lines (through decode_f000) to the parser.
+void parse_page_layout(LineParserState& state, std::vector<LayoutLine> lines, int64_t page_number, double width);
+
+// Every movement of every section, in reading order.
+std::vector<LineMovement> all_movements(const LineParserState& state);
+
 // The table "Fecha", "Comprobante", "Concepto", "Debe", "Haber", "Importe",
-// "Saldo", "Pagina_PDF", without "Debe"/"Haber" and "Saldo" when they carry
-// too few amounts; absent when no line became a movement.
+// "Saldo", "Pagina_PDF" of one section, without "Debe"/"Haber" when they
+// carry too few amounts and without "Saldo" when no line printed a
+// balance; the balance chain checked and repaired, and the notes filled.
+CellTable build_section_table(const StatementSection& section);
+
+// The tables of the sections that hold movements, named after their
+// sections ("Movimientos_PDF" when there is only one).
+std::vector<std::pair<std::string, CellTable>> build_section_tables(const LineParserState& state);
+
+// The first section's table, absent when no line became a movement.
 std::optional<CellTable> build_lines_table(const LineParserState& state);
 
 // The same over page texts given directly (page 1 first).
 std::optional<CellTable> lines_table_from_texts(const std::vector<std::string>& page_texts);
 
 // Reads every page of the document, one at a time.
+LineParserState read_statement_lines(const PdfDocument& doc);
 std::optional<CellTable> extract_lines_mode(const PdfDocument& doc);
+
+// The error for a document whose lines gave no movement: scanned (no text
+// at all) or what was found and what was expected.
+std::string no_movements_message(const LineParserState& state);
 
 }  // namespace recon

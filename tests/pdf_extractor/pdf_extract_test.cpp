@@ -26,10 +26,6 @@ using pdftest::PageBuilder;
 
 namespace {
 
-const std::string NO_MOVEMENTS =
-    "No se pudieron detectar movimientos tabulares en el PDF. Verifique que el archivo contenga texto "
-    "seleccionable.";
-
 const std::vector<double> XS = {40, 110, 200, 400, 480};
 const std::vector<std::string> HEADER = {"Fecha", "Comprobante", "Concepto", "Importe"};
 
@@ -140,25 +136,32 @@ TEST(ExtractPdfData, TextStatement) {
     EXPECT_EQ(column(t, 1), (std::vector<std::string>{"102", "1201", "110"}));
     EXPECT_EQ(column(t, 2),
               (std::vector<std::string>{"Pago Proveedor Distribuidora Norte | Ch. 4401 Distribuidora Norte",
-                                        "Deposito Valor de Terceros (1201) | Asiento Fecha Concepto Debe Haber Saldo",
+                                        "Deposito Valor de Terceros (1201)",  // page 2's header is skipped
                                         "Cobro cliente"}));
     EXPECT_EQ(column(t, 5), (std::vector<std::string>{"-125000.0", "150000.0", "20000.0"}));
     EXPECT_EQ(column(t, 7), (std::vector<std::string>{"1", "1", "2"}));
 }
 
 TEST(ExtractPdfData, NoMovementsIsAnError) {
-    PageBuilder title, drawing, undated;
+    // Without text the PDF is a scan; with text the message says what was
+    // found and what a movement line looks like.
+    PageBuilder title, drawing, undated, no_year;
     title.text(40, 60, "Resumen de cuenta").text(40, 80, "Sin movimientos en el período");
     drawing.rect(40, 40, 200, 100).line(40, 200, 300, 200);
     undated.text(40, 60, "Saldo al cierre 1.000,00").text(40, 80, "18/09/2025 Anulado");
+    no_year.text(40, 60, "Resumen de cuenta").text(40, 80, "22/08 Transferencia 1.000,00");
+    const std::string SCANNED = "El PDF no contiene texto: parece escaneado";
+    const std::string FOUND = "No se encontraron movimientos en el PDF: se leyeron ";
     struct Case {
         const char* name;
         std::vector<pdftest::Page> pages;
+        std::vector<std::string> parts;  // in the message, in order
     } cases[] = {
-        {"title_only", {title.done()}},
-        {"drawing_without_text", {drawing.done()}},
-        {"no_dated_amount", {undated.done()}},
-        {"blank_pages", {PageBuilder().done(), PageBuilder().done()}},
+        {"title_only", {title.done()}, {FOUND, "1 página con 2 líneas de texto, 0 con fecha y 0 con importes"}},
+        {"drawing_without_text", {drawing.done()}, {SCANNED}},
+        {"no_dated_amount", {undated.done()}, {FOUND, "1 con fecha y 1 con importes", "Se espera una línea"}},
+        {"blank_pages", {PageBuilder().done(), PageBuilder().done()}, {SCANNED}},
+        {"year_without_period", {no_year.done()}, {FOUND, "fecha sin año", "período del extracto"}},
         // A grid whose header names neither a date nor an amount.
         {"grid_without_header", {[] {
              PageBuilder pb;
@@ -166,11 +169,21 @@ TEST(ExtractPdfData, NoMovementsIsAnError) {
              for (int i = 0; i < 6; ++i) rows.push_back({"x", "y", "1,00", "2,00"});
              pdftest::ruled_table(pb, XS, row_tops(100, rows.size()), rows);
              return pb.done();
-         }()}},
+         }()},
+         {FOUND, "0 con fecha y 6 con importes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(error_of(pdftest::build_pdf(c.pages)), NO_MOVEMENTS);
+        const std::string error = error_of(pdftest::build_pdf(c.pages));
+        size_t at = 0;
+        for (const std::string& part : c.parts) {
+            at = error.find(part, at);
+            ASSERT_NE(at, std::string::npos) << error << "\n  lacks: " << part;
+        }
+        // The old message blamed missing text for PDFs full of it.
+        if (c.parts.front() != SCANNED) {
+            EXPECT_EQ(error.find("texto seleccionable"), std::string::npos);
+        }
     }
 }
 
@@ -288,7 +301,8 @@ TEST(ExtractPdfFixtures, DocumentsWithoutMovements) {
             extract_pdf_data_path(path);
             ADD_FAILURE() << "movements found";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(e.what(), NO_MOVEMENTS);
+            EXPECT_EQ(std::string(e.what()).rfind("No se encontraron movimientos en el PDF: se leyeron ", 0), 0u)
+                << e.what();
         }
     }
 }

@@ -42,7 +42,7 @@ std::string shifted(std::string_view ascii) {
 std::vector<LineMovement> movements_of(const std::vector<std::string>& pages) {
     LineParserState state;
     for (size_t i = 0; i < pages.size(); ++i) parse_page_lines(state, pages[i], static_cast<int64_t>(i + 1));
-    return state.movements;
+    return all_movements(state);
 }
 
 std::vector<std::string> texts_of(const std::vector<RegexMatch>& matches, std::string_view subject) {
@@ -160,7 +160,7 @@ TEST(PdfPatterns, Amounts) {
         {"1234,56", {"1234,56"}},
         {"(125.000,00)", {"(125.000,00)"}},
         {"-$ 1.500,00", {"-$ 1.500,00"}},
-        {"Alquiler 620.000,00-", {" 620.000,00"}},  // a trailing minus is no part of it
+        {"Alquiler 620.000,00-", {" 620.000,00-"}},  // a trailing minus is part of it
         {"Cheque 4401", {}},
         {"0,00 125.000,00 75.000,00", {"0,00", " 125.000,00", " 75.000,00"}},
         // Comma thousands with a point decimal are taken whole.
@@ -170,8 +170,8 @@ TEST(PdfPatterns, Amounts) {
         {"123.45", {"123.45"}},
         // Argentine amounts never reach the comma-grouped form.
         {"1.234,56 12,50", {"1.234,56", " 12,50"}},
-        // Not a clean comma-grouped amount: the ordinary alternatives apply.
-        {"1,234.567", {"1,23", "4.56"}},
+        // Not a clean amount: no piece of it is taken as one.
+        {"1,234.567", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -292,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                  75000.0, 0.0, 75000.0, 0.0, 1},
         LineCase{"two_amounts_rate_of_one", {"11/09/2025 Cotizacion 1.500,00 1,00"}, 0, 1, "11/09/2025", "-",
                  "Cotizacion", 0.0, 0.0, 1500.0, 0.0, 1},
-        LineCase{"trailing_minus_lost", {"12/09/2025 Alquiler 620.000,00-"}, 0, 1, "12/09/2025", "-", "Alquiler",
-                 0.0, 0.0, 620000.0, 0.0, 1},
+        LineCase{"trailing_minus_read", {"12/09/2025 Alquiler 620.000,00-"}, 0, 1, "12/09/2025", "-", "Alquiler",
+                 0.0, 0.0, -620000.0, 0.0, 1},
         LineCase{"three_amounts_difference_rounded", {"13/09/2025 Ajuste 0,30 0,10 5,00"}, 0, 1, "13/09/2025", "-",
                  "Ajuste", 0.3, 0.1, 0.2, 5.0, 1},
         LineCase{"zero_difference_takes_debit", {"13/09/2025 Ajuste 5,00 5,00 100,00"}, 0, 1, "13/09/2025", "-",
@@ -315,9 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"dated_line_without_amount",
                  {BANK + "\n18/09/2025 Anulado\nCh. 4403 Proveedor"}, 0, 1, "05/09/2025", "4403",
                  "CREDITO TRANSFERENCIA INMEDIATA | Ch. 4403 Proveedor", 0.0, 0.0, 320000.0, 0.0, 1},
-        LineCase{"header_on_next_page_continues",
+        // A column header is no description, on whichever page it comes.
+        LineCase{"header_on_next_page_skipped",
                  {BANK, "Fecha Concepto Importe\n06/09/2025 Debito 10,00"}, 0, 2, "05/09/2025", "-",
-                 "CREDITO TRANSFERENCIA INMEDIATA | Fecha Concepto Importe", 0.0, 0.0, 320000.0, 0.0, 1},
+                 "CREDITO TRANSFERENCIA INMEDIATA", 0.0, 0.0, 320000.0, 0.0, 1},
         LineCase{"page_numbers", {BANK, "", "06/09/2025 Debito (10,00)"}, 1, 2, "06/09/2025", "-", "Debito", 0.0,
                  0.0, -10.0, 0.0, 3},
         LineCase{"empty_concept_default", {"07/09/2025 1.000,00"}, 0, 1, "07/09/2025", "-",
@@ -441,8 +442,7 @@ TEST(PdfTextLines, ReadsTheLinesOfAGeneratedStatement) {
     ASSERT_EQ(table->row_count(), 3u);
     EXPECT_EQ(table->raw_cell(0, 1), CellValue(std::string("4401")));
     EXPECT_EQ(table->raw_cell(0, 2), CellValue(std::string("CREDITO TRANSFERENCIA | Ch. 4401 Distribuidora Norte")));
-    EXPECT_EQ(table->raw_cell(1, 2),
-              CellValue(std::string("DEBITO CHEQUE 4402 | Fecha Concepto Importe")));  // page 2's header
+    EXPECT_EQ(table->raw_cell(1, 2), CellValue(std::string("DEBITO CHEQUE 4402")));  // page 2's header is skipped
     EXPECT_EQ(table->raw_cell(1, 3), CellValue(-1500.5));
     EXPECT_EQ(table->raw_cell(2, 0), CellValue(std::string("07/09/2025")));
     EXPECT_EQ(table->raw_cell(2, 2), CellValue(std::string("Comisión")));

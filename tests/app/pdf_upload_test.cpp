@@ -1,0 +1,146 @@
+// Statement PDFs through the upload request: every layout the reader knows
+// gives the right movements as records (count, dates, signed amounts and
+// their total), the sheets of a statement with several sections, and a
+// Saldo column wherever the PDF prints balances.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/api.h"
+#include "app/state.h"
+#include "support/statement_pdfs.h"
+
+using namespace recon;
+
+namespace {
+
+std::string to_base64(const std::string& bytes) {
+    static const char* A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
+        out += A[v >> 18];
+        out += A[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? A[(v >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? A[v & 63] : '=';
+    }
+    return out;
+}
+
+struct Movement {
+    const char* date;  // YYYY-MM-DD
+    double amount;
+};
+
+struct UploadCase {
+    const char* name;
+    std::vector<pdftest::Page> pages;
+    std::vector<std::string> sheets;
+    std::vector<Movement> movements;  // of the first sheet
+    bool saldo;                       // the first sheet has a Saldo column
+};
+
+class PdfUpload : public ::testing::TestWithParam<UploadCase> {};
+
+TEST_P(PdfUpload, GivesTheStatementsMovements) {
+    const UploadCase& c = GetParam();
+    AppState state;
+    Reply reply = api_upload(state, Json{{"file_num", 2},
+                                         {"filename", "extracto.pdf"},
+                                         {"content_b64", to_base64(pdftest::build_pdf(c.pages))}});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    Json j = Json::parse(reply.body);
+    EXPECT_EQ(j["sheet_names"], Json(c.sheets));
+    const auto& records = state.file2.records;
+    ASSERT_EQ(records.size(), c.movements.size());
+    double total = 0, want_total = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].date.value_or("(none)"), c.movements[i].date);
+        EXPECT_NEAR(records[i].amount, c.movements[i].amount, 0.001);
+        total += records[i].amount;
+        want_total += c.movements[i].amount;
+    }
+    EXPECT_NEAR(total, want_total, 0.001);
+    bool has_saldo = false;
+    for (const auto& col : j["columns"]) has_saldo = has_saldo || col == "Saldo";
+    EXPECT_EQ(has_saldo, c.saldo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, PdfUpload,
+    ::testing::Values(
+        UploadCase{"zero_balance_debit",
+                   {statement_pdfs::zero_balance_debit()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-05", -412530.40}, {"2025-09-08", 1000.0}, {"2025-09-09", -1000.0}},
+                   true},
+        UploadCase{"point_decimals",
+                   {statement_pdfs::point_decimals()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-05", -45000.0}, {"2025-09-06", 1500.5}},
+                   true},
+        UploadCase{"trailing_minus_and_millions",
+                   {statement_pdfs::trailing_minus_and_millions()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-05", -6227.0}, {"2025-09-06", 133138000.0}},
+                   true},
+        UploadCase{"year_less_dates",
+                   {statement_pdfs::year_less_dates()},
+                   {"Movimientos_PDF"},
+                   {{"2025-12-22", -100.0}, {"2025-12-31", 250.0}, {"2026-01-05", -50.0}},
+                   false},
+        UploadCase{"month_names",
+                   {statement_pdfs::month_names_es(), statement_pdfs::month_names_en()},
+                   {"Movimientos_PDF"},
+                   {{"2026-01-02", 100.0}, {"2026-01-02", -20.0}, {"2026-02-12", 30.0}, {"2026-02-12", -40.0},
+                    {"2026-02-12", 1234.56}, {"2026-02-01", -7.5}},
+                   false},
+        UploadCase{"balance_in_page_headers",
+                   statement_pdfs::balance_in_page_headers(),
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", 1000.0}, {"2025-09-02", -345.33}, {"2025-09-03", 2000.0}, {"2025-09-04", -500.0}},
+                   false},
+        UploadCase{"debit_credit_balance_columns",
+                   {statement_pdfs::debit_credit_balance_columns("Débitos", "Créditos")},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -412530.40}, {"2025-09-02", 12000.0}, {"2025-09-03", -69.6}},
+                   true},
+        UploadCase{"debit_credit_marker",
+                   {statement_pdfs::debit_credit_marker()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -250.0}, {"2025-09-02", 1250.0}, {"2025-09-03", -2000.0}},
+                   true},
+        UploadCase{"sign_from_balance",
+                   {statement_pdfs::sign_from_balance()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -100.0}, {"2025-09-02", 300.0}, {"2025-09-03", -1200.0}},
+                   true},
+        UploadCase{"side_tables",
+                   {statement_pdfs::side_tables()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -150.0}, {"2025-09-02", 2000.0}},
+                   false},
+        UploadCase{"two_currencies",
+                   {statement_pdfs::two_currencies()},
+                   {"Cuenta Corriente en Pesos", "Caja de Ahorro en Dólares"},
+                   {{"2025-09-01", -1500.0}, {"2025-09-02", 20000.0}},
+                   false},
+        UploadCase{"two_columns_per_page",
+                   {statement_pdfs::two_columns_per_page()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -10.0}, {"2025-09-01", -20.0}, {"2025-09-02", -40.0}, {"2025-09-01", 30.0},
+                    {"2025-09-02", -50.0}, {"2025-09-02", 60.0}},
+                   false},
+        UploadCase{"descriptions_above",
+                   {statement_pdfs::descriptions_above()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", 500.0}, {"2025-09-02", -120.0}, {"2025-09-03", -80.0}},
+                   false}),
+    [](const ::testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

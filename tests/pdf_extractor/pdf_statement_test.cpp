@@ -1,0 +1,257 @@
+// Statements as banks print them, written as PDFs: amount and date forms,
+// column headers, balance and total lines, side tables, sections per
+// account, two columns per page, descriptions above their amounts, and the
+// balance chain that repairs what only it can decide.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf_extractor/pdf_extractor.h"
+#include "support/pdf_test_builder.h"
+#include "support/statement_pdfs.h"
+
+using namespace recon;
+
+namespace {
+
+struct Row {
+    std::string fecha;
+    double importe;
+    std::optional<double> saldo;  // nullopt: no Saldo column or no balance on the row
+    std::string concepto = "";    // checked when not empty
+};
+
+struct Sheet {
+    std::string name;
+    std::vector<Row> rows;
+    std::optional<double> opening, closing;
+    std::vector<std::string> skipped;  // reasons that must be among the notes
+    std::string warning = "";          // a text some warning must hold, when not empty
+};
+
+struct Case {
+    const char* name;
+    std::vector<pdftest::Page> pages;
+    std::vector<Sheet> sheets;
+};
+
+double number(const CellValue& v) {
+    if (const double* d = std::get_if<double>(&v)) return *d;
+    if (const int64_t* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
+    return -1e300;
+}
+
+void check_sheet(const std::string& name, const CellTable& t, const Sheet& want) {
+    EXPECT_EQ(name, want.name);
+    ASSERT_EQ(t.row_count(), want.rows.size());
+    ptrdiff_t fecha = t.column_index("Fecha"), importe = t.column_index("Importe"),
+              saldo = t.column_index("Saldo"), concepto = t.column_index("Concepto");
+    ASSERT_GE(fecha, 0);
+    ASSERT_GE(importe, 0);
+    bool any_saldo = false;
+    double total = 0, want_total = 0;
+    for (size_t r = 0; r < want.rows.size(); ++r) {
+        SCOPED_TRACE("row " + std::to_string(r));
+        const Row& w = want.rows[r];
+        EXPECT_EQ(text_form(t.raw_cell(r, static_cast<size_t>(fecha))), w.fecha);
+        EXPECT_DOUBLE_EQ(number(t.raw_cell(r, static_cast<size_t>(importe))), w.importe);
+        total += number(t.raw_cell(r, static_cast<size_t>(importe)));
+        want_total += w.importe;
+        if (w.saldo) {
+            any_saldo = true;
+            ASSERT_GE(saldo, 0);
+            EXPECT_DOUBLE_EQ(number(t.raw_cell(r, static_cast<size_t>(saldo))), *w.saldo);
+        }
+        if (!w.concepto.empty()) {
+            EXPECT_EQ(text_form(t.raw_cell(r, static_cast<size_t>(concepto))), w.concepto);
+        }
+    }
+    EXPECT_NEAR(total, want_total, 0.001);
+    if (!any_saldo) {
+        EXPECT_LT(saldo, 0);
+    }
+    EXPECT_EQ(t.notes.opening_balance, want.opening);
+    EXPECT_EQ(t.notes.closing_balance, want.closing);
+    for (const std::string& reason : want.skipped) {
+        bool found = false;
+        for (const auto& [r, n] : t.notes.skipped) found = found || (r == reason && n > 0);
+        EXPECT_TRUE(found) << "no skipped lines for: " << reason;
+    }
+    if (!want.warning.empty()) {
+        bool found = false;
+        for (const std::string& w : t.notes.warnings) found = found || w.find(want.warning) != std::string::npos;
+        EXPECT_TRUE(found) << "no warning holding: " << want.warning;
+    } else {
+        // Where the PDF prints balances the chain holds everywhere: nothing to warn about.
+        for (const std::string& w : t.notes.warnings) ADD_FAILURE() << "unexpected warning: " << w;
+    }
+}
+
+class StatementForms : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StatementForms, ReadAsPrinted) {
+    const Case& c = GetParam();
+    SheetSet sheets = extract_pdf_data(pdftest::build_pdf(c.pages));
+    ASSERT_EQ(sheets.size(), c.sheets.size()) << [&] {
+        std::string names;
+        for (const auto& n : sheets.names()) names += n + "; ";
+        return names;
+    }();
+    for (size_t i = 0; i < c.sheets.size(); ++i) {
+        SCOPED_TRACE(c.sheets[i].name);
+        check_sheet(sheets.sheets[i].first, sheets.sheets[i].second, c.sheets[i]);
+    }
+}
+
+const char* const BALANCE = "línea de saldo";
+const char* const TOTAL = "línea de totales";
+const char* const PERIOD = "línea del período";
+const char* const HEADER = "encabezado de columnas";
+const char* const SIDE = "tabla que no es de movimientos";
+
+INSTANTIATE_TEST_SUITE_P(
+    PdfStatements, StatementForms,
+    ::testing::Values(
+        // A debit that empties the account: the movement and a balance of 0,00.
+        Case{"zero_balance_debit",
+             {statement_pdfs::zero_balance_debit()},
+             {{"Movimientos_PDF",
+               {{"05/09/2025", -412530.40, 0.0, "PAGO TARJETA VISA"},
+                {"08/09/2025", 1000.0, 1000.0},
+                {"09/09/2025", -1000.0, 0.0}},
+               412530.40,
+               std::nullopt,
+               {BALANCE}}}},
+        // Point decimals without separators, signed.
+        Case{"point_decimals",
+             {statement_pdfs::point_decimals()},
+             {{"Movimientos_PDF",
+               {{"05/09/2025", -45000.0, 18342277.19}, {"06/09/2025", 1500.5, 18343777.69}},
+               std::nullopt,
+               std::nullopt,
+               {}}}},
+        // Trailing minus and a missing millions separator.
+        Case{"trailing_minus_and_millions",
+             {statement_pdfs::trailing_minus_and_millions()},
+             {{"Movimientos_PDF",
+               {{"05/09/2025", -6227.0, 3993773.0}, {"06/09/2025", 133138000.0, 137131773.0}},
+               4000000.0,
+               137131773.0,
+               {BALANCE}}}},
+        // Dates without a year, completed from a December-January period.
+        Case{"year_less_dates",
+             {statement_pdfs::year_less_dates()},
+             {{"Movimientos_PDF",
+               {{"22/12/2025", -100.0, std::nullopt}, {"31/12/2025", 250.0, std::nullopt},
+                {"05/01/2026", -50.0, std::nullopt}},
+               std::nullopt,
+               std::nullopt,
+               {PERIOD}}}},
+        // Month names, Spanish and English, with and without "de" and a year.
+        Case{"month_names",
+             {statement_pdfs::month_names_es(), statement_pdfs::month_names_en()},
+             {{"Movimientos_PDF",
+               {{"02/01/2026", 100.0, std::nullopt}, {"02/01/2026", -20.0, std::nullopt},
+                {"12/02/2026", 30.0, std::nullopt}, {"12/02/2026", -40.0, std::nullopt},
+                {"12/02/2026", 1234.56, std::nullopt}, {"01/02/2026", -7.5, std::nullopt}},
+               std::nullopt,
+               std::nullopt,
+               {PERIOD}}}},
+        // A balance line in every page header, and totals.
+        Case{"balance_in_page_headers",
+             statement_pdfs::balance_in_page_headers(),
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, std::nullopt}, {"02/09/2025", -345.33, std::nullopt},
+                {"03/09/2025", 2000.0, std::nullopt}, {"04/09/2025", -500.0, std::nullopt}},
+               10000.0,
+               12154.67,
+               {BALANCE, TOTAL}}}},
+        // Débitos / Créditos / Saldo columns with unsigned amounts.
+        Case{"debit_credit_balance_columns",
+             {statement_pdfs::debit_credit_balance_columns("Débitos", "Créditos")},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -412530.40, 587469.60}, {"02/09/2025", 12000.0, 599469.60},
+                {"03/09/2025", -69.6, 599400.0}},
+               1000000.0,
+               std::nullopt,
+               {HEADER, BALANCE}}}},
+        // Cargo / Abono columns.
+        Case{"charge_deposit_columns",
+             {statement_pdfs::debit_credit_balance_columns("Cargo", "Abono")},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -412530.40, 587469.60}, {"02/09/2025", 12000.0, 599469.60},
+                {"03/09/2025", -69.6, 599400.0}},
+               1000000.0,
+               std::nullopt,
+               {HEADER, BALANCE}}}},
+        // One amount column and a Db/Cr marker column.
+        Case{"debit_credit_marker",
+             {statement_pdfs::debit_credit_marker()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -250.0, 750.0}, {"02/09/2025", 1250.0, 2000.0}, {"03/09/2025", -2000.0, 0.0}},
+               1000.0,
+               std::nullopt,
+               {HEADER}}}},
+        // Unsigned amounts and a balance, no header: the balance decides the sign.
+        Case{"sign_from_balance",
+             {statement_pdfs::sign_from_balance()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -100.0, 900.0}, {"02/09/2025", 300.0, 1200.0}, {"03/09/2025", -1200.0, 0.0}},
+               1000.0,
+               std::nullopt,
+               {BALANCE},
+               "Se corrigió la lectura de 2 movimientos"}}},
+        // Side tables and header rows are no movements.
+        Case{"side_tables",
+             {statement_pdfs::side_tables()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -150.0, std::nullopt}, {"02/09/2025", 2000.0, std::nullopt}},
+               std::nullopt,
+               std::nullopt,
+               {HEADER, SIDE}}}},
+        // Two currency sections: one sheet each, named after the section.
+        Case{"two_currencies",
+             {statement_pdfs::two_currencies()},
+             {{"Cuenta Corriente en Pesos",
+               {{"01/09/2025", -1500.0, std::nullopt}, {"02/09/2025", 20000.0, std::nullopt}},
+               std::nullopt, std::nullopt, {}},
+              {"Caja de Ahorro en Dólares",
+               {{"03/09/2025", 100.0, std::nullopt}, {"04/09/2025", -35.5, std::nullopt}},
+               std::nullopt, std::nullopt, {}}}},
+        // Two columns of movements per page, read column by column.
+        Case{"two_columns_per_page",
+             {statement_pdfs::two_columns_per_page()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -10.0, std::nullopt, "Cafe"},
+                {"01/09/2025", -20.0, std::nullopt, "Taxi"},
+                {"02/09/2025", -40.0, std::nullopt, "Libros"},
+                {"01/09/2025", 30.0, std::nullopt, "Reintegro"},
+                {"02/09/2025", -50.0, std::nullopt, "Cine"},
+                {"02/09/2025", 60.0, std::nullopt, "Venta"}},
+               std::nullopt, std::nullopt, {}}}},
+        // Descriptions printed just above their amount lines.
+        Case{"descriptions_above",
+             {statement_pdfs::descriptions_above()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 500.0, std::nullopt, "Transferencia recibida | de Ana Gomez"},
+                {"02/09/2025", -120.0, std::nullopt, "Pago con QR | Almacen Don Jose"},
+                {"03/09/2025", -80.0, std::nullopt, "Recarga celular | Linea 11-5555-0000"}},
+               std::nullopt, std::nullopt, {}}}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(StatementErrors, ScannedPageSaysSo) {
+    pdftest::PageBuilder scan;
+    // A page holding only an image of the printed statement.
+    scan.raw("q 500 0 0 700 40 60 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x80\xF0\x40 EI Q");
+    try {
+        extract_pdf_data(pdftest::build_pdf({scan.done()}));
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("El PDF no contiene texto: parece escaneado", 0), 0u) << e.what();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// Statement pages in the layouts banks and wallets print, for the PDF
+// reader's tests and the upload tests: each reproduces one way of printing
+// dates, amounts, columns, balances or sections. Helvetica 9 pt; amounts are
+// right-aligned at the x given.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/pdf_test_builder.h"
+
+namespace statement_pdfs {
+
+using pdftest::Page;
+using pdftest::PageBuilder;
+
+// Width of a text in Helvetica at `size` points (the characters amounts,
+// markers and short words use).
+inline double helvetica_width(std::string_view text, double size = 9) {
+    double units = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') units += 556;
+        else if (c == '.' || c == ',' || c == ' ') units += 278;
+        else if (c == '-' || c == '(' || c == ')' || c == 'r') units += 333;
+        else if (c == '$') units += 556;
+        else if (c == 'D' || c == 'C') units += 722;
+        else units += 556;
+    }
+    return units * size / 1000.0;
+}
+
+inline PageBuilder& right(PageBuilder& pb, double x_right, double baseline, std::string_view text) {
+    return pb.text(x_right - helvetica_width(text), baseline, text);
+}
+
+// Lines written as single text runs from x = 40, one every 14 points.
+inline Page plain_lines(const std::vector<std::string>& lines, double first = 80) {
+    PageBuilder pb;
+    for (size_t i = 0; i < lines.size(); ++i) pb.text(40, first + 14.0 * static_cast<double>(i), lines[i]);
+    return pb.done();
+}
+
+inline Page zero_balance_debit() {
+    return plain_lines({"Banco Ejemplo - Resumen de cuenta", "Saldo anterior 412.530,40",
+                        "05/09/2025 PAGO TARJETA VISA -412.530,40 0,00",
+                        "08/09/2025 TRANSFERENCIA RECIBIDA 1.000,00 1.000,00",
+                        "09/09/2025 DEBITO AUTOMATICO -1.000,00 0,00"});
+}
+
+inline Page point_decimals() {
+    return plain_lines({"Estado de cuenta", "05/09/2025 Pago proveedor -45000.00 18342277.19",
+                        "06/09/2025 Cobro cliente 1500.50 18343777.69"});
+}
+
+inline Page trailing_minus_and_millions() {
+    return plain_lines({"Resumen de cuenta", "Saldo inicial 4000.000,00", "05/09/2025 Compra 6.227,00- 3993.773,00",
+                        "06/09/2025 Deposito 133138.000,00 137131.773,00", "Saldo final 137131.773,00"});
+}
+
+inline Page year_less_dates() {
+    return plain_lines({"Resumen de cuenta", "PERIODO 14/12/2025 AL 13/01/2026", "22/12 Compra supermercado -100,00",
+                        "31/12 Acreditacion haberes 250,00", "05/01 Debito automatico -50,00"});
+}
+
+inline Page month_names_es() {
+    return plain_lines({"Resumen de cuenta", "Período: 01/01/2026 al 28/02/2026", "02/ENE/2026 Transferencia 100,00",
+                        "02-ene-26 Comision -20,00", "12 de febrero de 2026 Deposito 30,00",
+                        "12 feb Debito -40,00"});
+}
+
+inline Page month_names_en() {
+    return plain_lines({"Statement period 01/02/2026 to 28/02/2026", "12th Feb Deposit 1,234.56",
+                        "1 February Card payment (7.50)"});
+}
+
+inline std::vector<Page> balance_in_page_headers() {
+    return {plain_lines({"Banco Ejemplo", "Saldo : 10,000.00", "01/09/2025 Deposito 1,000.00",
+                         "02/09/2025 Pago servicio -345.33"}),
+            plain_lines({"Banco Ejemplo", "Saldo : 10,654.67", "03/09/2025 Transferencia 2,000.00",
+                         "04/09/2025 Retiro -500.00", "Total debitos 845.33", "Saldo final 12,154.67"})};
+}
+
+// Columns: Fecha 40, Concepto 100, debit 330, credit 410, Saldo 490.
+inline Page debit_credit_balance_columns(std::string_view debit, std::string_view credit) {
+    PageBuilder pb;
+    pb.text(40, 50, "Cuenta 123-456789/0");
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(330, 80, debit).text(410, 80, credit).text(490, 80, "Saldo");
+    pb.text(100, 96, "SALDO ANTERIOR");
+    right(pb, 515, 96, "1.000.000,00");
+    struct R {
+        const char* fecha;
+        const char* concepto;
+        const char* out;
+        const char* in;
+        const char* saldo;
+    } rows[] = {{"01/09/2025", "PAGO TARJETA VISA", "412.530,40", nullptr, "587.469,60"},
+                {"02/09/2025", "TRANSFERENCIA RECIBIDA", nullptr, "12.000,00", "599.469,60"},
+                {"03/09/2025", "COMISION MANTENIMIENTO", "69,60", nullptr, "599.400,00"}};
+    double y = 112;
+    for (const R& r : rows) {
+        pb.text(40, y, r.fecha).text(100, y, r.concepto);
+        if (r.out) right(pb, 365, y, r.out);
+        if (r.in) right(pb, 450, y, r.in);
+        right(pb, 515, y, r.saldo);
+        y += 14;
+    }
+    return pb.done();
+}
+
+// One amount column (right edge 410) with a D/C marker at 420, Saldo at 490.
+inline Page debit_credit_marker() {
+    PageBuilder pb;
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(380, 80, "Importe").text(420, 80, "D/C").text(490, 80,
+                                                                                                      "Saldo");
+    pb.text(100, 96, "Saldo anterior");
+    right(pb, 515, 96, "1.000,00");
+    struct R {
+        const char* fecha;
+        const char* concepto;
+        const char* importe;
+        const char* marker;
+        const char* saldo;
+    } rows[] = {{"01/09/2025", "Compra", "250,00", "D", "750,00"},
+                {"02/09/2025", "Deposito", "1.250,00", "C", "2.000,00"},
+                {"03/09/2025", "Transferencia", "2.000,00", "D", "0,00"}};
+    double y = 112;
+    for (const R& r : rows) {
+        pb.text(40, y, r.fecha).text(100, y, r.concepto).text(422, y, r.marker);
+        right(pb, 410, y, r.importe);
+        right(pb, 515, y, r.saldo);
+        y += 14;
+    }
+    return pb.done();
+}
+
+inline Page sign_from_balance() {
+    return plain_lines({"Resumen", "Saldo anterior 1.000,00", "01/09/2025 Compra 100,00 900,00",
+                        "02/09/2025 Deposito 300,00 1.200,00", "03/09/2025 Pago tarjeta 1.200,00 0,00"});
+}
+
+inline Page side_tables() {
+    PageBuilder pb;
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(400, 80, "Importe");
+    pb.text(40, 96, "01/09/2025").text(100, 96, "Comision");
+    right(pb, 440, 96, "-150,00");
+    pb.text(40, 110, "02/09/2025").text(100, 110, "Transferencia");
+    right(pb, 440, 110, "2.000,00");
+    // A credit facility and a tax summary.
+    pb.text(40, 150, "Acuerdo").text(120, 150, "Límite").text(200, 150, "Tasa").text(260, 150, "Desde").text(330, 150,
+                                                                                                          "Hasta");
+    pb.text(40, 164, "Descubierto").text(120, 164, "100.000,00").text(200, 164, "55,00").text(260, 164, "01/09/2025")
+        .text(330, 164, "30/09/2025");
+    pb.text(40, 200, "Impuesto").text(120, 200, "Base").text(200, 200, "Alícuota").text(300, 200, "Importe");
+    pb.text(40, 214, "IVA").text(120, 214, "1.000,00").text(200, 214, "21,00").text(300, 214, "210,00");
+    pb.text(40, 228, "Percepción").text(120, 228, "1.000,00").text(200, 228, "3,00").text(300, 228, "30,00");
+    return pb.done();
+}
+
+inline Page two_currencies() {
+    return plain_lines({"Banco Ejemplo - Resumen", "Cuenta Corriente en Pesos", "01/09/2025 Cheque pagado -1.500,00",
+                        "02/09/2025 Deposito 20.000,00", "Caja de Ahorro en Dólares",
+                        "03/09/2025 Transferencia U$S 100,00", "04/09/2025 Comision USD -35,50"});
+}
+
+inline Page two_columns_per_page() {
+    PageBuilder pb;
+    pb.text(40, 50, "Movimientos del mes");
+    struct Half {
+        const char* fecha;
+        const char* concepto;
+        const char* importe;
+    };
+    const Half left[] = {{"01/09/2025", "Cafe", "-10,00"}, {"01/09/2025", "Taxi", "-20,00"},
+                         {"02/09/2025", "Libros", "-40,00"}};
+    const Half right_half[] = {{"01/09/2025", "Reintegro", "30,00"}, {"02/09/2025", "Cine", "-50,00"},
+                               {"02/09/2025", "Venta", "60,00"}};
+    for (int i = 0; i < 3; ++i) {
+        double y = 80 + 14.0 * i;
+        pb.text(40, y, left[i].fecha).text(100, y, left[i].concepto);
+        right(pb, 260, y, left[i].importe);
+        pb.text(320, y, right_half[i].fecha).text(380, y, right_half[i].concepto);
+        right(pb, 540, y, right_half[i].importe);
+    }
+    return pb.done();
+}
+
+inline Page descriptions_above() {
+    PageBuilder pb;
+    pb.text(40, 60, "Billetera Ejemplo - Movimientos");
+    struct M {
+        double y;
+        const char* above;
+        const char* fecha;
+        const char* importe;
+        const char* below;
+    } rows[] = {{110, "Transferencia recibida", "01/09/2025", "500,00", "de Ana Gomez"},
+                {155, "Pago con QR", "02/09/2025", "-120,00", "Almacen Don Jose"},
+                {200, "Recarga celular", "03/09/2025", "-80,00", "Linea 11-5555-0000"}};
+    for (const M& m : rows) {
+        pb.text(100, m.y - 10, m.above);
+        pb.text(40, m.y, m.fecha);
+        right(pb, 540, m.y, m.importe);
+        pb.text(100, m.y + 10, m.below);
+    }
+    return pb.done();
+}
+
+}  // namespace statement_pdfs
