@@ -14,8 +14,10 @@ namespace recon {
 
 enum class RawKind : uint8_t { empty, number, text, boolean, error };
 
-// How a number cell is formatted, as far as typing is concerned.
-enum class NumberStyle : uint8_t { general, date, time_only };
+// How a number cell is formatted, as far as typing is concerned: a time of
+// day (hh:mm:ss, h:mm AM/PM, mm:ss) shows only the clock time of the serial,
+// a duration ([h]:mm:ss, [mm]:ss) counts every elapsed hour.
+enum class NumberStyle : uint8_t { general, date, time_only, duration };
 
 struct RawCell {
     uint32_t row = 0;  // 0-based grid row

@@ -75,15 +75,16 @@ std::optional<DateTime> serial_to_datetime(double serial, bool date1904) {
     return dt;
 }
 
-// "hh:mm:ss" (plus ".ffffff") of a time-formatted number; a duration of a day
-// or more (an elapsed-time format such as [h]:mm:ss) keeps counting hours.
-std::optional<std::string> time_text(double v) {
-    if (!std::isfinite(v) || v < 0.0 || v > 1e7) return std::nullopt;
+// "hh:mm:ss" (plus ".ffffff") of a time-formatted number. A time of day
+// shows the clock time of the serial, whatever its date part (45902.4375
+// reads "10:30:00"); a duration keeps counting hours past a day.
+std::optional<std::string> time_text(double v, bool duration) {
+    if (!std::isfinite(v) || v < 0.0 || v > (duration ? 1e7 : MAX_SERIAL_1900)) return std::nullopt;
     int64_t days = 0, micros = 0;
     split_serial(v, days, micros);
     int64_t secs = micros / 1'000'000;
     int64_t us = micros % 1'000'000;
-    int64_t hours = days * 24 + secs / 3600;
+    int64_t hours = (duration ? days * 24 : 0) + secs / 3600;
     char buf[48];
     int n;
     if (us)
@@ -188,6 +189,7 @@ struct Classified {
     int64_t integer = 0;
     double real = 0.0;
     DateTime dt{};
+    bool duration = false;  // for Cls::time: elapsed hours, not a clock time
 };
 
 Classified classify_cell(const RawCell& c, const RawSheet& sheet, bool read_text_numbers) {
@@ -203,10 +205,11 @@ Classified classify_cell(const RawCell& c, const RawSheet& sheet, bool read_text
                     out.dt = *dt;
                     return out;
                 }
-            } else if (c.style == NumberStyle::time_only) {
-                if (time_text(c.number)) {
+            } else if (c.style == NumberStyle::time_only || c.style == NumberStyle::duration) {
+                if (time_text(c.number, c.style == NumberStyle::duration)) {
                     out.cls = Cls::time;
                     out.real = c.number;
+                    out.duration = c.style == NumberStyle::duration;
                     return out;
                 }
             }
@@ -239,7 +242,7 @@ CellValue own_value(const Classified& k, const RawCell& c, const RawSheet& sheet
         case Cls::whole: return k.integer;
         case Cls::fraction: return k.real;
         case Cls::datetime: return k.dt;
-        case Cls::time: return *time_text(k.real);
+        case Cls::time: return *time_text(k.real, k.duration);
         case Cls::boolean: return c.boolean;
         case Cls::int_text:
         case Cls::num_text:

@@ -34,6 +34,7 @@ In err(std::string s = "#N/A") { return In{RawKind::error, 0, NumberStyle::gener
 In empty() { return In{}; }
 const NumberStyle DATE = NumberStyle::date;
 const NumberStyle TIME = NumberStyle::time_only;
+const NumberStyle DURATION = NumberStyle::duration;
 
 void put(RawSheet& s, uint32_t row, uint32_t col, const In& in) {
     RawCell c;
@@ -133,9 +134,12 @@ TEST(NumberFormat, ClassifiesCustomCodes) {
         {"h:mm:ss", TIME},
         {"hh:mm AM/PM", TIME},
         {"mm:ss", TIME},
-        {"[h]:mm:ss", TIME},
-        {"[mm]:ss", TIME},
-        {"[ss]", TIME},
+        {"[h]:mm:ss", DURATION},
+        {"[mm]:ss", DURATION},
+        {"[ss]", DURATION},
+        {"[hh]:mm", DURATION},
+        {"[Red][h]:mm", DURATION},
+        {"[Red]hh:mm", TIME},  // a colour is no elapsed field
         {"General", NumberStyle::general},
         {"0.00", NumberStyle::general},
         {"#,##0.00 \"días\"", NumberStyle::general},  // letters in quotes
@@ -161,7 +165,8 @@ TEST(NumberFormat, BuiltinIds) {
         NumberStyle expected = NumberStyle::general;
         if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
             expected = DATE;
-        if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47)) expected = TIME;
+        if ((id >= 18 && id <= 21) || id == 45 || id == 47) expected = TIME;
+        if (id == 46) expected = DURATION;  // [h]:mm:ss
         EXPECT_EQ(builtin_number_format_style(id), expected);
     }
 }
@@ -256,7 +261,11 @@ TEST(CellTableColumns, DecidesKindsAndValues) {
         {"dates and text", {num(45902, DATE), txt("x")}, ColumnKind::mixed, {"2025-09-02 00:00:00", "x"}},
         {"times are texts", {num(0.4375, TIME), num(0.5 + 0.5 / 86400, TIME)}, ColumnKind::mixed,
          {"10:30:00", "12:00:00.500000"}},
-        {"elapsed time beyond a day", {num(10.6320601851852, TIME)}, ColumnKind::mixed, {"255:10:10"}},
+        {"a time of day shows the clock time of a full date-time",
+         {num(45902.4375, TIME), num(10.6320601851852, TIME), num(45902.5, TIME)}, ColumnKind::mixed,
+         {"10:30:00", "15:10:10", "12:00:00"}},
+        {"a duration keeps counting hours past a day", {num(10.6320601851852, DURATION), num(0.25, DURATION)},
+         ColumnKind::mixed, {"255:10:10", "06:00:00"}},
         {"a date style on a negative number keeps the number", {num(-1, DATE), num(2)}, ColumnKind::integer,
          {"-1", "2"}},
         {"booleans", {bln(true), bln(false)}, ColumnKind::boolean, {"True", "False"}},

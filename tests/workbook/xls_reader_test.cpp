@@ -35,7 +35,8 @@ std::string as_xls(const std::string& stream, const std::string& name = "Workboo
 }
 
 // A compact description of a raw cell: "n:<number>", "d:<number>" (date
-// style), "t:<number>" (time style), "s:<text>", "b:1", "e", or "-" for none.
+// style), "t:<number>" (time of day), "h:<number>" (duration), "s:<text>",
+// "b:1", "e", or "-" for none.
 std::string describe(const RawSheet& s, uint32_t row, uint32_t col) {
     const RawCell* c = raw_at(s, row, col);
     if (!c) return "-";
@@ -43,6 +44,7 @@ std::string describe(const RawSheet& s, uint32_t row, uint32_t col) {
         case RawKind::number: {
             const char* p = c->style == NumberStyle::date        ? "d:"
                             : c->style == NumberStyle::time_only ? "t:"
+                            : c->style == NumberStyle::duration  ? "h:"
                                                                  : "n:";
             return p + format_real(c->number);
         }
@@ -449,17 +451,18 @@ TEST(XlsBuilt, NumberFormatsDecideDatesAndTimes) {
     globals += bb::record(0x041E, bb::u16(165) + bb::str("hh:mm"));
     globals += bb::record(0x041E, bb::u16(166) + bb::str("0.00%"));
     globals += bb::record(0x041E, bb::u16(167) + bb::str("\"d\"0"));  // a quoted d is no date
-    const uint16_t formats[] = {0, 164, 165, 14, 166, 20, 167, 22};
+    globals += bb::record(0x041E, bb::u16(168) + bb::str("[h]:mm"));
+    const uint16_t formats[] = {0, 164, 165, 14, 166, 20, 167, 22, 168, 46};
     for (uint16_t f : formats) globals += bb::record(0x00E0, bb::u16(0) + bb::u16(f) + std::string(16, '\0'));
     std::string body;
-    for (uint16_t xf = 0; xf < 8; ++xf) body += bb::number(0, xf, 45902.5, xf);
+    for (uint16_t xf = 0; xf < 10; ++xf) body += bb::number(0, xf, 45902.5, xf);
     body += bb::number(1, 0, 1, 200);  // an XF index beyond the table reads as General
     std::vector<RawSheet> sheets = read_xls_sheets(biff8_book(body, globals));
     const RawSheet& s = sheets.at(0);
     EXPECT_TRUE(s.date1904);
-    const char* expected[] = {"n:45902.5", "d:45902.5", "t:45902.5", "d:45902.5",
-                              "n:45902.5", "t:45902.5", "n:45902.5", "d:45902.5"};
-    for (uint32_t c = 0; c < 8; ++c) EXPECT_EQ(describe(s, 0, c), expected[c]) << "xf " << c;
+    const char* expected[] = {"n:45902.5", "d:45902.5", "t:45902.5", "d:45902.5", "n:45902.5",
+                              "t:45902.5", "n:45902.5", "d:45902.5", "h:45902.5", "h:45902.5"};
+    for (uint32_t c = 0; c < 10; ++c) EXPECT_EQ(describe(s, 0, c), expected[c]) << "xf " << c;
     EXPECT_EQ(describe(s, 1, 0), "n:1.0");
 }
 

@@ -52,12 +52,16 @@ TEST(XlsxWritten, ReadsEveryCellKind) {
     format_set_num_format_index(builtin_time, 20);
     lxw_format* money = workbook_add_format(wb);
     format_set_num_format(money, "#,##0.00 \"ARS\"");
+    lxw_format* clock_ampm = workbook_add_format(wb);
+    format_set_num_format(clock_ampm, "h:mm AM/PM");
+    lxw_format* minutes = workbook_add_format(wb);
+    format_set_num_format(minutes, "mm:ss");
     lxw_format* bold = workbook_add_format(wb);
     format_set_bold(bold);
 
     const char* headers[] = {"Fecha", "FechaHora", "Hora", "Duracion", "F14", "F20", "Importe",
-                             "Flag", "Formula", "FormulaTexto", "Rico", "Blancos"};
-    for (lxw_col_t c = 0; c < 12; ++c) worksheet_write_string(ws, 0, c, headers[c], bold);
+                             "Flag", "Formula", "FormulaTexto", "Rico", "Blancos", "HoraAMPM", "Minutos"};
+    for (lxw_col_t c = 0; c < 14; ++c) worksheet_write_string(ws, 0, c, headers[c], bold);
 
     lxw_datetime d1 = {2025, 9, 2, 0, 0, 0};
     lxw_datetime dt1 = {2025, 9, 2, 10, 11, 12.5};
@@ -66,6 +70,7 @@ TEST(XlsxWritten, ReadsEveryCellKind) {
     worksheet_write_datetime(ws, 1, 1, &dt1, date_time);
     worksheet_write_number(ws, 1, 2, 0.4375, time);
     worksheet_write_number(ws, 1, 3, 25.0 / 24, elapsed);
+    worksheet_write_number(ws, 3, 3, 45902.4375, elapsed);
     worksheet_write_number(ws, 1, 4, 45902, builtin_date);
     worksheet_write_number(ws, 1, 5, 0.75, builtin_time);
     worksheet_write_number(ws, 1, 6, 1234.5, money);
@@ -77,11 +82,15 @@ TEST(XlsxWritten, ReadsEveryCellKind) {
     lxw_rich_string_tuple* rich[] = {&part1, &part2, nullptr};
     worksheet_write_rich_string(ws, 1, 10, rich, nullptr);
     worksheet_write_string(ws, 1, 11, "   ", nullptr);
+    // Full date-times under time-of-day formats show their clock time.
+    worksheet_write_number(ws, 1, 12, 45902.4375, clock_ampm);
+    worksheet_write_number(ws, 1, 13, 45902.4375, minutes);
     // Row 3 is left blank; row 4 holds the second values.
     lxw_datetime d2 = {2025, 9, 30, 0, 0, 0};
     worksheet_write_datetime(ws, 3, 0, &d2, date);
     worksheet_write_datetime(ws, 3, 1, &d2, date_time);
     worksheet_write_datetime(ws, 3, 2, &t1, time);
+    worksheet_write_number(ws, 3, 12, 0.75, clock_ampm);
     worksheet_write_number(ws, 3, 6, 10, money);
     worksheet_write_boolean(ws, 3, 7, 0, nullptr);
     worksheet_write_formula_num(ws, 3, 8, "=5/2", nullptr, 2.5);
@@ -91,7 +100,7 @@ TEST(XlsxWritten, ReadsEveryCellKind) {
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 
     CellTable t = first_table(read_bytes(path));
-    ASSERT_EQ(t.columns, (Texts{headers, headers + 12}));
+    ASSERT_EQ(t.columns, (Texts{headers, headers + 14}));
     ASSERT_EQ(t.row_count(), 3u);
     struct Expect {
         ColumnKind kind;
@@ -101,7 +110,7 @@ TEST(XlsxWritten, ReadsEveryCellKind) {
         {ColumnKind::datetime, {"2025-09-02 00:00:00", "~", "2025-09-30 00:00:00"}},
         {ColumnKind::datetime, {"2025-09-02 10:11:12.500000", "~", "2025-09-30 00:00:00"}},
         {ColumnKind::mixed, {"10:30:00", "~", "10:30:00"}},
-        {ColumnKind::mixed, {"25:00:00", "~", "~"}},
+        {ColumnKind::mixed, {"25:00:00", "~", "1101658:30:00"}},
         {ColumnKind::datetime, {"2025-09-02 00:00:00", "~", "~"}},
         {ColumnKind::mixed, {"18:00:00", "~", "~"}},
         {ColumnKind::real, {"1234.5", "~", "10.0"}},
@@ -110,8 +119,10 @@ TEST(XlsxWritten, ReadsEveryCellKind) {
         {ColumnKind::mixed, {"AB", "~", "~"}},
         {ColumnKind::mixed, {"Hola mundo", "~", "x"}},
         {ColumnKind::mixed, {"   ", "~", "~"}},
+        {ColumnKind::mixed, {"10:30:00", "~", "18:00:00"}},
+        {ColumnKind::mixed, {"10:30:00", "~", "~"}},
     };
-    for (size_t c = 0; c < 12; ++c) {
+    for (size_t c = 0; c < 14; ++c) {
         SCOPED_TRACE(t.columns[c]);
         EXPECT_EQ(t.kinds[c], expect[c].kind);
         EXPECT_EQ(column_texts(t, c), expect[c].texts);
