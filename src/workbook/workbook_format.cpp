@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "workbook/text_decoding.h"
 #include "workbook/zip_package.h"
 
 namespace recon {
@@ -21,12 +22,61 @@ bool ends_with_ci(std::string_view s, std::string_view suffix) {
     return true;
 }
 
+// Bytes examined to tell the kind of a text file.
+constexpr size_t TEXT_SNIFF_BYTES = 64 * 1024;
+
+bool contains_ci(std::string_view hay, std::string_view needle) {
+    if (needle.size() > hay.size()) return false;
+    for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+        size_t k = 0;
+        for (; k < needle.size(); ++k) {
+            char c = hay[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != needle[k]) break;
+        }
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+// The start of a text file as UTF-8-compatible bytes: UTF-16 is decoded
+// first so that its tags can be seen.
+std::string text_head(std::string_view bytes) {
+    std::string_view head = bytes.substr(0, TEXT_SNIFF_BYTES);
+    const bool utf16 = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+    if (utf16) {
+        if (head.size() % 2) head.remove_suffix(1);
+        try {
+            return decode_to_utf8(head).text;
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    return std::string(head);
+}
+
+WorkbookFormat text_format(std::string_view bytes) {
+    if (!looks_like_text(bytes)) return WorkbookFormat::none;
+    const std::string head = text_head(bytes);
+    if (contains_ci(head, "urn:schemas-microsoft-com:office:spreadsheet") && contains_ci(head, "<workbook") &&
+        !contains_ci(head, "<html"))
+        return WorkbookFormat::spreadsheet_xml;
+    if (contains_ci(head, "<html") || contains_ci(head, "<table") || contains_ci(head, "<!doctype html"))
+        return WorkbookFormat::html;
+    return WorkbookFormat::csv;
+}
+
 }  // namespace
 
 WorkbookFormat workbook_format_by_name(std::string_view name) {
     if (ends_with_ci(name, ".xlsb")) return WorkbookFormat::xlsb;
     if (ends_with_ci(name, ".xls")) return WorkbookFormat::xls;
     if (ends_with_ci(name, ".xlsx") || ends_with_ci(name, ".xlsm")) return WorkbookFormat::xlsx;
+    if (ends_with_ci(name, ".ods")) return WorkbookFormat::ods;
+    if (ends_with_ci(name, ".xml")) return WorkbookFormat::spreadsheet_xml;
+    if (ends_with_ci(name, ".htm") || ends_with_ci(name, ".html")) return WorkbookFormat::html;
+    if (ends_with_ci(name, ".csv") || ends_with_ci(name, ".tsv") || ends_with_ci(name, ".txt"))
+        return WorkbookFormat::csv;
     return WorkbookFormat::none;
 }
 
@@ -44,8 +94,24 @@ WorkbookFormat workbook_format_by_content(std::string_view bytes) {
     if (std::optional<ZipPackage> pkg = open_zip_package(bytes)) {
         if (zip_has_entry(*pkg, "xl/workbook.xml")) return WorkbookFormat::xlsx;
         if (zip_has_entry(*pkg, "xl/workbook.bin")) return WorkbookFormat::xlsb;
+        if (zip_has_entry(*pkg, "content.xml")) return WorkbookFormat::ods;
+        return WorkbookFormat::none;
     }
-    return WorkbookFormat::none;
+    return text_format(bytes);
+}
+
+std::string_view describe_workbook_format(WorkbookFormat format) {
+    switch (format) {
+        case WorkbookFormat::xlsx: return "un libro de Excel (.xlsx)";
+        case WorkbookFormat::xls: return "un libro de Excel 97-2003 (.xls)";
+        case WorkbookFormat::xlsb: return "un libro binario de Excel (.xlsb)";
+        case WorkbookFormat::ods: return "una hoja de cálculo OpenDocument (.ods)";
+        case WorkbookFormat::spreadsheet_xml: return "un libro XML de Excel 2003";
+        case WorkbookFormat::html: return "una página HTML";
+        case WorkbookFormat::csv: return "un archivo de texto (CSV)";
+        case WorkbookFormat::none: break;
+    }
+    return "un archivo de tipo desconocido";
 }
 
 }  // namespace recon

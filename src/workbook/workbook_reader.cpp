@@ -14,6 +14,11 @@
 
 #include "workbook/raw_sheet.h"
 #include "workbook/unique_names.h"
+#include "workbook/csv_reader.h"
+#include "workbook/html_reader.h"
+#include "workbook/ods_reader.h"
+#include "workbook/spreadsheet_xml_reader.h"
+#include "workbook/unreadable_file.h"
 #include "workbook/workbook_format.h"
 #include "workbook/xls_reader.h"
 #include "workbook/xlsb_reader.h"
@@ -43,10 +48,25 @@ std::vector<RawSheet> read_raw_sheets(WorkbookFormat format, std::string_view by
         case WorkbookFormat::xlsx: return read_xlsx_sheets(bytes);
         case WorkbookFormat::xls: return read_xls_sheets(bytes);
         case WorkbookFormat::xlsb: return read_xlsb_sheets(bytes);
+        case WorkbookFormat::ods: return read_ods_sheets(bytes);
+        case WorkbookFormat::spreadsheet_xml: return read_spreadsheet_xml_sheets(bytes);
+        case WorkbookFormat::html: return read_html_sheets(bytes);
+        case WorkbookFormat::csv: return read_csv_sheets(bytes);
         case WorkbookFormat::none: break;
     }
-    throw std::runtime_error(
-        "El archivo no es un libro de Excel reconocible (se esperaba .xlsx, .xlsm, .xls o .xlsb).");
+    throw std::runtime_error(unreadable_file_message(bytes));
+}
+
+bool is_text_format(WorkbookFormat f) {
+    return f == WorkbookFormat::csv || f == WorkbookFormat::html || f == WorkbookFormat::spreadsheet_xml;
+}
+
+// The extension of a file name, lower-cased, with its point (".xls").
+std::string extension_of(const std::string& filename) {
+    const size_t dot = filename.find_last_of('.');
+    const size_t slash = filename.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return lower_ascii(std::string_view(filename).substr(dot));
 }
 
 // White space as Unicode defines it for trimming: the separators (Zs, Zl,
@@ -136,7 +156,11 @@ CellTable read_sheet_table(const RawSheet& raw) {
 
 SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
     const WorkbookFormat by_name = workbook_format_by_name(filename);
-    const WorkbookFormat first = by_name != WorkbookFormat::none ? by_name : workbook_format_by_content(bytes);
+    const WorkbookFormat by_content = workbook_format_by_content(bytes);
+    // A text name (.csv, .txt, .html, .xml) says little about which text it
+    // is, and nothing when the bytes are a workbook: the content decides.
+    WorkbookFormat first = by_name != WorkbookFormat::none ? by_name : by_content;
+    if (is_text_format(by_name) && by_content != WorkbookFormat::none) first = by_content;
 
     std::vector<RawSheet> raw;
     try {
@@ -144,9 +168,21 @@ SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
     } catch (const std::exception&) {
         // A wrong extension or a damaged file: once more by content. The same
         // reader would fail the same way, so its error stands.
-        const WorkbookFormat by_content = by_name != WorkbookFormat::none ? workbook_format_by_content(bytes) : first;
         if (by_content == first) throw;
-        raw = read_raw_sheets(by_content, bytes);
+        try {
+            raw = read_raw_sheets(by_content, bytes);
+        } catch (const std::exception& e) {
+            // Say what the file really is (an HTML page saved under an .xls
+            // name is a common bank export); a file no reader knows gets the
+            // message that says so.
+            if (by_content == WorkbookFormat::none) throw;
+            const std::string ext = extension_of(filename);
+            std::string why = e.what();
+            if (why.size() > 1 && why[0] >= 'A' && why[0] <= 'Z' && !(why[1] >= 'A' && why[1] <= 'Z'))
+                why[0] = static_cast<char>(why[0] - 'A' + 'a');
+            throw std::runtime_error("El archivo" + (ext.empty() ? std::string() : " tiene extensión " + ext + " pero") +
+                                     " es " + std::string(describe_workbook_format(by_content)) + ": " + why);
+        }
     }
 
     SheetSet set;

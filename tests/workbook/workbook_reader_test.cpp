@@ -98,7 +98,10 @@ TEST(WorkbookFormat, ByNameEnding) {
         {"Extracto.XLSB", WorkbookFormat::xlsb}, {"datos.xls", WorkbookFormat::xls},
         {"A.XLS", WorkbookFormat::xls},          {"datos.XLSM", WorkbookFormat::xlsx},
         {"Archivo_1.xlsx", WorkbookFormat::xlsx}, {"/ruta/Mayor_Contable_Ejemplo.xlsx", WorkbookFormat::xlsx},
-        {"datos.csv", WorkbookFormat::none},     {"sin_extension", WorkbookFormat::none},
+        {"datos.csv", WorkbookFormat::csv},      {"sin_extension", WorkbookFormat::none},
+        {"EXTRACTO.TXT", WorkbookFormat::csv},   {"movimientos.tsv", WorkbookFormat::csv},
+        {"Libro.ODS", WorkbookFormat::ods},      {"export.xml", WorkbookFormat::spreadsheet_xml},
+        {"pagina.htm", WorkbookFormat::html},    {"pagina.HTML", WorkbookFormat::html},
         {"", WorkbookFormat::none},              {"xlsx", WorkbookFormat::none},
         {"informe.xlsx.pdf", WorkbookFormat::none}, {"datos.xlsxx", WorkbookFormat::none},
     };
@@ -123,7 +126,17 @@ TEST(WorkbookFormat, ByContent) {
         {"bare BIFF8 stream", std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8), WorkbookFormat::xls},
         {"bare BIFF2 stream", std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8), WorkbookFormat::xls},
         {"another ZIP package", make_zip({{"word/document.xml", "<w/>"}}), WorkbookFormat::none},
-        {"text", "Fecha;Importe\n", WorkbookFormat::none},
+        {"delimited text", "Fecha;Importe\n", WorkbookFormat::csv},
+        {"UTF-16 text", std::string("\xFF\xFE" "F\0;\0", 6), WorkbookFormat::csv},
+        {"HTML page", "<HTML><body><TABLE><tr><td>1</td></tr></TABLE>", WorkbookFormat::html},
+        {"HTML table alone after a BOM", "\xEF\xBB\xBF\n<table><tr><td>1</td></tr></table>", WorkbookFormat::html},
+        {"UTF-16 HTML page", std::string("\xFF\xFE<\0h\0t\0m\0l\0>\0", 14), WorkbookFormat::html},
+        {"Excel 2003 XML", "<?xml version=\"1.0\"?>\n<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">",
+         WorkbookFormat::spreadsheet_xml},
+        {"OpenDocument package", make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                            {"content.xml", "<x/>"}}),
+         WorkbookFormat::ods},
+        {"binary bytes", std::string("\x01\x02\x00\x00\x05garbage", 12), WorkbookFormat::none},
         {"nothing", "", WorkbookFormat::none},
         {"a ZIP signature alone", "PK\x03\x04", WorkbookFormat::none},
     };
@@ -156,11 +169,13 @@ TEST(ReadExcelFile, FailuresCarryTheSecondAttemptsError) {
         const char* message_part;
     };
     const Case cases[] = {
-        {"text named as a workbook", "Fecha;Importe\n", "datos.xlsx", "reconocible"},
-        {"text without a workbook name", "Fecha;Importe\n", "datos.csv", "reconocible"},
+        {"text named as a workbook", "Fecha;Importe\n", "datos.xlsx",
+         "tiene extensión .xlsx pero es un archivo de texto (CSV): el archivo de texto no tiene columnas de fecha e "
+         "importe reconocibles"},
+        {"text without a workbook name", "Fecha;Importe\n", "datos.csv", "columnas de fecha e importe"},
         {"damaged package", good.substr(0, good.size() / 3), "datos.xlsx", "reconocible"},
-        {"OpenDocument package", make_zip({{"content.xml", "<office:document-content/>"}}), "datos.ods",
-         "reconocible"},
+        {"OpenDocument package without a spreadsheet", make_zip({{"content.xml", "<office:document-content/>"}}),
+         "datos.ods", "no contiene una hoja de cálculo"},
         // The content calls for the reader that already failed: its error stands.
         {"broken sheet in a real package", broken_sheet, "datos.xlsx", "XML"},
         {"broken sheet under another name", broken_sheet, "datos.xls", "XML"},
