@@ -36,7 +36,7 @@ std::optional<double> iso_datetime_serial(std::string_view s) {
     if (!take_digits(s, i, 4, y) || !take(s, i, '-') || !take_digits(s, i, 2, m) || !take(s, i, '-') ||
         !take_digits(s, i, 2, d))
         return std::nullopt;
-    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1900) return std::nullopt;
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1899) return std::nullopt;
     double fraction = 0.0;
     if (take(s, i, 'T')) {
         if (!take_digits(s, i, 2, hh) || !take(s, i, ':') || !take_digits(s, i, 2, mm)) return std::nullopt;
@@ -60,8 +60,9 @@ std::optional<double> iso_datetime_serial(std::string_view s) {
     // Serial 1 is 1900-01-01; Excel's fictitious 29 February 1900 shifts
     // every later day by one.
     const int64_t from_1899_12_30 = days - days_from_civil(1899, 12, 30);
+    // Times of day alone are stored on 1899-12-31, serial 0.
     const int64_t serial = from_1899_12_30 >= 61 ? from_1899_12_30 : from_1899_12_30 - 1;
-    if (serial > 2'958'465) return std::nullopt;
+    if (serial < 0 || serial > 2'958'465) return std::nullopt;
     return static_cast<double>(serial) + (hh * 3600.0 + mm * 60.0 + ss + fraction) / 86400.0;
 }
 

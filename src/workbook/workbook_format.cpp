@@ -56,13 +56,17 @@ std::string text_head(std::string_view bytes) {
 }
 
 WorkbookFormat text_format(std::string_view bytes) {
-    if (!looks_like_text(bytes)) return WorkbookFormat::none;
+    // A PDF begins like text but is none of the tables read here.
+    if (!looks_like_text(bytes) || bytes.substr(0, 5) == "%PDF-") return WorkbookFormat::none;
     const std::string head = text_head(bytes);
     if (contains_ci(head, "urn:schemas-microsoft-com:office:spreadsheet") && contains_ci(head, "<workbook") &&
         !contains_ci(head, "<html"))
         return WorkbookFormat::spreadsheet_xml;
     if (contains_ci(head, "<html") || contains_ci(head, "<table") || contains_ci(head, "<!doctype html"))
         return WorkbookFormat::html;
+    // Another XML document goes to the XML reader, which says what it lacks.
+    const size_t start = head.find_first_not_of(" \t\r\n", head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+    if (start != std::string::npos && head.compare(start, 5, "<?xml") == 0) return WorkbookFormat::spreadsheet_xml;
     return WorkbookFormat::csv;
 }
 

@@ -175,7 +175,7 @@ SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
             // Say what the file really is (an HTML page saved under an .xls
             // name is a common bank export); a file no reader knows gets the
             // message that says so.
-            if (by_content == WorkbookFormat::none) throw;
+            if (!is_text_format(by_content) && by_content != WorkbookFormat::ods) throw;
             const std::string ext = extension_of(filename);
             std::string why = e.what();
             if (why.size() > 1 && why[0] >= 'A' && why[0] <= 'Z' && !(why[1] >= 'A' && why[1] <= 'Z'))

@@ -31,6 +31,11 @@ constexpr uint16_t REC_FORMULA = 0x0006;
 constexpr uint16_t REC_EOF = 0x000A;
 constexpr uint16_t REC_DATEMODE = 0x0022;
 constexpr uint16_t REC_FILEPASS = 0x002F;
+
+// What to do with a workbook saved with a password to open.
+constexpr const char* REMOVE_PASSWORD =
+    " Ábralo en Excel, quite la contraseña (Archivo > Información > Proteger libro > Cifrar con contraseña, "
+    "dejándola vacía), guárdelo y vuelva a cargarlo.";
 constexpr uint16_t REC_CONTINUE = 0x003C;
 constexpr uint16_t REC_CODEPAGE = 0x0042;
 constexpr uint16_t REC_BOUNDSHEET = 0x0085;
@@ -330,7 +335,8 @@ void read_globals(Workbook& wb, RecordStream& rs, bool stream_named_workbook) {
             case REC_EOF: ended = true; break;
             case REC_FILEPASS:
                 throw std::runtime_error(
-                    "El archivo .xls está protegido con contraseña (cifrado) y no se puede leer.");
+                    "El archivo .xls está protegido con contraseña (cifrado) y no se puede leer." +
+                    std::string(REMOVE_PASSWORD));
             case REC_CODEPAGE:
                 if (!wb.biff8) wb.decoder.set_codepage(r.u16());
                 break;
@@ -515,7 +521,8 @@ RawSheet read_sheet(Workbook& wb, std::string_view stream, const Workbook::Sheet
             case REC_MULBLANK: break;  // formatting only: an empty cell
             case REC_FILEPASS:
                 throw std::runtime_error(
-                    "El archivo .xls está protegido con contraseña (cifrado) y no se puede leer.");
+                    "El archivo .xls está protegido con contraseña (cifrado) y no se puede leer." +
+                    std::string(REMOVE_PASSWORD));
             default: break;
         }
         // A STRING record belongs to the formula just before it (possibly
@@ -545,7 +552,8 @@ std::string workbook_stream(std::string_view bytes, bool& named_workbook) {
     }
     if (auto i = find_root_stream(cf, "Book")) return read_compound_stream(cf, *i);
     if (find_root_stream(cf, "EncryptedPackage"))
-        throw std::runtime_error("El libro está protegido con contraseña (cifrado) y no se puede leer.");
+        throw std::runtime_error("El libro está protegido con contraseña (cifrado) y no se puede leer." +
+                    std::string(REMOVE_PASSWORD));
     throw std::runtime_error("El archivo OLE2 no contiene un libro de Excel (falta el flujo Workbook).");
 }
 

@@ -13,6 +13,7 @@
 
 #include "workbook/workbook_format.h"
 #include "workbook/workbook_reader.h"
+#include "support/cfb_builder.h"
 #include "support/workbook_files.h"
 
 using namespace recon;
@@ -426,4 +427,36 @@ TEST(SampleWorkbooks, BankStatementReadsWithTheStatedColumnKinds) {
     EXPECT_EQ(cell_text(t.raw_cell(1, 3)), "-125000.0");
     EXPECT_EQ(cell_text(t.raw_cell(2, 3)), "-89400.5");
     EXPECT_EQ(cell_text(t.raw_cell(1, 1)), "4401");
+}
+
+// ---------------------------------------------------------------------------
+// Files that cannot be read say what they are and what to do.
+
+TEST(ReadExcelFile, UnreadableFilesSayWhatTheyAreAndWhatToDo) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* name;
+        Texts parts;
+    };
+    const std::string encrypted =
+        cfb_builder::build({{"EncryptionInfo", std::string(64, '\x04')}, {"EncryptedPackage", std::string(600, 'x')}})
+            .bytes;
+    const Case cases[] = {
+        {"a workbook with a password to open", encrypted, "extracto.xlsx", {"protegido con contraseña", "quite la contraseña"}},
+        {"the same under an .xls name", encrypted, "extracto.xls", {"protegido con contraseña", "quite la contraseña"}},
+        {"an HTML page without a table named .xls", "<html><body><p>Sesión vencida</p></body></html>", "extracto.xls",
+         {"tiene extensión .xls pero es una página HTML", "no contiene ninguna tabla"}},
+        {"a CSV without columns named .xls", "Extracto de cuenta\nSin movimientos\n", "extracto.xls",
+         {"es un archivo de texto (CSV)", "columnas reconocibles"}},
+        {"a PDF under a workbook name", "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj", "extracto.xlsx", {"PDF", ".pdf"}},
+        {"a Word document", make_zip({{"word/document.xml", "<w:document/>"}}), "extracto.xlsx", {"documento de Word"}},
+        {"an empty file", "", "extracto.xlsx", {"vacío"}},
+        {"unknown bytes", std::string("\x01\x02\x00\x00\x05garbage", 12), "", {"Se aceptan", ".ods", "CSV"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string msg = message_of([&] { read_excel_file(c.bytes, c.name); });
+        for (const std::string& part : c.parts) EXPECT_NE(msg.find(part), std::string::npos) << msg;
+    }
 }
