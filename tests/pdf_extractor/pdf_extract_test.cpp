@@ -359,7 +359,10 @@ TEST(ExtractPdfData, CorruptedBytesGiveATableOrAnError) {
             ++tables;
         } catch (const std::runtime_error& e) {
             const std::string what = e.what();
-            EXPECT_TRUE(what == NO_MOVEMENTS || what.rfind("No se pudo leer el PDF: ", 0) == 0) << what;
+            EXPECT_TRUE(what.rfind("No se encontraron movimientos en el PDF: ", 0) == 0 ||
+                        what.rfind("El PDF no contiene texto: ", 0) == 0 ||
+                        what.rfind("No se pudo leer el PDF: ", 0) == 0)
+                << what;
             ++errors;
         }
     }
