@@ -1,0 +1,60 @@
+// Suggested matches for what one-to-one matching leaves pending: one record
+// against the sum of several of the other window ("combinacion", also two
+// against two or three), and a month's lines of one concept (or of two
+// concepts, such as a commission and its VAT) against one record of the
+// other window ("cargos_del_mes"). Nothing is changed; the caller shows the
+// suggestions and accepting one is a manual match of its two lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reconciler/records.h"
+#include "reconciler/sign_convention.h"
+
+namespace recon {
+
+enum class SuggestionKind { Combination, MonthlyCharges };
+
+// "combinacion", "cargos_del_mes".
+std::string_view suggestion_kind_name(SuggestionKind kind);
+
+struct SuggestOptions {
+    int64_t window_days = 7;     // combinations: days either side of the target
+    int max_items = 6;           // combinations: at most this many records on the summed side
+    bool combinations = true;
+    bool monthly_charges = true;
+    int max_candidates = 16;     // combinations: nearest records by date tried per target
+    int next_month_days = 10;    // monthly charges: the booking may fall this many days into the next month
+    int64_t time_budget_ms = 2500;
+};
+
+struct Suggestion {
+    SuggestionKind kind = SuggestionKind::Combination;
+    std::vector<size_t> items_1, items_2;  // positions in records1 / records2, ascending
+    int64_t total_cents = 0;               // the common absolute total
+    std::optional<std::string> first_date, last_date;  // YYYY-MM-DD over all its records
+    // The only combination found for its target, and none of its records is
+    // in another suggestion.
+    bool unique = false;
+    std::string explanation;  // one Spanish sentence
+};
+
+struct SuggestResult {
+    std::vector<Suggestion> suggestions;
+    bool complete = true;  // false when the time budget cut the search
+    int64_t elapsed_ms = 0;
+    SignConvention sign_convention = SignConvention::Unknown;
+};
+
+// Looks only at pending records with a date and a non-zero amount. The
+// result depends on the records and options alone, unless the time budget
+// runs out (then `complete` is false and the search stopped part way).
+SuggestResult suggest_matches(const RecordList& records1, const RecordList& records2,
+                              const SuggestOptions& options = {});
+
+}  // namespace recon
