@@ -25,6 +25,7 @@ Reply api_set_mapping(AppState& state, const Json& body);
 Reply api_auto_reconcile(AppState& state, const Json& body);
 Reply api_manual_match(AppState& state, const Json& body);
 Reply api_unmatch(AppState& state, const Json& body);
+Reply api_suggest(const AppState& state, const Json& body);
 
 Reply api_export_excel(const AppState& state);
 Reply api_export_single(const AppState& state, std::string_view query);

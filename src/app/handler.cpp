@@ -174,6 +174,7 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
          [](const ReconciliationHandler&, const Json& b) { return api_auto_reconcile(STATE, b); }},
         {"/api/manual_match", [](const ReconciliationHandler&, const Json& b) { return api_manual_match(STATE, b); }},
         {"/api/unmatch", [](const ReconciliationHandler&, const Json& b) { return api_unmatch(STATE, b); }},
+        {"/api/suggest", [](const ReconciliationHandler&, const Json& b) { return api_suggest(STATE, b); }},
         {"/api/reset_matches", [](const ReconciliationHandler&, const Json&) { return api_reset_matches(STATE); }},
         {"/api/load_sample",
          [](const ReconciliationHandler& h, const Json&) { return api_load_sample(STATE, h.config.base_dir); }},

@@ -61,6 +61,17 @@ JsonWriter& JsonWriter::integer(int64_t v) {
     return *this;
 }
 
+JsonWriter& JsonWriter::cents(int64_t v) {
+    before_value();
+    const uint64_t magnitude = v < 0 ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
+    if (v < 0) out_ += '-';
+    out_ += std::to_string(magnitude / 100);
+    out_ += '.';
+    out_ += static_cast<char>('0' + magnitude % 100 / 10);
+    out_ += static_cast<char>('0' + magnitude % 10);
+    return *this;
+}
+
 JsonWriter& JsonWriter::real(double v) {
     before_value();
     if (std::isfinite(v))

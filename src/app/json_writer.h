@@ -29,6 +29,7 @@ public:
     JsonWriter& integer(int64_t v);
     JsonWriter& real(double v);  // non-finite values are written as null
     JsonWriter& number(SumValue v);  // "0" for the empty sum, a real otherwise
+    JsonWriter& cents(int64_t v);    // an amount of whole cents with two decimals: 123456 -> 1234.56
     JsonWriter& boolean(bool v);
     JsonWriter& null();
     JsonWriter& value(const nlohmann::ordered_json& v);

@@ -153,6 +153,19 @@ TEST(JsonWriter, NonFiniteRealsBecomeNull) {
     EXPECT_EQ(out, "[null, null]");
 }
 
+TEST(JsonWriter, CentsWithTwoDecimals) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {0, "0.00"}, {5, "0.05"}, {50, "0.50"}, {123456, "1234.56"}, {50000000, "500000.00"},
+        {-7, "-0.07"}, {-123456, "-1234.56"},
+        {std::numeric_limits<int64_t>::min(), "-92233720368547758.08"},
+    };
+    for (const auto& [cents, want] : cases) {
+        std::string out;
+        JsonWriter(out).cents(cents);
+        EXPECT_EQ(out, want) << cents;
+    }
+}
+
 TEST(JsonWriter, OrderedJsonKeepsOrderAndNumberForms) {
     auto v = nlohmann::ordered_json::parse(R"({"z": 1, "a": [2.0, "t", true, null], "m": {"k": 1.5e16}})");
     std::string out;
