@@ -7,7 +7,10 @@
 #include <sstream>
 
 #include "app/api.h"
+#include "app/api_session.h"
 #include "app/request_fields.h"
+#include "app/session_autosave.h"
+#include "app/session_runtime.h"
 #include "app/state.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +157,26 @@ Response ReconciliationHandler::do_GET(const Request&, const std::string& path, 
         }
         return {std::move(reply), std::move(lock), false};
     }
+    if (path == "/api/session" || path == "/api/sessions" || path == "/api/log") {
+        std::unique_lock<std::mutex> lock(STATE_LOCK);
+        Reply reply;
+        try {
+            if (path == "/api/session")
+                reply = api_session_status(SESSION, STATE);
+            else if (path == "/api/sessions")
+                reply = api_session_list(SESSION);
+            else
+                reply = api_log(SESSION, query);
+        } catch (const BadRequest& e) {
+            reply = json_error(400, e.what());
+        }
+        return {std::move(reply), std::move(lock), false};
+    }
+    if (path == "/api/session/download" || path == "/api/log/export") {
+        std::unique_lock<std::mutex> lock(STATE_LOCK);
+        Reply reply = path == "/api/log/export" ? api_log_export(SESSION) : api_session_download(SESSION, STATE);
+        return {std::move(reply), std::move(lock), false};
+    }
     return {error_page(404, "Not Found"), {}, false};
 }
 
@@ -179,16 +202,30 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         {"/api/load_sample",
          [](const ReconciliationHandler& h, const Json&) { return api_load_sample(STATE, h.config.base_dir); }},
         {"/api/clear_all", [](const ReconciliationHandler&, const Json&) { return api_clear_all(STATE); }},
+        {"/api/session/continue", [](const ReconciliationHandler&, const Json&) { return api_session_continue(SESSION); }},
+        {"/api/session/new", [](const ReconciliationHandler&, const Json&) { return api_session_new(SESSION, STATE); }},
+        {"/api/session/open",
+         [](const ReconciliationHandler&, const Json& b) { return api_session_open(SESSION, STATE, b); }},
+        {"/api/session/delete", [](const ReconciliationHandler&, const Json& b) { return api_session_delete(SESSION, b); }},
+        {"/api/session/open_file",
+         [](const ReconciliationHandler&, const Json& b) { return api_session_open_file(SESSION, STATE, b); }},
     };
     for (const auto& [route, fn] : ROUTES) {
         if (path != route) continue;
         std::unique_lock<std::mutex> lock(STATE_LOCK);
+        // A change is saved, with its log entry, before its reply goes out.
+        const bool saving = changes_state(path);
+        ActionBefore before;
+        if (saving) before = note_before(path, body, STATE);
         Reply reply;
         try {
             reply = fn(*this, body);
         } catch (const BadRequest& e) {
             reply = json_error(400, e.what());
+        } catch (const SessionRefused& e) {
+            reply = json_error(400, e.what());
         }
+        if (saving && reply.status == 200) save_action(SESSION, path, body, before, STATE, config.base_dir);
         return {std::move(reply), std::move(lock), false};
     }
     return {error_page(404, "Not Found"), {}, false};

@@ -1,8 +1,10 @@
 // Operating-system specifics: the executable's directory, opening the
-// default browser, console signals and ending the process.
+// default browser, console signals, ending the process, and the data
+// directory, private file modes and file locks of saved sessions.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,11 +18,34 @@ std::filesystem::path executable_dir();
 void open_in_browser(const std::string& url);
 
 // Blocks SIGINT/SIGTERM in the calling thread (and so in every thread it
-// starts afterwards), ignores SIGPIPE, and starts a thread that calls
+// starts afterwards), ignores SIGPIPE and SIGXFSZ (a write past the file-size
+// limit then fails instead of ending the process), and starts a thread that calls
 // `on_signal` with the signal number when one of them arrives.
 void install_signal_thread(std::function<void(int)> on_signal);
 
 // Ends the process at once with the given status, after flushing the console.
 [[noreturn]] void exit_now(int status);
+
+// The user's data directory for saved sessions: $XDG_DATA_HOME/conciliador,
+// else ~/.local/share/conciliador.
+std::filesystem::path default_data_dir();
+
+// Creates the directory (and its parents) and makes it private to the user
+// (0700). Throws std::runtime_error with a Spanish message.
+void make_private_dir(const std::filesystem::path& dir);
+
+// Creates the file empty if absent and makes it private to the user (0600),
+// so that files the database library adds beside it get the same mode.
+// Throws std::runtime_error.
+void make_private_file(const std::filesystem::path& file);
+
+// An exclusive lock on a lock file, held until released or the process ends
+// (also when it is killed). Returns -1 when another process holds it or the
+// file cannot be opened.
+intptr_t try_lock_file(const std::filesystem::path& file);
+void release_file_lock(intptr_t handle);
+
+// Modification time of a file in nanoseconds since the epoch (0 when absent).
+int64_t file_mtime_ns(const std::filesystem::path& file);
 
 }  // namespace recon

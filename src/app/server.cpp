@@ -26,6 +26,8 @@
 #include "app/platform.h"
 #include "app/reply.h"
 #include "app/request_fields.h"
+#include "app/session_runtime.h"
+#include "app/state.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -304,11 +306,28 @@ bool check_existing_instance(unsigned short port) {
     return ok;
 }
 
-void start_server(bool open_browser, unsigned short first_port, const std::filesystem::path& base_dir_in) {
+void start_server(bool open_browser, unsigned short first_port, const std::filesystem::path& base_dir_in,
+                  const SessionOptions& sessions) {
     const std::string probe_url = "http://localhost:" + std::to_string(first_port);
     if (check_existing_instance(first_port)) {
         if (open_browser) open_in_browser(probe_url);
         return;
+    }
+
+    // The saved session is reopened before the first request can arrive.
+    {
+        std::lock_guard<std::mutex> state_lock(STATE_LOCK);
+        try {
+            start_sessions(SESSION, sessions, STATE);
+        } catch (const std::exception& e) {
+            // Work goes on in memory; the page says why nothing is saved.
+            SessionOptions memory;
+            memory.memory_only = true;
+            SESSION = SessionRuntime{};
+            start_sessions(SESSION, memory, STATE);
+            SESSION.notice = std::string("No se puede guardar en la carpeta de datos (") + e.what() +
+                             "): esta conciliación se mantiene solo en memoria.";
+        }
     }
 
     ServerRun run;
@@ -361,8 +380,16 @@ void start_server(bool open_browser, unsigned short first_port, const std::files
               << "  Abriendo navegador web automaticamente...\n"
               << "  (Mantenga esta ventana abierta mientras use el sistema)\n"
               << rule << "\n"
-              << "\n"
-              << std::flush;
+              << "\n";
+    {
+        std::lock_guard<std::mutex> state_lock(STATE_LOCK);
+        if (SESSION.on_disk)
+            std::cout << "  Conciliacion guardada automaticamente en:\n  " << session_location(SESSION) << "\n\n";
+        else
+            std::cout << "  Modo solo memoria: no se guarda nada en el disco.\n\n";
+        if (!SESSION.notice.empty()) std::cout << "  Aviso: " << SESSION.notice << "\n\n";
+    }
+    std::cout << std::flush;
 
     if (open_browser) {
         std::thread([url] {
@@ -400,11 +427,14 @@ void start_server(bool open_browser, unsigned short first_port, const std::files
     acceptor.close(ec);
     std::unique_lock<std::mutex> lock(run.mutex);
     run.idle.wait(lock, [&] { return run.active == 0; });
+    std::lock_guard<std::mutex> state_lock(STATE_LOCK);
+    close_sessions(SESSION);
 }
 
 int run_main(int argc, char** argv) {
     bool open_browser = true;
     unsigned short port = PORT;
+    SessionOptions sessions;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--no-browser") {
@@ -416,13 +446,26 @@ int run_main(int argc, char** argv) {
                 return 2;
             }
             port = static_cast<unsigned short>(*v);
+        } else if (arg == "--data-dir" && i + 1 < argc) {
+            sessions.data_dir = argv[++i];
+            if (sessions.data_dir.empty()) {
+                std::cerr << "Carpeta de datos inválida: el nombre está vacío\n";
+                return 2;
+            }
+            sessions.data_dir = std::filesystem::absolute(sessions.data_dir);
+        } else if (arg == "--memory-only") {
+            sessions.memory_only = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << "Uso: conciliador [--no-browser] [--port N]\n"
-                         "  --no-browser  no abre el navegador al iniciar\n"
-                         "  --port N      primer puerto a probar (por defecto 5050; se prueban 20)\n";
+            std::cout << "Uso: conciliador [--no-browser] [--port N] [--data-dir DIR | --memory-only]\n"
+                         "  --no-browser    no abre el navegador al iniciar\n"
+                         "  --port N        primer puerto a probar (por defecto 5050; se prueban 20)\n"
+                         "  --data-dir DIR  carpeta donde se guardan las conciliaciones\n"
+                         "                  (por defecto $XDG_DATA_HOME/conciliador o ~/.local/share/conciliador)\n"
+                         "  --memory-only   no guarda nada en el disco\n";
             return 0;
         } else {
-            std::cerr << "Opción desconocida: " << arg << "\nUso: conciliador [--no-browser] [--port N]\n";
+            std::cerr << "Opción desconocida: " << arg
+                      << "\nUso: conciliador [--no-browser] [--port N] [--data-dir DIR | --memory-only]\n";
             return 2;
         }
     }
@@ -433,7 +476,7 @@ int run_main(int argc, char** argv) {
         if (fd < 0) exit_now(sig == SIGINT ? 130 : 0);
     });
     try {
-        start_server(open_browser, port);
+        start_server(open_browser, port, {}, sessions);
     } catch (const std::exception& e) {
         std::cerr << "Error fatal: " << e.what() << "\n";
         return 1;

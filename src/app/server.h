@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "app/session_runtime.h"
+
 namespace recon {
 
 inline constexpr unsigned short PORT = 5050;
@@ -15,10 +17,12 @@ bool check_existing_instance(unsigned short port = PORT);
 // Probes for a running instance, binds the first free port of the range,
 // prints the banner, opens the browser and serves until interrupted.
 // `first_port` is the first port scanned and the port probed.
+// `sessions` says where the work is saved (see session_runtime.h).
 void start_server(bool open_browser = true, unsigned short first_port = PORT,
-                  const std::filesystem::path& base_dir = {});
+                  const std::filesystem::path& base_dir = {}, const SessionOptions& sessions = {});
 
-// The program's entry point: options --no-browser and --port N.
+// The program's entry point: options --no-browser, --port N, --data-dir DIR
+// and --memory-only.
 int run_main(int argc, char** argv);
 
 }  // namespace recon

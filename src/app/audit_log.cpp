@@ -1,0 +1,75 @@
+#include "app/audit_log.h"
+
+#include "excel_exporter/audit_log_sheet.h"
+
+namespace recon {
+
+namespace {
+
+Json parsed_or_text(const std::string& text) {
+    Json v = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    return v.is_discarded() ? Json(text) : v;
+}
+
+}  // namespace
+
+Json log_result(const AppState& state, const std::vector<std::string>& created,
+                const std::vector<std::string>& removed) {
+    ReconciliationSummary s = state.summary();
+    Json r = Json::object();
+    if (!created.empty()) r["grupos_creados"] = created;
+    if (!removed.empty()) r["grupos_deshechos"] = removed;
+    r["conciliados_1"] = s.matched_records_1;
+    r["conciliados_2"] = s.matched_records_2;
+    r["pendientes_1"] = s.pending_records_1;
+    r["pendientes_2"] = s.pending_records_2;
+    r["importe_conciliado_1"] = s.matched_amount_1.value;
+    r["importe_conciliado_2"] = s.matched_amount_2.value;
+    r["grupos"] = static_cast<int64_t>(state.match_groups.size());
+    return r;
+}
+
+LogEntry make_log_entry(std::string action, Json params, Json result, const AppState& state,
+                        const std::array<WindowSource, 2>& sources) {
+    LogEntry e;
+    e.time = utc_now_text();
+    e.action = std::move(action);
+    e.params_json = params.dump(-1, ' ', false, Json::error_handler_t::replace);
+    e.result_json = result.dump(-1, ' ', false, Json::error_handler_t::replace);
+    Json hashes = Json::object();
+    for (int n = 1; n <= 2; ++n) {
+        const LoadedFile& f = state.file(n);
+        if (!f.loaded()) continue;
+        Json h = Json::object();
+        h["archivo"] = f.filename;
+        h["sha256"] = sources[static_cast<size_t>(n - 1)].sha256;
+        hashes["ventana_" + std::to_string(n)] = std::move(h);
+    }
+    e.hashes_json = hashes.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return e;
+}
+
+void write_log_entry(JsonWriter& w, const LogEntry& e, bool saved) {
+    w.begin_object();
+    if (saved)
+        w.key("seq").integer(e.seq);
+    else
+        w.key("seq").null();
+    w.key("time").string(e.time);
+    w.key("action").string(e.action);
+    w.key("params").value(parsed_or_text(e.params_json));
+    w.key("result").value(parsed_or_text(e.result_json));
+    w.key("hashes").value(parsed_or_text(e.hashes_json));
+    w.key("saved").boolean(saved);
+    w.end_object();
+}
+
+std::string audit_log_workbook(const std::vector<LogEntry>& entries) {
+    std::vector<AuditLogRow> rows;
+    rows.reserve(entries.size());
+    for (const auto& e : entries)
+        rows.push_back({e.seq, e.time, e.action, e.params_json, e.result_json, e.hashes_json});
+    return generate_audit_log_excel(rows);
+}
+
+}  // namespace recon

@@ -1,0 +1,33 @@
+// Saving each state-changing request: what it changed is worked out from a
+// small record taken before it ran and the state after it, then written with
+// its audit-log entry before the reply goes out. Matching requests write only
+// the records and groups they touched.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/request_fields.h"
+#include "app/session_runtime.h"
+#include "app/state.h"
+
+namespace recon {
+
+// Is this POST path one that changes the state?
+bool changes_state(const std::string& path);
+
+struct ActionBefore {
+    int64_t next_match_id = 1;
+    // For an unmatch: the group named and the records that belonged to it.
+    std::string unmatch_id;
+    std::vector<std::pair<int, size_t>> unmatch_records;
+};
+
+ActionBefore note_before(const std::string& path, const Json& body, const AppState& state);
+
+// After a successful reply: saves the change. Never throws.
+void save_action(SessionRuntime& s, const std::string& path, const Json& body, const ActionBefore& before,
+                 const AppState& state, const std::filesystem::path& base_dir);
+
+}  // namespace recon
