@@ -138,6 +138,25 @@ ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options
     }
     std::vector<std::string> args = {program.string()};
     for (const auto& a : options_.args) args.push_back(a);
+    bool chooses_storage = false;
+    for (size_t i = 0; i < options_.args.size(); ++i) {
+        if (options_.args[i] == "--memory-only") chooses_storage = true;
+        if (options_.args[i] == "--data-dir" && i + 1 < options_.args.size()) {
+            chooses_storage = true;
+            data_dir_ = options_.args[i + 1];
+        }
+    }
+    if (!chooses_storage) {
+        data_dir_ = options_.data_dir;
+        if (data_dir_.empty()) {
+            private_data_ = fs::temp_directory_path() /
+                            ("conciliador_datos_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(Clock::now().time_since_epoch().count()));
+            data_dir_ = private_data_;
+        }
+        args.push_back("--data-dir");
+        args.push_back(data_dir_.string());
+    }
     if (options_.pass_port) {
         port_ = options_.port ? options_.port : free_port();
         args.push_back("--port");
@@ -175,10 +194,9 @@ ServerProcess::~ServerProcess() {
     }
     if (out_fd_ >= 0) ::close(out_fd_);
     if (err_fd_ >= 0) ::close(err_fd_);
-    if (!private_root_.empty()) {
-        std::error_code ec;
-        fs::remove_all(private_root_, ec);
-    }
+    std::error_code ec;
+    if (!private_root_.empty()) fs::remove_all(private_root_, ec);
+    if (!private_data_.empty()) fs::remove_all(private_data_, ec);
 }
 
 void ServerProcess::drain(double timeout_seconds) {
@@ -244,6 +262,16 @@ int ServerProcess::wait_exit(double timeout_seconds) {
 
 void ServerProcess::interrupt() {
     if (pid_ > 0 && !exited_) ::kill(pid_, SIGINT);
+}
+
+void ServerProcess::kill() {
+    if (pid_ <= 0 || exited_) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exited_ = true;
+    exit_status_ = 128 + SIGKILL;
+    drain(0.05);
 }
 
 std::string ServerProcess::stdout_text() {

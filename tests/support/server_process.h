@@ -36,6 +36,10 @@ struct ServerOptions {
     bool private_dir = false;   // run a copy of the program from its own directory
     bool pass_port = true;      // add --port <free port>
     unsigned short port = 0;    // 0: pick one
+    // Where the program saves its sessions. Empty: a fresh temporary
+    // directory, removed at the end, so that no test sees another's sessions
+    // or the user's (unless args already hold --data-dir or --memory-only).
+    std::filesystem::path data_dir;
 };
 
 class ServerProcess {
@@ -50,6 +54,8 @@ public:
     unsigned short port() const { return port_; }
     pid_t pid() const { return pid_; }
     const std::filesystem::path& base_dir() const { return base_dir_; }
+    // The --data-dir given to the program (empty in memory-only mode).
+    const std::filesystem::path& data_dir() const { return data_dir_; }
 
     HttpResponse get(const std::string& target, const std::vector<std::string>& extra_headers = {}) const;
     HttpResponse post(const std::string& target, const std::string& body,
@@ -63,6 +69,7 @@ public:
     // Waits for the process to end; returns its exit status, or -1 on timeout.
     int wait_exit(double timeout_seconds);
     void interrupt();  // SIGINT
+    void kill();       // SIGKILL, waiting until the process is gone
     std::string stdout_text();  // everything printed so far
     std::string stderr_text();
 
@@ -71,6 +78,8 @@ private:
     ServerOptions options_;
     std::filesystem::path base_dir_;
     std::filesystem::path private_root_;
+    std::filesystem::path data_dir_;
+    std::filesystem::path private_data_;  // removed at the end
     pid_t pid_ = -1;
     int out_fd_ = -1, err_fd_ = -1;
     std::string out_, err_;

@@ -1,9 +1,11 @@
-// Starts the real server for a test file: a free port, --no-browser, and the
-// URL read from the banner it prints.
+// Starts the real server for a test file: a free port, --no-browser, a data
+// directory of its own (so that no test sees another's saved sessions or the
+// user's), and the URL read from the banner it prints.
 
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -25,14 +27,18 @@ export function freePort() {
   });
 }
 
-// Resolves to { url, port, proc, output(), stop(), exited } once the banner's
-// "  --> http://localhost:PORT" line has been printed.
-export async function startServer({ timeoutMs = 30_000 } = {}) {
+// Resolves to { url, port, dataDir, proc, output(), stop(), exited } once the
+// banner's "  --> http://localhost:PORT" line has been printed.
+// `dataDir`: where sessions are saved; by default a new temporary directory,
+// removed by stop(). `memoryOnly`: nothing saved at all.
+export async function startServer({ timeoutMs = 30_000, dataDir = null, memoryOnly = false } = {}) {
   if (!fs.existsSync(BIN)) {
     throw new Error(`No se encontró el ejecutable ${BIN}: compile el programa o indique CONCILIADOR_BIN.`);
   }
   const port = await freePort();
-  const proc = spawn(BIN, ['--no-browser', '--port', String(port)], {
+  const ownDataDir = !memoryOnly && !dataDir ? fs.mkdtempSync(path.join(os.tmpdir(), 'conciliador-e2e-')) : null;
+  const storage = memoryOnly ? ['--memory-only'] : ['--data-dir', dataDir || ownDataDir];
+  const proc = spawn(BIN, ['--no-browser', '--port', String(port), ...storage], {
     cwd: BUILD_DIR,
     stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -54,17 +60,21 @@ export async function startServer({ timeoutMs = 30_000 } = {}) {
     });
   });
 
+  const removeOwnDir = () => { if (ownDataDir) fs.rmSync(ownDataDir, { recursive: true, force: true }); };
   return {
     url,
     port: Number(new URL(url).port),
+    dataDir: memoryOnly ? null : (dataDir || ownDataDir),
     proc,
     exited,
     output: () => ({ stdout, stderr }),
     async stop() {
-      if (proc.exitCode !== null || proc.signalCode !== null) return;
-      proc.kill('SIGTERM');
-      const done = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), 3000))]);
-      if (!done) { proc.kill('SIGKILL'); await exited; }
+      if (proc.exitCode === null && proc.signalCode === null) {
+        proc.kill('SIGTERM');
+        const done = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), 3000))]);
+        if (!done) { proc.kill('SIGKILL'); await exited; }
+      }
+      removeOwnDir();
     },
   };
 }
