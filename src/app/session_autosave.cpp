@@ -132,6 +132,9 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
                 auto tol = json_to_int(body_field(body, "tolerance_days", 3));
                 params["tolerancia_dias"] = tol ? *tol : 3;
                 params["por_comprobante"] = json_truthy(body_field(body, "match_by_ref", true));
+                if (body.contains("respect_sign")) params["respetar_signo"] = json_truthy(body["respect_sign"]);
+                if (body.contains("date_window_only"))
+                    params["solo_dentro_de_la_tolerancia"] = json_truthy(body["date_window_only"]);
             } else {
                 action = "Conciliación manual";
                 params["ids_1"] = body_field(body, "selected_ids_1", Json::array());

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "crear_ejemplos_prueba/samples.h"
+#include "support/base64_text.h"
 #include "support/server_process.h"
 
 using namespace testing_support;
@@ -22,24 +23,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::string base64(const std::string& bytes) {
-    static const char* A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], A[v & 63]};
-    }
-    if (i + 1 == bytes.size()) {
-        uint32_t v = uint8_t(bytes[i]) << 16;
-        out += {A[v >> 18], A[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-        out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], '='};
-    }
-    return out;
-}
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -128,7 +111,7 @@ bool answered(const HttpResponse& r) {
 class SessionFaults : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(build_dir() / "conciliador")) GTEST_SKIP() << "program not built at " << build_dir();
+        ASSERT_TRUE(fs::exists(build_dir() / "conciliador")) << "program not built at " << build_dir();
         ASSERT_TRUE(fs::exists(build_dir() / recon::SAMPLE_LEDGER_NAME)) << "sample workbooks not written";
     }
 };
