@@ -367,18 +367,23 @@ TEST_F(SavedSessions, ListNewOpenAndDelete) {
 
     Json list = Json::parse(call("GET", "/api/sessions").body)["sessions"];
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0]["current"], true);
-    EXPECT_EQ(list[0]["files"][0], "solo mayor.xlsx");
-    EXPECT_EQ(list[1]["id"], first_id);
-    EXPECT_EQ(list[1]["files"][1], SAMPLE_BANK_NAME);
-    EXPECT_GT(list[1]["matched"][0].get<int>(), 0);
-    EXPECT_EQ(list[1]["records"][0], static_cast<int64_t>(13));
+    // Newest first; two changes within one clock tick may come either way.
+    const bool newest_first = list[0]["current"] == true;
+    const Json& current = list[newest_first ? 0 : 1];
+    const Json& earlier = list[newest_first ? 1 : 0];
+    EXPECT_EQ(current["current"], true);
+    EXPECT_EQ(current["files"][0], "solo mayor.xlsx");
+    EXPECT_EQ(earlier["id"], first_id);
+    EXPECT_EQ(earlier["current"], false);
+    EXPECT_EQ(earlier["files"][1], SAMPLE_BANK_NAME);
+    EXPECT_GT(earlier["matched"][0].get<int>(), 0);
+    EXPECT_EQ(earlier["records"][0], static_cast<int64_t>(13));
 
     EXPECT_EQ(post("/api/session/delete", {{"id", SESSION.id}}).status, 400);  // the open one
     EXPECT_EQ(post("/api/session/open", {{"id", "../../etc/passwd"}}).status, 400);
     ASSERT_EQ(post("/api/session/open", {{"id", first_id}}).status, 200);
     EXPECT_EQ(state(), first_state);
-    const std::string second_id = list[0]["id"];
+    const std::string second_id = current["id"];
     ASSERT_EQ(post("/api/session/open", {{"id", second_id}}).status, 200);
     EXPECT_EQ(state(), second_state);
     ASSERT_EQ(post("/api/session/delete", {{"id", first_id}}).status, 200);
