@@ -107,18 +107,22 @@ Reply api_records(const AppState& state, std::string_view query) {
     w.key("original_columns").begin_array();
     for (const auto& c : originals) w.string(c);
     w.end_array();
+    // "base=0" leaves out the grid's own columns, for a read of "extra" ones.
+    const bool base = query_parameter(query, "base") != "0";
     w.key("columns").begin_object();
-    column(w, "id", offset, end, [&](size_t i) { w.string(records[i].id); });
-    column(w, "row_index", offset, end, [&](size_t i) { w.integer(records[i].row_index); });
-    column(w, "date", offset, end, [&](size_t i) { write_optional(w, records[i].date); });
-    column(w, "date_display", offset, end, [&](size_t i) { w.string(records[i].date_display); });
-    column(w, "concept", offset, end, [&](size_t i) { w.string(records[i].concept_); });
-    column(w, "ref", offset, end, [&](size_t i) { w.string(records[i].ref); });
-    column(w, "amount", offset, end, [&](size_t i) { w.real(records[i].amount); });
-    column(w, "abs_amount", offset, end, [&](size_t i) { w.real(records[i].abs_amount); });
-    column(w, "status", offset, end, [&](size_t i) { w.string(records[i].status); });
-    column(w, "match_id", offset, end, [&](size_t i) { write_optional(w, records[i].match_id); });
-    column(w, "match_notes", offset, end, [&](size_t i) { w.string(records[i].match_notes); });
+    if (base) {
+        column(w, "id", offset, end, [&](size_t i) { w.string(records[i].id); });
+        column(w, "row_index", offset, end, [&](size_t i) { w.integer(records[i].row_index); });
+        column(w, "date", offset, end, [&](size_t i) { write_optional(w, records[i].date); });
+        column(w, "date_display", offset, end, [&](size_t i) { w.string(records[i].date_display); });
+        column(w, "concept", offset, end, [&](size_t i) { w.string(records[i].concept_); });
+        column(w, "ref", offset, end, [&](size_t i) { w.string(records[i].ref); });
+        column(w, "amount", offset, end, [&](size_t i) { w.real(records[i].amount); });
+        column(w, "abs_amount", offset, end, [&](size_t i) { w.real(records[i].abs_amount); });
+        column(w, "status", offset, end, [&](size_t i) { w.string(records[i].status); });
+        column(w, "match_id", offset, end, [&](size_t i) { write_optional(w, records[i].match_id); });
+        column(w, "match_notes", offset, end, [&](size_t i) { w.string(records[i].match_notes); });
+    }
     w.end_object();
     w.key("original").begin_object();
     for (size_t c : extra) {

@@ -2,31 +2,31 @@
 // DOM only the rows in sight (plus a few above and below), so that a file of
 // 100,000 movements scrolls as lightly as one of ten.
 
-import { formatMoney, isNegativeAmount, recordDate } from './format.js';
+import { cellText, formatMoney, isNegativeAmount, recordDate } from './format.js';
 import { GridModel, STATUS_MATCHED } from './grid-model.js';
+import { ColumnLayout, gridTemplate, MIN_WIDTH } from './grid-columns.js';
 
 export const ROW_HEIGHT = 32;
 const OVERSCAN = 6;
 
-const COLUMNS = [
-  { key: null, label: '', cls: 'c-check', title: 'Selección' },
-  { key: 'id', label: 'ID', cls: 'c-id' },
-  { key: 'date', label: 'Fecha', cls: 'c-date' },
-  { key: 'ref', label: 'Ref.', cls: 'c-ref', title: 'Referencia / N° de comprobante' },
-  { key: 'concept', label: 'Concepto', cls: 'c-concept' },
-  { key: 'amount', label: 'Importe', cls: 'c-amount' },
-  { key: 'status', label: 'Estado', cls: 'c-status' },
-  { key: 'match_id', label: 'Grupo', cls: 'c-match' },
-  { key: 'notes', label: 'Notas', cls: 'c-notes' },
-];
+function setText(cell, text) {
+  const t = text || '';
+  cell.textContent = t;
+  cell.title = t;
+}
 
 export class MovementGrid {
-  // `windowNum` names the element ids; `callbacks` gets onSelectionChange()
-  // and onRecordActivate(record) (a click on a reconciled row).
+  // `windowNum` names the element ids; `callbacks` gets onSelectionChange(),
+  // onRecordActivate(record) (a click on a reconciled row) and
+  // extraValues(name) (the values of one of the file's own columns, by
+  // record position, or null while they are not read).
   constructor(root, windowNum, callbacks = {}) {
     this.root = root;
     this.windowNum = windowNum;
     this.cb = callbacks;
+    this.layout = new ColumnLayout(windowNum);
+    this.available = [];       // the file's own column names
+    this.columns = [];
     this.model = new GridModel();
     this.highlight = null;     // match id whose rows are highlighted
     this.rowEls = [];
@@ -42,37 +42,16 @@ export class MovementGrid {
     this.scroller.id = `grid-${n}`;
     this.scroller.setAttribute('role', 'grid');
     this.scroller.setAttribute('aria-multiselectable', 'true');
-    this.scroller.setAttribute('aria-colcount', String(COLUMNS.length));
-    this.scroller.setAttribute('aria-label', `Movimientos de la Ventana ${n}. Espacio o clic selecciona, Mayúsculas amplía el rango, Ctrl+A selecciona los visibles, Escape quita la selección.`);
-
+    this.scroller.setAttribute('aria-label', `Movimientos de la Ventana ${n}. Espacio o clic selecciona un movimiento pendiente, Mayúsculas amplía el rango, Ctrl+A selecciona los pendientes visibles, Escape quita la selección; en un movimiento conciliado muestra su grupo.`);
     const head = document.createElement('div');
     head.className = 'grid-head';
     head.setAttribute('role', 'rowgroup');
-    const headRow = document.createElement('div');
-    headRow.className = 'grid-row grid-row-head';
-    headRow.setAttribute('role', 'row');
-    headRow.setAttribute('aria-rowindex', '1');
-    this.headCells = new Map();
-    for (const col of COLUMNS) {
-      const cell = document.createElement('div');
-      cell.className = `gc ${col.cls}`;
-      cell.setAttribute('role', 'columnheader');
-      if (col.key) {
-        const btn = document.createElement('button');
-        btn.type = 'button';
-        btn.className = 'sort-btn';
-        btn.dataset.sort = col.key;
-        btn.innerHTML = `<span>${col.label}</span><span class="sort-ind" aria-hidden="true"></span>`;
-        btn.title = `Ordenar por ${col.title || col.label}`;
-        cell.appendChild(btn);
-        cell.setAttribute('aria-sort', 'none');
-        this.headCells.set(col.key, cell);
-      } else {
-        cell.innerHTML = '<span class="visually-hidden">Selección</span>';
-      }
-      headRow.appendChild(cell);
-    }
-    head.appendChild(headRow);
+    this.headRow = document.createElement('div');
+    this.headRow.className = 'grid-row grid-row-head';
+    this.headRow.setAttribute('role', 'row');
+    this.headRow.setAttribute('aria-rowindex', '1');
+    head.appendChild(this.headRow);
+    const headRow = this.headRow;
 
     this.body = document.createElement('div');
     this.body.className = 'grid-body';
@@ -91,6 +70,8 @@ export class MovementGrid {
       this.model.toggleSort(btn.dataset.sort);
       this.refresh();
     });
+    headRow.addEventListener('pointerdown', (e) => this._startResize(e));
+    this.applyLayout();
     this.scroller.addEventListener('scroll', () => this.schedule(), { passive: true });
     this.body.addEventListener('mousedown', (e) => { if (e.shiftKey) e.preventDefault(); });
     this.body.addEventListener('click', (e) => this._onClick(e));
@@ -180,15 +161,102 @@ export class MovementGrid {
     if (!this.empty.hidden) this.empty.textContent = 'Ningún movimiento coincide con el filtro o la búsqueda.';
   }
 
+  // Builds the header for the visible columns and sizes every row.
+  applyLayout() {
+    this.columns = this.layout.visible(this.available);
+    const { template, minWidth } = gridTemplate(this.columns);
+    this.scroller.style.setProperty('--grid-cols', template);
+    this.scroller.style.setProperty('--grid-min', `${minWidth}px`);
+    this.scroller.setAttribute('aria-colcount', String(this.columns.length));
+    this.headCells = new Map();
+    const cells = this.columns.map((col) => {
+      const cell = document.createElement('div');
+      cell.className = `gc ${col.cls}`;
+      cell.dataset.col = col.key;
+      cell.setAttribute('role', 'columnheader');
+      if (col.key === 'check') {
+        cell.innerHTML = '<span class="visually-hidden">Selección</span>';
+        return cell;
+      }
+      if (col.sort) {
+        const btn = document.createElement('button');
+        btn.type = 'button';
+        btn.className = 'sort-btn';
+        btn.dataset.sort = col.sort;
+        btn.innerHTML = '<span class="sort-label"></span><span class="sort-ind" aria-hidden="true"></span>';
+        btn.querySelector('.sort-label').textContent = col.label;
+        btn.title = `Ordenar por ${col.title || col.label}`;
+        cell.appendChild(btn);
+        cell.setAttribute('aria-sort', 'none');
+        this.headCells.set(col.sort, cell);
+      } else {
+        const label = document.createElement('span');
+        label.className = 'head-label';
+        label.textContent = col.label;
+        label.title = col.title || col.label;
+        cell.appendChild(label);
+      }
+      const grip = document.createElement('span');
+      grip.className = 'col-resize';
+      grip.dataset.resize = col.key;
+      grip.title = 'Arrastre para cambiar el ancho';
+      grip.setAttribute('aria-hidden', 'true');
+      cell.appendChild(grip);
+      return cell;
+    });
+    this.headRow.replaceChildren(...cells);
+    for (const row of this.rowEls) row.remove();
+    this.rowEls = [];
+    if (this.model) this.refresh();
+  }
+
+  // The file's own columns that the chooser can offer.
+  setAvailableColumns(names) {
+    this.available = Array.isArray(names) ? names.map(String) : [];
+    this.applyLayout();
+  }
+
+  _startResize(e) {
+    const grip = e.target.closest('[data-resize]');
+    if (!grip) return;
+    e.preventDefault();
+    const key = grip.dataset.resize;
+    const cell = grip.parentElement;
+    const startX = e.clientX;
+    const startW = cell.getBoundingClientRect().width;
+    let width = startW;
+    grip.setPointerCapture(e.pointerId);
+    document.body.classList.add('is-resizing');
+    const move = (ev) => {
+      width = Math.max(MIN_WIDTH, startW + ev.clientX - startX);
+      const cols = this.columns.map((c) => (c.key === key ? { ...c, width } : c));
+      const { template, minWidth } = gridTemplate(cols);
+      this.scroller.style.setProperty('--grid-cols', template);
+      this.scroller.style.setProperty('--grid-min', `${minWidth}px`);
+    };
+    const up = () => {
+      grip.removeEventListener('pointermove', move);
+      grip.removeEventListener('pointerup', up);
+      grip.removeEventListener('pointercancel', up);
+      document.body.classList.remove('is-resizing');
+      this.layout.setWidth(key, width);
+      this.columns = this.layout.visible(this.available);
+    };
+    grip.addEventListener('pointermove', move);
+    grip.addEventListener('pointerup', up);
+    grip.addEventListener('pointercancel', up);
+  }
+
   _makeRow() {
     const row = document.createElement('div');
     row.className = 'grid-row';
     row.setAttribute('role', 'row');
-    for (const col of COLUMNS) {
+    for (const col of this.columns) {
       const cell = document.createElement('div');
       cell.className = `gc ${col.cls}`;
       cell.setAttribute('role', 'gridcell');
-      if (!col.key) cell.innerHTML = '<span class="check" aria-hidden="true"></span>';
+      if (col.key === 'check') cell.innerHTML = '<span class="check" aria-hidden="true"></span>';
+      if (col.key === 'status') cell.innerHTML = '<span class="pill"><span class="pill-icon" aria-hidden="true"></span><span class="pill-text"></span></span>';
       row.appendChild(cell);
     }
     this.body.appendChild(row);
@@ -212,22 +280,35 @@ export class MovementGrid {
       + (selected ? ' is-selected' : '')
       + (pos === m.active ? ' is-active' : '')
       + (this.highlight && r.match_id === this.highlight ? ' is-highlight' : '');
-    cells[1].textContent = r.id;
-    cells[2].textContent = recordDate(r);
-    cells[3].textContent = r.ref || '';
-    cells[3].title = r.ref || '';
-    cells[4].textContent = r.concept || '';
-    cells[4].title = r.concept || '';
-    cells[5].textContent = formatMoney(r.amount);
-    cells[5].classList.toggle('is-negative', isNegativeAmount(r.amount));
-    cells[6].innerHTML = '';
-    const pill = document.createElement('span');
-    pill.className = matched ? 'pill pill-ok' : 'pill pill-wait';
-    pill.textContent = r.status || '';
-    cells[6].appendChild(pill);
-    cells[7].textContent = r.match_id || '';
-    cells[8].textContent = r.match_notes || '';
-    cells[8].title = r.match_notes || '';
+    for (let c = 0; c < this.columns.length; c++) {
+      const col = this.columns[c];
+      const cell = cells[c];
+      switch (col.key) {
+        case 'check': break;
+        case 'id': cell.textContent = r.id; break;
+        case 'date': cell.textContent = recordDate(r); break;
+        case 'ref': setText(cell, r.ref); break;
+        case 'concept': setText(cell, r.concept); break;
+        case 'amount':
+          cell.textContent = formatMoney(r.amount);
+          cell.classList.toggle('is-negative', isNegativeAmount(r.amount));
+          break;
+        case 'status': {
+          const pill = cell.firstChild;
+          pill.className = matched ? 'pill pill-ok' : 'pill pill-wait';
+          pill.title = r.status || '';
+          pill.firstChild.textContent = matched ? '✓' : '○';
+          pill.lastChild.textContent = r.status || '';
+          break;
+        }
+        case 'match_id': cell.textContent = r.match_id || ''; break;
+        case 'notes': setText(cell, r.match_notes); break;
+        default: {
+          const values = this.cb.extraValues ? this.cb.extraValues(col.extra) : null;
+          setText(cell, values ? cellText(values[r.pos ?? pos]) : '…');
+        }
+      }
+    }
   }
 
   scrollToPosition(pos, center = false) {

@@ -2,6 +2,7 @@
 // drop, sheet and column mapping, the five-row preview, filters and the grid.
 
 import { MovementGrid } from './grid.js';
+import { BUILTIN } from './grid-columns.js';
 import { cellText, formatCount, formatMoney, plural } from './format.js';
 import { readAsBase64, uploadFile } from './api.js';
 
@@ -64,7 +65,9 @@ export class WindowPanel {
     this.grid = new MovementGrid(this.$.gridWrap, n, {
       onSelectionChange: () => { this.updateFooter(); app.selectionChanged(); },
       onRecordActivate: (r) => app.highlightGroup(r.match_id, { from: n }),
+      extraValues: (name) => (app.store ? app.store.windows[n].extra.get(name) || null : null),
     });
+    this.colMenu = q('[data-role=col-menu]');
     this._wire();
   }
 
@@ -92,6 +95,37 @@ export class WindowPanel {
     });
     $.search.addEventListener('keydown', (e) => {
       if (e.key === 'Enter') { clearTimeout(timer); this.grid.setQuery($.search.value); this.updateFooter(); }
+    });
+    this.colMenu.addEventListener('change', (e) => {
+      const box = e.target.closest('input[type=checkbox]');
+      if (!box) return;
+      if (box.dataset.builtin) {
+        this.grid.layout.setShown(box.dataset.builtin, box.checked);
+        this.grid.applyLayout();
+      } else if (box.dataset.file) {
+        this.grid.layout.setExtra(box.dataset.file, box.checked);
+        this.grid.applyLayout();
+        if (box.checked) this.loadExtraColumns();
+      }
+    });
+    this.colMenu.querySelector('[data-role=col-reset]').addEventListener('click', () => {
+      this.grid.layout.reset();
+      this.grid.applyLayout();
+      this.renderColumnMenu();
+    });
+    this.colMenu.addEventListener('toggle', () => {
+      if (!this.colMenu.open) return;
+      // Opens towards where there is room.
+      const body = this.colMenu.querySelector('.col-menu-body');
+      body.classList.remove('to-right');
+      if (body.getBoundingClientRect().left < 8) body.classList.add('to-right');
+    });
+    this.colMenu.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape' && this.colMenu.open) {
+        e.stopPropagation();
+        this.colMenu.open = false;
+        this.colMenu.querySelector('summary').focus();
+      }
     });
     this.el.querySelector('[data-role=select-visible]').addEventListener('click', () => this.grid.selectAllVisible());
     this.el.querySelector('[data-role=clear-selection]').addEventListener('click', () => this.grid.clearSelection());
@@ -160,7 +194,47 @@ export class WindowPanel {
     }
     this.state = st;
     this.grid.setRecords(st.records, keepSelection);
+    this.grid.setAvailableColumns(st.originalColumns);
+    this.loadExtraColumns();
     this.render();
+  }
+
+  // Reads the file's own columns the user chose to see, then redraws.
+  async loadExtraColumns() {
+    const names = this.grid.layout.extra.filter((x) => this.state.originalColumns.includes(x));
+    if (!names.length || !this.app.store) return;
+    try {
+      for (const name of names) await this.app.store.loadExtra(this.n, name);
+    } catch {
+      return;  // the cells keep showing "…"; the next reading tries again
+    }
+    this.grid.render();
+  }
+
+  // The column chooser: the grid's optional columns and the file's own.
+  renderColumnMenu() {
+    const layout = this.grid.layout;
+    const box = (attrs, label, checked, disabled = false) => {
+      const l = document.createElement('label');
+      l.className = 'check-inline';
+      const input = document.createElement('input');
+      input.type = 'checkbox';
+      Object.assign(input.dataset, attrs);
+      input.checked = checked;
+      input.disabled = disabled;
+      l.append(input, document.createTextNode(` ${label}`));
+      return l;
+    };
+    const builtin = this.colMenu.querySelector('[data-role=col-builtin]');
+    const legend1 = builtin.querySelector('legend');
+    builtin.replaceChildren(legend1, ...BUILTIN.filter((c) => !c.fixed).map((c) =>
+      box({ builtin: c.key }, c.key === 'status' ? 'Estado' : c.label, layout.isShown(c), Boolean(c.required))));
+    const file = this.colMenu.querySelector('[data-role=col-file]');
+    const legend2 = file.querySelector('legend');
+    const names = [...new Set(this.state.originalColumns)];
+    file.replaceChildren(legend2, ...(names.length
+      ? names.map((name) => box({ file: name }, name, layout.extra.includes(name)))
+      : [Object.assign(document.createElement('p'), { className: 'hint', textContent: 'Sin columnas: cargue un archivo.' })]));
   }
 
   // Match fields of some records changed in place (null: possibly all).
@@ -198,6 +272,7 @@ export class WindowPanel {
 
     this.renderMapping();
     this.renderPreview();
+    this.renderColumnMenu();
     this.updateCounts();
     this.updateFooter();
   }

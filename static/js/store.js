@@ -6,7 +6,10 @@ import { ApiError, interpretReply, requestJson } from './api.js';
 import { accurateSum, roundCents } from './format.js';
 
 export function emptyWindow() {
-  return { filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [], balance: windowBalance([]) };
+  return {
+    filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [], balance: windowBalance([]),
+    extra: new Map(),  // the file's own columns read so far: name -> values by record position
+  };
 }
 
 // The signed balance of a window: money in (positive amounts) minus money
@@ -149,6 +152,20 @@ export class Store {
       w.preview = rows;
     }
     this.windows[n] = w;
+  }
+
+  // Reads one of the file's own columns of window n (once per reading of
+  // the window); resolves to the values by record position.
+  async loadExtra(n, name) {
+    const w = this.windows[n];
+    if (w.extra.has(name)) return w.extra.get(name);
+    const index = w.originalColumns.indexOf(name);
+    if (index < 0) return null;
+    const reply = await this.read(`/api/records?file_num=${n}&base=0&extra=${index}`);
+    if (this.windows[n] !== w) return null;  // read again meanwhile
+    const values = reply.original && Array.isArray(reply.original[String(index)]) ? reply.original[String(index)] : [];
+    w.extra.set(name, values);
+    return values;
   }
 
   // Brings the copy up to date. Returns what changed: the windows read

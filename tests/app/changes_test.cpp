@@ -235,6 +235,10 @@ TEST_F(Changes, RecordsInColumnsByPage) {
     EXPECT_EQ(page["original"]["2"][0], Json(std::get<std::string>(recs[10].original_values[2])));
     EXPECT_TRUE(page["original"].contains("0"));
 
+    Json only = reply_json(api_records(state, "file_num=1&base=0&extra=1"));
+    EXPECT_EQ(only["columns"], Json::object());
+    EXPECT_EQ(only["original"]["1"].size(), recs.size());
+
     Json past = reply_json(api_records(state, "file_num=2&offset=999"));
     EXPECT_EQ(past["count"], 0);
     EXPECT_EQ(past["columns"]["id"], Json::array());

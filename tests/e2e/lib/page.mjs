@@ -54,10 +54,10 @@ export function row(page, n, id) {
 export async function shownRows(page, n) {
   return page.$$eval(`#grid-${n} .grid-body .grid-row`, (rows) => rows.map((r) => ({
     id: r.dataset.id,
-    date: r.children[2].textContent,
-    amount: r.children[5].textContent,
-    status: r.children[6].textContent,
-    match: r.children[7].textContent,
+    date: r.querySelector('.c-date').textContent,
+    amount: r.querySelector('.c-amount').textContent,
+    status: r.querySelector('.c-status .pill-text').textContent,
+    match: r.querySelector('.c-match').textContent,
     selected: r.getAttribute('aria-selected') === 'true',
     highlight: r.classList.contains('is-highlight'),
   })));

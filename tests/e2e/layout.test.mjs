@@ -1,0 +1,132 @@
+// The grid's columns on a laptop and on a large screen: everything fits
+// without the user asking for more, the concept takes the free width,
+// columns are resized by dragging and the width is remembered, the file's
+// own columns can be shown, row backgrounds cover the whole row. Screenshots
+// of the main states at 1366×768 and 1920×1080.
+
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { startServer } from './lib/server.mjs';
+import { launch, screenshot } from './lib/browser.mjs';
+import { openApp, messageOf, row, shownRows } from './lib/page.mjs';
+
+// How each grid fits: its visible width against the width its columns need,
+// every header cell's right edge, and the concept column's width.
+async function fit(page, n) {
+  return page.$eval(`#grid-${n}`, (g) => {
+    const box = g.getBoundingClientRect();
+    const cells = [...g.querySelectorAll('.grid-row-head .gc')];
+    const concept = g.querySelector('.grid-row-head .c-concept').getBoundingClientRect().width;
+    return {
+      overflow: g.scrollWidth - g.clientWidth,
+      cut: cells.filter((c) => c.getBoundingClientRect().right > box.right + 0.5).map((c) => c.dataset.col),
+      concept,
+      inViewport: box.right <= document.documentElement.clientWidth,
+    };
+  });
+}
+
+for (const size of [{ width: 1366, height: 768 }, { width: 1920, height: 1080 }]) {
+  describe(`layout at ${size.width}×${size.height}`, () => {
+    let server;
+    let browser;
+    let page;
+    const shot = (name) => screenshot(page, `${name}-${size.width}`);
+
+    before(async () => {
+      server = await startServer();
+      browser = await launch(size);
+      page = browser.page;
+      await openApp(page, server.url);
+    });
+
+    after(async () => {
+      if (browser) await browser.close();
+      if (server) await server.stop();
+    });
+
+    test('empty start, then the samples reconciled: every column in sight, the concept widest', async () => {
+      await shot('10-inicio');
+      await messageOf(page, () => page.click('#btn-sample'));
+      await messageOf(page, () => page.click('#btn-auto'));
+      for (const n of [1, 2]) {
+        const f = await fit(page, n);
+        assert.equal(f.overflow, 0, `window ${n} scrolls sideways`);
+        assert.deepEqual(f.cut, [], `window ${n} cuts columns`);
+        assert.ok(f.inViewport, `window ${n} leaves the screen`);
+        const widths = await page.$$eval(`#grid-${n} .grid-row-head .gc`, (cells) => cells.map((c) => c.getBoundingClientRect().width));
+        assert.equal(f.concept, Math.max(...widths), 'the concept takes the free width');
+        assert.ok(f.concept >= (size.width >= 1920 ? 300 : 130), `concept ${f.concept}px`);
+      }
+      // The page itself does not scroll sideways.
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth), 0);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await shot('11-conciliado');
+      await row(page, 1, 'A1_9').click();
+      await row(page, 1, 'A1_5').click();
+      await row(page, 1, 'A1_6').click();
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await shot('12-grupo-y-seleccion');
+      await page.click('#btn-clear-sel');
+    });
+
+    test('a dragged column keeps its width after a reload; a wide row keeps its background to the end', async () => {
+      const handle = await page.$('#grid-1 .grid-row-head [data-col=ref] .col-resize');
+      const box = await handle.boundingBox();
+      const before = await page.$eval('#grid-1 .grid-row-head [data-col=ref]', (c) => c.getBoundingClientRect().width);
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + 400, box.y + box.height / 2, { steps: 4 });
+      await page.mouse.up();
+      const after = await page.$eval('#grid-1 .grid-row-head [data-col=ref]', (c) => c.getBoundingClientRect().width);
+      assert.ok(Math.abs(after - before - 400 + box.width / 2) < 6, `from ${before} to ${after}`);
+      assert.ok((await fit(page, 1)).overflow > 0, 'now wider than the window, by the user\'s choice');
+
+      // Scrolled to the far right, a reconciled row's background reaches the last column.
+      await page.$eval('#grid-1', (g) => { g.scrollLeft = g.scrollWidth; });
+      const ends = await page.$eval('#grid-1 .grid-row[data-id="A1_1"]', (r) => ({
+        row: r.getBoundingClientRect().right,
+        last: r.lastElementChild.getBoundingClientRect().right,
+        bg: getComputedStyle(r).backgroundColor,
+      }));
+      assert.ok(ends.row >= ends.last - 0.5, `row ends at ${ends.row}, its last cell at ${ends.last}`);
+      assert.notEqual(ends.bg, 'rgba(0, 0, 0, 0)');
+
+      await page.reload();
+      await page.waitForSelector('#grid-1 .grid-row[data-id="A1_1"]');
+      const kept = await page.$eval('#grid-1 .grid-row-head [data-col=ref]', (c) => c.getBoundingClientRect().width);
+      assert.ok(Math.abs(kept - after) < 1, `width after reload ${kept}, before ${after}`);
+      assert.equal((await fit(page, 2)).overflow, 0, 'the other window is untouched');
+    });
+
+    test('the chooser shows the file\'s own columns and hides optional ones; reset restores the fit', async () => {
+      await page.click('#win-1 .col-menu summary');
+      await page.click('#win-1 [data-role=col-reset]');
+      assert.equal((await fit(page, 1)).overflow, 0, 'reset gives back the widths that fit');
+      const fileCols = await page.$$eval('#win-1 [data-role=col-file] input', (els) => els.map((e) => e.dataset.file));
+      assert.deepEqual(fileCols, ['Fecha', 'Asiento', 'Concepto', 'Nro_Comprobante', 'Debe', 'Haber']);
+      await page.check('#win-1 [data-role=col-file] input[data-file=Nro_Comprobante]');
+      await page.uncheck('#win-1 [data-role=col-builtin] input[data-builtin=id]');
+      await page.waitForFunction(() => document.querySelector('#grid-1 .grid-row[data-id="A1_1"] .c-extra')?.textContent === 'REC-901');
+      assert.equal(await page.$('#grid-1 .grid-row-head [data-col=id]'), null);
+      assert.equal(await page.isDisabled('#win-1 [data-role=col-builtin] input[data-builtin=concept]'), true, 'the concept stays');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.getAttribute('#win-1 .col-menu', 'open'), null);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await shot('13-columna-del-archivo');
+
+      // Still there after a reload.
+      await page.reload();
+      await page.waitForFunction(() => document.querySelector('#grid-1 .grid-row[data-id="A1_1"] .c-extra')?.textContent === 'REC-901');
+      assert.equal((await shownRows(page, 1)).find((r) => r.id === 'A1_1').status, 'Conciliado');
+
+      await page.click('#win-1 .col-menu summary');
+      await page.click('#win-1 [data-role=col-reset]');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.$('#grid-1 .c-extra'), null);
+      assert.equal((await fit(page, 1)).overflow, 0);
+      assert.deepEqual(browser.problems, []);
+    });
+  });
+}
