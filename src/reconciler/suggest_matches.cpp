@@ -51,6 +51,15 @@ namespace {
 
 using suggest::Found;
 
+constexpr int64_t ROUND_CENTS = 100000;  // $ 1.000,00
+
+bool all_round(const suggest::Pool& pool, const Found& f) {
+    for (int w = 0; w < 2; ++w)
+        for (size_t e : f.side[w])
+            if (pool.entries[w][e].cents % ROUND_CENTS != 0) return false;
+    return true;
+}
+
 std::string iso_date(int64_t day) {
     int32_t y;
     unsigned m, d;
@@ -117,6 +126,14 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
                 if (uses[w][e] > 1) unique = false;
             }
             std::sort(items.begin(), items.end());
+        }
+        // Round figures add up to each other easily: a sum made only of
+        // whole thousands is no evidence that the records belong together,
+        // however few other sums the bounded search saw.
+        if (f.kind == SuggestionKind::Combination && all_round(pool, f)) {
+            unique = false;
+            if (!r.s.explanation.empty() && r.s.explanation.back() == '.') r.s.explanation.pop_back();
+            r.s.explanation += "; son importes redondos, revíselos antes de aceptar.";
         }
         r.s.unique = unique;
         if (lo <= hi) {

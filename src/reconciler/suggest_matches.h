@@ -39,7 +39,8 @@ struct Suggestion {
     int64_t total_cents = 0;               // the common absolute total
     std::optional<std::string> first_date, last_date;  // YYYY-MM-DD over all its records
     // The only combination found for its target, and none of its records is
-    // in another suggestion.
+    // in another suggestion; never for a combination made only of round
+    // figures (whole thousands), which add up to each other too easily.
     bool unique = false;
     std::string explanation;  // one Spanish sentence
 };

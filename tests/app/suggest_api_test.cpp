@@ -72,9 +72,11 @@ TEST_F(SuggestApi, SampleLotDepositOfferedAndAcceptedAsAManualMatch) {
     EXPECT_NE(reply.body.find("\"total\": 500000.00, "), std::string::npos) << reply.body;
     EXPECT_EQ(s["first_date"], "2025-09-08");
     EXPECT_EQ(s["last_date"], "2025-09-09");
-    EXPECT_EQ(s["unique"], true);
+    // The lot's cheques are whole thousands: offered, but to be looked at.
+    EXPECT_EQ(s["unique"], false);
     EXPECT_EQ(s["explanation"],
-              "El crédito del extracto del 09/09/2025 por $ 500.000,00 suma 3 movimientos del mayor del 08/09.");
+              "El crédito del extracto del 09/09/2025 por $ 500.000,00 suma 3 movimientos del mayor del 08/09; son "
+              "importes redondos, revíselos antes de aceptar.");
 
     auto accepted = server->post_json("/api/manual_match",
                                       {{"selected_ids_1", s["selected_ids_1"]}, {"selected_ids_2", s["selected_ids_2"]}});

@@ -98,7 +98,7 @@ struct Case {
 std::vector<Case> cases() {
     std::vector<Case> c;
     c.push_back({"N:1: three cheques deposited together",
-                 {{150000, "2025-09-08", "Cheque 1201"}, {250000, "2025-09-08", "Cheque 1202"},
+                 {{150000.50, "2025-09-08", "Cheque 1201"}, {249999.50, "2025-09-08", "Cheque 1202"},
                   {100000, "2025-09-07", "Cheque 1203"}, {99000, "2025-09-08", "Cheque 1204"}},
                  {{500000, "2025-09-09", "DEPOSITO 3 VALORES"}},
                  {{"combinacion", {"A1_1", "A1_2", "A1_3"}, {"A2_1"}, 50000000, true}}});
@@ -127,6 +127,12 @@ std::vector<Case> cases() {
                  {{300, "2025-09-03"}},
                  {{"combinacion", {"A1_1", "A1_2"}, {"A2_1"}, 30000, false},
                   {"combinacion", {"A1_3", "A1_4"}, {"A2_1"}, 30000, false}}});
+    c.push_back({"round figures only: offered, never unique",
+                 {{50000, "2025-09-02"}, {100000, "2025-09-03"}}, {{150000, "2025-09-03"}},
+                 {{"combinacion", {"A1_1", "A1_2"}, {"A2_1"}, 15000000, false}}});
+    c.push_back({"one part that is not round is enough evidence",
+                 {{50000, "2025-09-02"}, {99999.99, "2025-09-03"}}, {{149999.99, "2025-09-03"}},
+                 {{"combinacion", {"A1_1", "A1_2"}, {"A2_1"}, 14999999, true}}});
     c.push_back({"a record in two suggestions makes both not unique",
                  {{100, "2025-09-02"}, {200, "2025-09-02"}, {50, "2025-09-02"}},
                  {{300, "2025-09-03"}, {250, "2025-09-04"}},
@@ -201,6 +207,16 @@ TEST(SuggestMatches, DatesAndExplanation) {
     EXPECT_EQ(s.last_date, "2025-03-12");
     EXPECT_EQ(s.explanation,
               "El crédito del extracto del 12/03/2025 por $ 512.300,00 suma 3 movimientos del mayor del 10/03 y 11/03.");
+
+    std::vector<Row> round1 = {{50000, "2025-09-02"}, {100000, "2025-09-03"}};
+    std::vector<Row> round2 = {{150000, "2025-09-03"}};
+    add_evidence(round1, round2);
+    RecordList x1 = build("A1", round1), x2 = build("A2", round2);
+    auto rounded = suggest_matches(x1, x2);
+    ASSERT_EQ(rounded.suggestions.size(), 1u);
+    EXPECT_EQ(rounded.suggestions[0].explanation,
+              "El crédito del extracto del 03/09/2025 por $ 150.000,00 suma 2 movimientos del mayor del 02/09 y "
+              "03/09; son importes redondos, revíselos antes de aceptar.");
 
     std::vector<Row> m1 = {{-18876.00, "2025-10-08", "Comisiones e IVA"}};
     std::vector<Row> m2 = {{-15600.00, "2025-09-30", "COMISION MANT"}, {-3276.00, "2025-09-30", "IVA 21% S/COMISION"}};
