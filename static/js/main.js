@@ -9,6 +9,7 @@ import { renderSummary } from './summary.js';
 import { GroupList } from './groups.js';
 import { showToast, hideToast } from './toast.js';
 import { confirmAction } from './dialog.js';
+import { SuggestionPanel, initAutoOptions, autoOptions } from './suggestions.js';
 
 class App {
   constructor() {
@@ -21,6 +22,8 @@ class App {
       onSelect: (id) => this.highlightGroup(id, { from: 'groups' }),
       onUndo: (id) => this.unmatch(id),
     });
+    this.suggestions = new SuggestionPanel(document.getElementById('suggestions'), this);
+    initAutoOptions();
     this._wire();
   }
 
@@ -276,7 +279,7 @@ class App {
     }
     const byRef = document.getElementById('match-by-ref').checked;
     await this.run(btn, 'Conciliando…', async () => {
-      const reply = await post('/api/auto_reconcile', { tolerance_days: tolerance, match_by_ref: byRef });
+      const reply = await post('/api/auto_reconcile', { tolerance_days: tolerance, match_by_ref: byRef, ...autoOptions() });
       markReply();
       await this.refresh();
       showToast(reply.message, reply.groups_created > 0 ? 'success' : 'info');
