@@ -44,6 +44,16 @@ export class GroupList {
     this.render();
   }
 
+  // Keyboard focus into the list: the highlighted group, else the first shown.
+  focus() {
+    if (!this.groups.length) return false;
+    const sel = this.active ? `[data-pick="${CSS.escape(this.active)}"]` : '[data-pick]';
+    if (this.active) this.setActive(this.active, true);
+    const btn = this.root.querySelector(sel) || this.root.querySelector('[data-pick]');
+    if (btn) btn.focus();
+    return Boolean(btn);
+  }
+
   setActive(id, reveal) {
     this.active = id || null;
     if (reveal && this.active) {

@@ -16,6 +16,7 @@ class App {
     this.busy = false;
     this.store = new Store();
     this.highlighted = null;
+    this.lastGrid = 0;
     const host = document.getElementById('windows');
     this.panels = { 1: new WindowPanel(1, host, this), 2: new WindowPanel(2, host, this) };
     this.groups = new GroupList(document.getElementById('groups-list'), {
@@ -38,6 +39,11 @@ class App {
     byId('btn-clear-sel').addEventListener('click', () => { this.panels[1].grid.clearSelection(); this.panels[2].grid.clearSelection(); });
     byId('btn-reset').addEventListener('click', (e) => this.resetMatches(e.currentTarget));
     byId('toast-close').addEventListener('click', hideToast);
+    byId('btn-help').addEventListener('click', () => this.showHelp());
+    document.addEventListener('keydown', (e) => this.onShortcut(e));
+    for (const n of [1, 2]) {
+      this.panels[n].grid.scroller.addEventListener('focusin', () => { this.lastGrid = n; });
+    }
     byId('gf-undo').addEventListener('click', () => { if (this.highlighted) this.unmatch(this.highlighted); });
     byId('gf-close').addEventListener('click', () => this.highlightGroup(null));
     // A file dropped outside both windows must not make the browser leave the page.
@@ -50,10 +56,70 @@ class App {
     });
   }
 
+  // Keyboard shortcuts of the whole page (listed in the help dialog). They
+  // stay out of the way of text fields, open dialogs and menus.
+  onShortcut(e) {
+    if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
+    const t = e.target;
+    if (t && (t.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(t.tagName))) return;
+    if (document.querySelector('dialog[open]')) return;
+    const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    const act = {
+      1: () => this.focusGrid(1),
+      2: () => this.focusGrid(2),
+      c: () => { if (this.canMatch() && !this.busy) this.manualMatch(document.getElementById('btn-manual')); },
+      d: () => { if (this.highlighted && !this.busy) this.unmatch(this.highlighted); },
+      x: () => { for (const n of [1, 2]) this.panels[n].grid.clearSelection(); },
+      a: () => { const b = document.getElementById('btn-auto'); if (!b.disabled) this.autoReconcile(b); },
+      '/': () => { const p = this.panels[this.lastGrid || 1]; if (!p.$.tools.hidden) p.$.search.focus(); },
+      g: () => this.groups.focus(),
+      '?': () => this.showHelp(),
+    }[key];
+    if (!act) return;
+    e.preventDefault();
+    act();
+  }
+
+  focusGrid(n) {
+    const grid = this.panels[n].grid;
+    if (grid.scroller.offsetParent === null) return false;  // an empty window has no grid
+    grid.scroller.focus();
+    return true;
+  }
+
+  showHelp() {
+    const dialog = document.getElementById('help-dialog');
+    if (dialog.open) return;
+    const opener = document.activeElement;
+    dialog.addEventListener('close', () => {
+      if (opener && opener !== document.body && document.contains(opener)) opener.focus();
+    }, { once: true });
+    dialog.showModal();
+    document.getElementById('help-close').focus();
+  }
+
+  // After an action, focus goes back where the user was: the same control
+  // when it can still act, otherwise the grid last used.
+  restoreFocus(before) {
+    const now = document.activeElement;
+    if (now && now !== document.body && !now.disabled && document.contains(now) && !(now.closest && now.closest('.group-row'))) return;
+    if (document.querySelector('dialog[open]')) return;
+    // A row of the group list may show another group once redrawn.
+    const recycled = before && before.closest && before.closest('.group-row');
+    if (recycled && this.groups.focus()) return;
+    if (!recycled && before && before !== document.body && document.contains(before) && !before.disabled && before.offsetParent !== null) {
+      before.focus();
+      return;
+    }
+    if (this.lastGrid && this.focusGrid(this.lastGrid)) return;
+    this.focusGrid(1) || this.focusGrid(2);
+  }
+
   // Runs one server action: marks the button busy, disables every action
   // control meanwhile and shows any failure as a message.
   async run(button, busyLabel, fn) {
     if (this.busy) return undefined;
+    const focusBefore = document.activeElement;
     this.busy = true;
     document.body.classList.add('is-busy');
     const restore = button ? markBusy(button, busyLabel) : () => {};
@@ -68,6 +134,7 @@ class App {
       this.busy = false;
       document.body.classList.remove('is-busy');
       this.syncControls();
+      if (button || focusBefore !== document.body) this.restoreFocus(focusBefore);
     }
   }
 
