@@ -17,7 +17,12 @@ function groupDigits(intPart) {
 export function formatNumber(value, decimals = 2) {
   const n = Math.abs(Number(value));
   if (!Number.isFinite(n)) return '';
-  const fixed = n.toFixed(decimals);
+  // toFixed switches to exponent notation from 1e21 on; an amount must
+  // still read as an amount.
+  let fixed = n.toFixed(decimals);
+  if (/e/i.test(fixed)) {
+    fixed = n.toLocaleString('en-US', { useGrouping: false, minimumFractionDigits: decimals, maximumFractionDigits: decimals });
+  }
   const [intPart, frac] = fixed.split('.');
   return groupDigits(intPart) + (frac ? DECIMAL + frac : '');
 }
@@ -105,4 +110,42 @@ export function roundCents(value) {
 // "1 movimiento" / "13 movimientos"
 export function plural(n, one, many) {
   return `${formatCount(n)} ${n === 1 ? one : many}`;
+}
+
+// An amount typed by the user: "1.234,56", "1234,56", "1234.56", "$ 150.000"
+// or "-98.000". A single point followed by exactly three digits groups
+// thousands, as in "150.000". Anything else that is not a number gives null.
+export function parseAmount(text) {
+  let t = String(text ?? '').replace(/[$\s\u00a0]/g, '');
+  if (!t) return null;
+  let sign = 1;
+  if (t.startsWith('(') && t.endsWith(')')) { sign = -1; t = t.slice(1, -1); }
+  if (t.startsWith('-') || t.startsWith('−')) { sign = -sign; t = t.slice(1); } else if (t.startsWith('+')) t = t.slice(1);
+  if (t.includes(',')) {
+    t = t.replace(/\./g, '').replace(',', '.');
+  } else {
+    const points = (t.match(/\./g) || []).length;
+    if (points > 1 || /^\d{1,3}\.\d{3}$/.test(t)) t = t.replace(/\./g, '');
+  }
+  if (!/^\d+(\.\d+)?$/.test(t) && !/^\.\d+$/.test(t)) return null;
+  const n = sign * Number(t);
+  return Number.isFinite(n) ? n : null;
+}
+
+// A date typed day first ("8/9/2025", "08-09-2025", "08.09.25") or as ISO
+// ("2025-09-08"); gives "YYYY-MM-DD", or null when it is no real date.
+export function parseDayFirstDate(text) {
+  const t = String(text ?? '').trim();
+  let y; let m; let d;
+  let k = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(t);
+  if (k) [y, m, d] = [Number(k[1]), Number(k[2]), Number(k[3])];
+  else {
+    k = /^(\d{1,2})[/.-](\d{1,2})[/.-](\d{2}|\d{4})$/.exec(t);
+    if (!k) return null;
+    [d, m, y] = [Number(k[1]), Number(k[2]), Number(k[3])];
+    if (k[3].length === 2) y += 2000;
+  }
+  const date = new Date(Date.UTC(y, m - 1, d));
+  if (date.getUTCFullYear() !== y || date.getUTCMonth() !== m - 1 || date.getUTCDate() !== d) return null;
+  return `${String(y).padStart(4, '0')}-${String(m).padStart(2, '0')}-${String(d).padStart(2, '0')}`;
 }

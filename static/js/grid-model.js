@@ -63,6 +63,42 @@ export class GridModel {
     this.anchor = null;        // record id where a shift range starts
     this.active = -1;          // position in view of the keyboard cursor
     this._search = null;       // lazily built folded texts
+    // Range filters: absolute amount between min and max, ISO date between
+    // from and to (each end optional); `exact` an absolute amount in cents.
+    this.range = { min: null, max: null, from: null, to: null };
+    this.exact = null;
+  }
+
+  setRange(range) {
+    this.range = { min: null, max: null, from: null, to: null, ...range };
+    this.recompute();
+  }
+
+  // Only the movements of this absolute amount (to the cent); null for all.
+  setExact(amount) {
+    this.exact = amount === null || amount === undefined || !Number.isFinite(Number(amount))
+      ? null : Math.round(Math.abs(Number(amount)) * 100);
+    this.recompute();
+  }
+
+  hasRangeFilter() {
+    const r = this.range;
+    return r.min !== null || r.max !== null || Boolean(r.from) || Boolean(r.to) || this.exact !== null;
+  }
+
+  _inRange(rec) {
+    const r = this.range;
+    const abs = Math.abs(Number(rec.amount) || 0);
+    if (this.exact !== null && Math.round(abs * 100) !== this.exact) return false;
+    if (r.min !== null && abs < r.min - 0.005) return false;
+    if (r.max !== null && abs > r.max + 0.005) return false;
+    if (r.from || r.to) {
+      const d = rec.date ? String(rec.date).slice(0, 10) : '';
+      if (!d) return false;
+      if (r.from && d < r.from) return false;
+      if (r.to && d > r.to) return false;
+    }
+    return true;
   }
 
   // New records from the server. Selection survives for ids that still
@@ -115,11 +151,13 @@ export class GridModel {
     const wantStatus = this.filter === 'matched' ? STATUS_MATCHED
       : this.filter === 'pending' ? STATUS_PENDING : null;
     const terms = this.query ? this.query.split(/\s+/).filter(Boolean) : [];
+    const ranged = this.hasRangeFilter();
     if (terms.length && !this._search) this._search = recs.map(searchText);
     const view = [];
     for (let i = 0; i < recs.length; i++) {
       const r = recs[i];
       if (wantStatus && r.status !== wantStatus) continue;
+      if (ranged && !this._inRange(r)) continue;
       if (terms.length) {
         const text = this._search[i];
         let ok = true;

@@ -98,6 +98,9 @@ export class MovementGrid {
     else this.render();
   }
 
+  setRange(r) { this.model.setRange(r); this.refresh(true); }
+  setExact(amount) { this.model.setExact(amount); this.refresh(true); }
+
   setFilter(f) { this.model.setFilter(f); this.refresh(true); }
   setQuery(q) { this.model.setQuery(q); this.refresh(true); }
 

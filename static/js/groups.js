@@ -2,7 +2,8 @@
 // rows in sight in the DOM: an automatic run over large files can create
 // tens of thousands of groups.
 
-import { formatMoney } from './format.js';
+import { formatMoney, formatNumber } from './format.js';
+import { foldText } from './grid-model.js';
 
 export const GROUP_ROW_HEIGHT = 44;
 const OVERSCAN = 4;
@@ -18,6 +19,8 @@ export class GroupList {
     this.onSelect = onSelect;
     this.onUndo = onUndo;
     this.groups = [];
+    this.view = [];            // the groups shown: all, or those the search finds
+    this.query = '';
     this.active = null;
     this.rows = [];
     this.spacer = document.createElement('div');
@@ -39,14 +42,36 @@ export class GroupList {
   setGroups(groups, active) {
     this.groups = groups;
     this.active = active || null;
-    this.spacer.style.height = `${groups.length * GROUP_ROW_HEIGHT}px`;
-    this.root.hidden = groups.length === 0;
+    this._filter();
+  }
+
+  // Search over identifier, reason, movements and totals (as shown or typed).
+  setQuery(query) {
+    this.query = foldText(query).trim();
+    this.root.scrollTop = 0;
+    this._filter();
+  }
+
+  _filter() {
+    const terms = this.query ? this.query.split(/\s+/) : [];
+    if (!terms.length) this.view = this.groups;
+    else {
+      this.view = this.groups.filter((g) => {
+        const text = foldText([
+          g.match_id, g.reason, itemsText(g.items_1), itemsText(g.items_2),
+          formatMoney(g.total_1), formatNumber(g.total_1), String(g.total_1), formatMoney(g.total_2), formatNumber(g.total_2), String(g.total_2),
+        ].join('\u0001'));
+        return terms.every((t) => text.includes(t));
+      });
+    }
+    this.spacer.style.height = `${this.view.length * GROUP_ROW_HEIGHT}px`;
+    this.root.hidden = this.view.length === 0;
     this.render();
   }
 
   // Keyboard focus into the list: the highlighted group, else the first shown.
   focus() {
-    if (!this.groups.length) return false;
+    if (!this.view.length) return false;
     const sel = this.active ? `[data-pick="${CSS.escape(this.active)}"]` : '[data-pick]';
     if (this.active) this.setActive(this.active, true);
     const btn = this.root.querySelector(sel) || this.root.querySelector('[data-pick]');
@@ -57,7 +82,7 @@ export class GroupList {
   setActive(id, reveal) {
     this.active = id || null;
     if (reveal && this.active) {
-      const i = this.groups.findIndex((g) => g.match_id === this.active);
+      const i = this.view.findIndex((g) => g.match_id === this.active);
       if (i >= 0) {
         const y = i * GROUP_ROW_HEIGHT;
         const h = this.root.clientHeight;
@@ -70,7 +95,7 @@ export class GroupList {
   }
 
   render() {
-    const total = this.groups.length;
+    const total = this.view.length;
     const top = this.root.scrollTop;
     const h = this.root.clientHeight || GROUP_ROW_HEIGHT * 6;
     const first = Math.max(0, Math.floor(top / GROUP_ROW_HEIGHT) - OVERSCAN);
@@ -98,14 +123,14 @@ export class GroupList {
   }
 
   _fill(row, i) {
-    const g = this.groups[i];
+    const g = this.view[i];
     const id = String(g.match_id);
     const on = id === this.active;
     row.style.transform = `translateY(${i * GROUP_ROW_HEIGHT}px)`;
     row.classList.toggle('is-active', on);
     row.dataset.group = id;
     row.setAttribute('aria-posinset', String(i + 1));
-    row.setAttribute('aria-setsize', String(this.groups.length));
+    row.setAttribute('aria-setsize', String(this.view.length));
     const pick = row.querySelector('.group-pick');
     pick.dataset.pick = id;
     pick.setAttribute('aria-pressed', on ? 'true' : 'false');

@@ -3,7 +3,8 @@
 
 import { ApiError, fetchDownload, post, saveBlob } from './api.js';
 import { Store } from './store.js';
-import { formatCount, formatMoney, formatSigned, plural, roundCents } from './format.js';
+import { buildPrintView } from './print-view.js';
+import { formatCount, formatMoney, formatNumber, formatSigned, parseAmount, plural, roundCents } from './format.js';
 import { WindowPanel, isAcceptedFile, ACCEPTED } from './panel.js';
 import { renderSummary } from './summary.js';
 import { GroupList } from './groups.js';
@@ -40,6 +41,23 @@ class App {
     byId('btn-reset').addEventListener('click', (e) => this.resetMatches(e.currentTarget));
     byId('toast-close').addEventListener('click', hideToast);
     byId('btn-help').addEventListener('click', () => this.showHelp());
+    byId('btn-print').addEventListener('click', () => { this.preparePrint(); window.print(); });
+    window.addEventListener('beforeprint', () => this.preparePrint());
+    let exactTimer = 0;
+    byId('exact-amount').addEventListener('input', () => {
+      clearTimeout(exactTimer);
+      exactTimer = setTimeout(() => this.applyExact(), 200);
+    });
+    byId('exact-amount').addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') { e.preventDefault(); clearTimeout(exactTimer); this.applyExact(); }
+      if (e.key === 'Escape') { e.preventDefault(); this.setExact(null); }
+    });
+    byId('exact-clear').addEventListener('click', () => { this.setExact(null); byId('exact-amount').focus(); });
+    let groupTimer = 0;
+    byId('groups-search').addEventListener('input', () => {
+      clearTimeout(groupTimer);
+      groupTimer = setTimeout(() => this.filterGroups(), 150);
+    });
     document.addEventListener('keydown', (e) => this.onShortcut(e));
     for (const n of [1, 2]) {
       this.panels[n].grid.scroller.addEventListener('focusin', () => { this.lastGrid = n; });
@@ -71,6 +89,11 @@ class App {
       d: () => { if (this.highlighted && !this.busy) this.unmatch(this.highlighted); },
       x: () => { for (const n of [1, 2]) this.panels[n].grid.clearSelection(); },
       a: () => { const b = document.getElementById('btn-auto'); if (!b.disabled) this.autoReconcile(b); },
+      i: () => {
+        const grid = this.panels[this.lastGrid || 1].grid;
+        const r = grid.model.activeRecord();
+        if (r) this.setExact(Math.abs(Number(r.amount)));
+      },
       '/': () => { const p = this.panels[this.lastGrid || 1]; if (!p.$.tools.hidden) p.$.search.focus(); },
       g: () => this.groups.focus(),
       '?': () => this.showHelp(),
@@ -80,11 +103,53 @@ class App {
     act();
   }
 
+  // "Importe exacto": both windows show only the movements of that absolute
+  // amount, so that the counterpart of a movement is found at once.
+  applyExact() {
+    const input = document.getElementById('exact-amount');
+    const raw = input.value.trim();
+    const amount = raw ? parseAmount(raw) : null;
+    input.classList.toggle('is-invalid', Boolean(raw) && amount === null);
+    input.setAttribute('aria-invalid', Boolean(raw) && amount === null ? 'true' : 'false');
+    if (raw && amount === null) return;
+    for (const n of [1, 2]) {
+      this.panels[n].grid.setExact(amount === null ? null : Math.abs(amount));
+      this.panels[n].updateFooter();
+    }
+    document.getElementById('exact-clear').hidden = amount === null;
+  }
+
+  setExact(amount) {
+    const input = document.getElementById('exact-amount');
+    input.value = amount === null ? '' : formatNumber(amount);
+    this.applyExact();
+  }
+
+  filterGroups() {
+    const q = document.getElementById('groups-search').value;
+    this.groups.setQuery(q);
+    this.updateGroupCount();
+  }
+
+  updateGroupCount() {
+    const total = this.store.groups.length;
+    const shown = this.groups.view.length;
+    const el = document.getElementById('groups-count');
+    el.textContent = shown === total ? `(${formatCount(total)})` : `(${formatCount(shown)} de ${formatCount(total)})`;
+    el.title = plural(total, 'grupo', 'grupos');
+    document.getElementById('groups-empty').hidden = total > 0;
+    document.getElementById('groups-nomatch').hidden = !(total > 0 && shown === 0);
+  }
+
   focusGrid(n) {
     const grid = this.panels[n].grid;
     if (grid.scroller.offsetParent === null) return false;  // an empty window has no grid
     grid.scroller.focus();
     return true;
+  }
+
+  preparePrint() {
+    buildPrintView(document.getElementById('print-view'), this.store);
   }
 
   showHelp() {
@@ -174,8 +239,7 @@ class App {
     if (this.highlighted && !this.store.groupIndex.has(this.highlighted)) this.highlighted = null;
     if (changes.groupsChanged || changes.reloaded.length) this.groups.setGroups(groups, this.highlighted);
     else this.groups.setActive(this.highlighted, false);
-    document.getElementById('groups-count').textContent = `(${formatCount(groups.length)})`;
-    document.getElementById('groups-empty').hidden = groups.length > 0;
+    this.updateGroupCount();
     for (const n of [1, 2]) this.panels[n].grid.setHighlight(this.highlighted);
     this.renderGroupFocus();
     this.selectionChanged();
@@ -188,14 +252,20 @@ class App {
 
   syncControls() {
     const any = this.panels[1].loaded || this.panels[2].loaded;
+    const anyRecords = this.hasRecords(1) || this.hasRecords(2);
     const both = this.hasRecords(1) && this.hasRecords(2);
     const groups = this.store.groups.length;
     document.querySelectorAll('[data-action]').forEach((el) => {
       let ok = !this.busy;
       const need = el.dataset.needs;
-      if (need === 'any') ok = ok && any;
+      if (need === 'any') ok = ok && (el.id === 'btn-report' ? anyRecords : any);
       if (need === 'both') ok = ok && both;
       if (need === 'groups') ok = ok && groups > 0;
+      if (need === 'records') ok = ok && anyRecords;
+      if (need === 'window') {
+        const win = el.closest('.win');
+        ok = ok && Boolean(win) && this.hasRecords(Number(win.dataset.window));
+      }
       if (el.dataset.role === 'apply-mapping') ok = ok && el.dataset.dirty === '1';
       if (el.dataset.role === 'sheet') ok = ok && el.options.length > 1;
       if (el.id === 'btn-manual') ok = ok && this.canMatch();
@@ -308,7 +378,7 @@ class App {
       panel.showSection('preview', true);
       const rows = Number(reply.records_count ?? reply.total_rows ?? 0);
       const sheets = Array.isArray(reply.sheet_names) && reply.sheet_names.length > 1 ? ` (${reply.sheet_names.length} hojas)` : '';
-      showToast(`«${reply.filename}» cargado en la Ventana ${panel.n}: ${rows.toLocaleString('es-AR')} movimientos${sheets}.`, 'success');
+      showToast(`«${reply.filename}» cargado en la Ventana ${panel.n}: ${plural(rows, 'movimiento', 'movimientos')}${sheets}.`, 'success');
     });
   }
 
@@ -328,7 +398,7 @@ class App {
         markReply();
         this.highlighted = null;
         await this.refresh({ keepSelection: true, windows: [1, 2] });
-        showToast(`Ventana ${panel.n}: ${Number(reply.records_count).toLocaleString('es-AR')} movimientos por ${formatMoney(reply.total_amount)}.`, 'success');
+        showToast(`Ventana ${panel.n}: ${plural(Number(reply.records_count), 'movimiento', 'movimientos')} por ${formatMoney(reply.total_amount)}.`, 'success');
       } finally {
         panel.setBusy('');
       }

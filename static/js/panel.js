@@ -3,7 +3,7 @@
 
 import { MovementGrid } from './grid.js';
 import { BUILTIN } from './grid-columns.js';
-import { cellText, formatCount, formatMoney, plural } from './format.js';
+import { cellText, formatCount, formatMoney, parseAmount, parseDayFirstDate, plural } from './format.js';
 import { readAsBase64, uploadFile } from './api.js';
 
 export const ACCEPTED = ['.xlsx', '.xlsm', '.xls', '.xlsb', '.pdf'];
@@ -68,6 +68,7 @@ export class WindowPanel {
       extraValues: (name) => (app.store ? app.store.windows[n].extra.get(name) || null : null),
     });
     this.colMenu = q('[data-role=col-menu]');
+    this.filterMenu = q('[data-role=filter-menu]');
     this._wire();
   }
 
@@ -113,19 +114,32 @@ export class WindowPanel {
       this.grid.applyLayout();
       this.renderColumnMenu();
     });
+    let filterTimer = 0;
+    this.filterMenu.addEventListener('input', () => {
+      clearTimeout(filterTimer);
+      filterTimer = setTimeout(() => this.applyFilters(), 200);
+    });
+    this.filterMenu.addEventListener('change', () => { clearTimeout(filterTimer); this.applyFilters(); });
+    this.filterMenu.querySelector('[data-role=filter-clear]').addEventListener('click', () => {
+      this.filterMenu.querySelectorAll('[data-filter]').forEach((i) => { i.value = ''; });
+      this.applyFilters();
+    });
+    for (const menu of [this.colMenu, this.filterMenu]) {
+      menu.addEventListener('keydown', (e) => {
+        if (e.key === 'Escape' && menu.open) {
+          e.stopPropagation();
+          menu.open = false;
+          menu.querySelector('summary').focus();
+        }
+      });
+    }
+    this.filterMenu.addEventListener('toggle', () => this._placeMenu(this.filterMenu));
     this.colMenu.addEventListener('toggle', () => {
       if (!this.colMenu.open) return;
       // Opens towards where there is room.
       const body = this.colMenu.querySelector('.col-menu-body');
       body.classList.remove('to-right');
       if (body.getBoundingClientRect().left < 8) body.classList.add('to-right');
-    });
-    this.colMenu.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape' && this.colMenu.open) {
-        e.stopPropagation();
-        this.colMenu.open = false;
-        this.colMenu.querySelector('summary').focus();
-      }
     });
     this.el.querySelector('[data-role=select-visible]').addEventListener('click', () => this.grid.selectAllVisible());
     this.el.querySelector('[data-role=clear-selection]').addEventListener('click', () => this.grid.clearSelection());
@@ -197,6 +211,45 @@ export class WindowPanel {
     this.grid.setAvailableColumns(st.originalColumns);
     this.loadExtraColumns();
     this.render();
+  }
+
+  _placeMenu(menu) {
+    if (!menu.open) return;
+    const body = menu.querySelector('.col-menu-body');
+    body.classList.remove('to-right');
+    if (body.getBoundingClientRect().left < 8) body.classList.add('to-right');
+  }
+
+  // Amount and date range from the filter menu; a value that is not an
+  // amount is said so and leaves that end open.
+  applyFilters() {
+    const get = (k) => this.filterMenu.querySelector(`[data-filter=${k}]`).value.trim();
+    const bad = [];
+    const amount = (k, label) => {
+      const raw = get(k);
+      if (!raw) return null;
+      const v = parseAmount(raw);
+      if (v === null) { bad.push(`«${raw}» no es un importe (${label})`); return null; }
+      return Math.abs(v);
+    };
+    const date = (k, label) => {
+      const raw = get(k);
+      if (!raw) return null;
+      const v = parseDayFirstDate(raw);
+      if (v === null) bad.push(`«${raw}» no es una fecha (${label})`);
+      return v;
+    };
+    const range = { min: amount('min', 'desde'), max: amount('max', 'hasta'), from: date('from', 'desde'), to: date('to', 'hasta') };
+    const err = this.filterMenu.querySelector('[data-role=filter-error]');
+    err.hidden = bad.length === 0;
+    err.textContent = bad.length ? `${bad.join('; ')}. Use, por ejemplo, 1.234,56 y 31/12/2025.` : '';
+    this.grid.setRange(range);
+    const count = [range.min !== null || range.max !== null, Boolean(range.from || range.to)].filter(Boolean).length;
+    const badge = this.filterMenu.querySelector('[data-role=filter-count]');
+    badge.hidden = count === 0;
+    badge.textContent = String(count);
+    this.filterMenu.classList.toggle('is-on', count > 0);
+    this.updateFooter();
   }
 
   // Reads the file's own columns the user chose to see, then redraws.
@@ -387,6 +440,7 @@ export class WindowPanel {
     const all = m.records.length;
     const sel = m.selected.size;
     let text = shown === all ? `${plural(all, 'movimiento', 'movimientos')}` : `Mostrando ${formatCount(shown)} de ${formatCount(all)}`;
+    if (m.hasRangeFilter && m.hasRangeFilter()) text += ' (con filtros)';
     if (sel) text += ` · ${formatCount(sel)} seleccionado${sel === 1 ? '' : 's'} por ${formatMoney(m.selectedTotal())}`;
     this.$.viewInfo.textContent = text;
   }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 
 import {
   formatMoney, formatPercent, formatCount, formatIsoDate, accurateSum, roundCents, recordDate, isNegativeAmount,
-  formatSigned, plural,
+  formatSigned, plural, parseAmount, parseDayFirstDate,
 } from '../../static/js/format.js';
 import { GridModel, foldText } from '../../static/js/grid-model.js';
 import { interpretReply, reasonFromErrorPage, filenameFromDisposition, ApiError } from '../../static/js/api.js';
@@ -217,6 +217,25 @@ describe('grid model', () => {
     assert.deepEqual(m.selectedIds(), ['A1_2', 'A1_3', 'A1_4'], 'reconciled rows stay out');
   });
 
+  test('amount and date ranges and the exact amount combine with the other filters', () => {
+    const m = new GridModel();
+    m.setRecords(sample());
+    m.setRange({ min: 125000, max: 250000 });
+    assert.deepEqual(ids(m), ['A1_2', 'A1_3', 'A1_4'], 'absolute amounts, both ends included');
+    m.setRange({ from: '2025-09-03', to: '2025-09-08' });
+    assert.deepEqual(ids(m), ['A1_2', 'A1_3', 'A1_5'], 'undated rows drop out of a date range');
+    m.setFilter('pending');
+    assert.deepEqual(ids(m), ['A1_2', 'A1_3']);
+    m.setFilter('all');
+    m.setRange({});
+    m.setExact(-100000);
+    assert.deepEqual(ids(m), ['A1_5']);
+    assert.equal(m.hasRangeFilter(), true);
+    m.setExact(null);
+    assert.equal(m.hasRangeFilter(), false);
+    assert.equal(m.size, 5);
+  });
+
   test('new records keep the selection of ids that still exist unless told otherwise', () => {
     const m = new GridModel();
     m.setRecords(sample());
@@ -264,6 +283,26 @@ describe('incremental state', () => {
     const b = windowBalance([{ amount: 0.1 }, { amount: 0.2 }, { amount: -0.3 }, { amount: -1000 }, { amount: 0 }]);
     assert.deepEqual(b, { inflow: 0.3, outflow: 1000.3, net: -1000 });
     assert.deepEqual(windowBalance([]), { inflow: 0, outflow: 0, net: 0 });
+  });
+
+  test('amounts and dates typed by the user', () => {
+    const amounts = [
+      ['1.234,56', 1234.56], ['1234,56', 1234.56], ['1234.56', 1234.56], ['$ 150.000', 150000], ['150.000', 150000],
+      ['-98.000', -98000], ['(98.000,00)', -98000], ['1.000.000', 1000000], ['0,5', 0.5], ['89400.5', 89400.5],
+      ['', null], ['mucho', null], ['1,2,3', null], ['12a', null],
+    ];
+    for (const [text, want] of amounts) assert.equal(parseAmount(text), want, text);
+    const dates = [
+      ['8/9/2025', '2025-09-08'], ['08-09-2025', '2025-09-08'], ['08.09.25', '2025-09-08'], ['2025-09-08', '2025-09-08'],
+      ['31/02/2025', null], ['29/02/2024', '2024-02-29'], ['9/2025', null], ['', null],
+    ];
+    for (const [text, want] of dates) assert.equal(parseDayFirstDate(text), want, text);
+  });
+
+  test('very large amounts still read as amounts', () => {
+    assert.equal(formatMoney(1e21), '$ 1.000.000.000.000.000.000.000,00');
+    assert.equal(formatMoney(-1.5e22), '($ 15.000.000.000.000.000.000.000,00)');
+    assert.equal(formatMoney(50000550000), '$ 50.000.550.000,00');
   });
 
   test('signed figures and counted words', () => {

@@ -29,19 +29,19 @@ describe('sample workflow', () => {
     if (server) await server.stop();
   });
 
-  test('an empty start shows both drop zones and explains that there is nothing to export', async () => {
+  test('an empty start shows both drop zones and offers only what can act', async () => {
     assert.equal(await page.isVisible('#win-1 [data-role=dropzone]'), true);
     assert.equal(await page.isVisible('#win-2 [data-role=dropzone]'), true);
     assert.equal((await page.textContent('#win-1 .win-file')).trim(), 'Sin archivo');
     assert.equal(await page.isDisabled('#btn-auto'), true);
     assert.equal(await page.isDisabled('#btn-manual'), true);
 
-    const report = await messageOf(page, () => page.click('#btn-report'));
-    assert.equal(report.kind, 'error');
-    assert.match(report.text, /No hay datos para exportar/);
-    const single = await messageOf(page, () => page.click('#win-2 [data-role=export]'));
-    assert.equal(single.kind, 'error');
-    assert.equal(single.text, 'No hay datos para exportar en la Ventana 2');
+    // With nothing loaded there is nothing to export or to clear: those
+    // buttons wait for data instead of answering with an error.
+    for (const sel of ['#btn-report', '#win-1 [data-role=export]', '#win-2 [data-role=export]', '#btn-clear', '#btn-reset']) {
+      assert.equal(await page.isDisabled(sel), true, sel);
+    }
+    assert.equal(await page.isEnabled('#btn-sample'), true);
     await screenshot(page, '01-inicio-vacio');
   });
 
@@ -379,8 +379,9 @@ describe('sample workflow', () => {
     });
     assert.equal(await page.isVisible('#win-1 [data-role=dropzone]'), true);
     assert.equal(await page.isVisible('#win-1 [data-role=config]'), false);
-    const single = await messageOf(page, () => page.click('#win-1 [data-role=export]'));
-    assert.deepEqual(single, { text: 'No hay datos para exportar en la Ventana 1', kind: 'error' });
+    // Nothing to export any more: the downloads wait for data.
+    assert.equal(await page.isDisabled('#win-1 [data-role=export]'), true);
+    assert.equal(await page.isDisabled('#btn-report'), true);
     assert.deepEqual(browser.problems, []);
   });
 });
