@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the binary workbook readers with libFuzzer (clang), seeded with the
-# real test workbooks. Not part of the regular test run.
+# Fuzzes the workbook readers with libFuzzer (clang), seeded with the real
+# test workbooks and the small seeds under tests/fuzz/seeds. Not part of the
+# regular test run.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
-# Targets default to fuzz_xls and fuzz_xlsb. Findings (crash-*, leak-*,
+# Targets default to fuzz_xls and fuzz_xlsb; the readers of text and XML
+# tables are fuzz_csv, fuzz_html, fuzz_spreadsheet_xml and fuzz_ods. Findings (crash-*, leak-*,
 # timeout-*) are written to build-fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +26,10 @@ for target in "${targets[@]}"; do
   case "$target" in
     fuzz_xls)  pattern='*.xls *.biff5' ;;
     fuzz_xlsb) pattern='*.xlsb' ;;
+    fuzz_csv)  pattern='*.csv *.txt' ;;
+    fuzz_html) pattern='*.html *.htm' ;;
+    fuzz_spreadsheet_xml) pattern='*.xml' ;;
+    fuzz_ods)  pattern='*.ods' ;;
     *)         pattern='*.xls *.xlsb *.xlsx' ;;
   esac
   seeds=()
@@ -32,7 +38,32 @@ for target in "${targets[@]}"; do
       while IFS= read -r -d '' f; do seeds+=("$f"); done < <(find "$fixtures" -name "$p" -print0)
     done
   fi
+  if [[ -d "tests/fuzz/seeds/$target" ]]; then
+    while IFS= read -r -d '' f; do seeds+=("$f"); done < <(find "tests/fuzz/seeds/$target" -type f -print0)
+  fi
   for f in "${seeds[@]}"; do cp -n "$f" "$corpus/" ; done
+  if [[ "$target" == fuzz_ods && -x /usr/bin/python3 ]]; then
+    # A small spreadsheet package: repeated rows and columns, covered cells,
+    # every value type.
+    /usr/bin/python3 - "$corpus/seed.ods" <<'PY'
+import sys, zipfile
+ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"')
+content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content ' + ns + '><office:body>'
+           '<office:spreadsheet><table:table table:name="H"><table:table-row>'
+           '<table:table-cell office:value-type="string"><text:p>Fecha<text:s text:c="2"/></text:p></table:table-cell>'
+           '<table:table-cell table:number-columns-spanned="2" office:value-type="float" office:value="1.5"/>'
+           '<table:covered-table-cell/></table:table-row><table:table-row table:number-rows-repeated="3">'
+           '<table:table-cell office:value-type="date" office:date-value="2025-09-02T10:30:00"/>'
+           '<table:table-cell office:value-type="time" office:time-value="PT1101658H30M00S"/>'
+           '<table:table-cell table:number-columns-repeated="2" office:value-type="boolean" office:boolean-value="true"/>'
+           '</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>')
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("content.xml", content)
+PY
+  fi
   if [[ "$target" == fuzz_xlsb && -x /usr/bin/python3 ]]; then
     # Part-wise seeds (see tests/fuzz/fuzz_xlsb.cpp): worksheet|||strings|||workbook.
     /usr/bin/python3 - "$corpus" "${seeds[@]}" <<'PY'

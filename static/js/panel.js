@@ -6,7 +6,7 @@ import { BUILTIN } from './grid-columns.js';
 import { cellText, formatCount, formatMoney, parseAmount, parseDayFirstDate, plural } from './format.js';
 import { readAsBase64, uploadFile } from './api.js';
 
-export const ACCEPTED = ['.xlsx', '.xlsm', '.xls', '.xlsb', '.pdf'];
+export const ACCEPTED = ['.xlsx', '.xlsm', '.xls', '.xlsb', '.ods', '.csv', '.txt', '.tsv', '.htm', '.html', '.xml', '.pdf'];
 const MAPPING_KEYS = ['date_col', 'concept_col', 'ref_col', 'amount_mode', 'amount_col', 'debe_col', 'haber_col'];
 const COLUMN_KEYS = ['date_col', 'concept_col', 'ref_col', 'amount_col', 'debe_col', 'haber_col'];
 const KIND = { 1: '· Mayor contable', 2: '· Extracto bancario' };

@@ -360,7 +360,8 @@ describe('window helpers', () => {
   });
 
   test('accepted file types', () => {
-    for (const name of ['a.xlsx', 'B.XLSM', 'c.xls', 'd.xlsb', 'extracto.PDF']) assert.equal(isAcceptedFile(name), true, name);
-    for (const name of ['notas.txt', 'datos.csv', 'xlsx', '']) assert.equal(isAcceptedFile(name), false, name);
+    for (const name of ['a.xlsx', 'B.XLSM', 'c.xls', 'd.xlsb', 'extracto.PDF', 'e.ods', 'datos.csv', 'notas.TXT',
+      'mov.tsv', 'banco.htm', 'banco.html', 'excel2003.xml']) assert.equal(isAcceptedFile(name), true, name);
+    for (const name of ['foto.jpg', 'carta.docx', 'xlsx', '']) assert.equal(isAcceptedFile(name), false, name);
   });
 });
