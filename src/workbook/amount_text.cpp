@@ -38,12 +38,22 @@ constexpr std::array<std::string_view, 22> CURRENCIES = {
     "US$", "U$S", "u$s", "U$D", "AR$", "R$", "$", "\xE2\x82\xAC" /* € */, "\xC2\xA3" /* £ */,
     "EUR", "USD", "ARS", "GBP", "BRL", "CLP", "UYU", "MXN", "PEN", "COP", "PYG", "BOB", "CHF"};
 
+// Bytes a currency token can begin or end with; others need no comparison.
+bool may_start_currency(char c) {
+    return std::string_view("UuAR$\xE2\xC2" "EGBCMP").find(c) != std::string_view::npos;
+}
+bool may_end_currency(char c) {
+    return std::string_view("$SsDRCYUNFLBP\xAC\xA3").find(c) != std::string_view::npos;
+}
+
 size_t currency_prefix(std::string_view s) {
+    if (s.empty() || !may_start_currency(s.front())) return 0;
     for (std::string_view c : CURRENCIES)
         if (s.substr(0, c.size()) == c) return c.size();
     return 0;
 }
 size_t currency_suffix(std::string_view s) {
+    if (s.empty() || !may_end_currency(s.back())) return 0;
     for (std::string_view c : CURRENCIES)
         if (s.size() >= c.size() && s.substr(s.size() - c.size()) == c) return c.size();
     return 0;
@@ -57,7 +67,23 @@ struct AmountParts {
     bool decorated = false;  // currency, sign after the number or parentheses
 };
 
+// Texts with more letters than two currency codes hold are no amounts;
+// telling so early keeps the common case (concepts, names) cheap.
+bool too_wordy(std::string_view s) {
+    int letters = 0;
+    bool digit = false;
+    for (char c : s) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            if (++letters > 6) return true;
+        } else if (is_digit(c)) {
+            digit = true;
+        }
+    }
+    return !digit;
+}
+
 std::optional<AmountParts> split_amount(std::string_view text) {
+    if (text.empty() || text.size() > 64 || too_wordy(text)) return std::nullopt;
     AmountParts out;
     std::string_view s = trim_blanks(text);
     if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {

@@ -2,9 +2,10 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/parserInternals.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -25,10 +26,6 @@ constexpr size_t META_SEARCH_BYTES = 64 * 1024;
 constexpr uint64_t MAX_COLSPAN = 1000;
 constexpr uint64_t MAX_ROWSPAN = 65534;
 
-struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 size_t find_ci(std::string_view hay, std::string_view needle, size_t from) {
@@ -40,34 +37,25 @@ size_t find_ci(std::string_view hay, std::string_view needle, size_t from) {
     return std::string_view::npos;
 }
 
-bool is_element(const xmlNode* n, const char* name) {
-    return n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(name));
+bool name_is(const xmlChar* name, const char* want) {
+    return xmlStrEqual(name, reinterpret_cast<const xmlChar*>(want));
 }
 
-// A span attribute: its leading digits, 1 when absent, zero or unreadable.
-uint64_t span_of(xmlNode* cell, const char* attr, uint64_t cap) {
-    xmlChar* v = xmlGetProp(cell, reinterpret_cast<const xmlChar*>(attr));
-    if (!v) return 1;
-    uint64_t n = 0;
-    const char* p = reinterpret_cast<const char*>(v);
-    while (*p == ' ') ++p;
-    for (; *p >= '0' && *p <= '9' && n <= cap; ++p) n = n * 10 + static_cast<uint64_t>(*p - '0');
-    xmlFree(v);
-    return n == 0 ? 1 : std::min(n, cap);
+// A span attribute among a start tag's attributes: its leading digits, 1
+// when absent, zero or unreadable.
+uint64_t span_of(const xmlChar** attrs, const char* attr, uint64_t cap) {
+    for (size_t i = 0; attrs && attrs[i]; i += 2) {
+        if (!name_is(attrs[i], attr) || !attrs[i + 1]) continue;
+        uint64_t n = 0;
+        const char* p = reinterpret_cast<const char*>(attrs[i + 1]);
+        while (*p == ' ') ++p;
+        for (; *p >= '0' && *p <= '9' && n <= cap; ++p) n = n * 10 + static_cast<uint64_t>(*p - '0');
+        return n == 0 ? 1 : std::min(n, cap);
+    }
+    return 1;
 }
 
 bool is_html_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// Appends text with runs of white space collapsed to one blank.
-void append_collapsed(std::string& out, const char* text) {
-    for (const char* p = text; *p; ++p) {
-        if (is_html_blank(*p)) {
-            if (!out.empty() && out.back() != ' ') out += ' ';
-        } else {
-            out += *p;
-        }
-    }
-}
 
 // Removes blanks and no-break spaces at both ends (an "&nbsp;" cell is empty).
 void trim_cell(std::string& s) {
@@ -84,90 +72,192 @@ void trim_cell(std::string& s) {
         else if (e - b >= 2 && s.compare(e - 2, 2, "\xC2\xA0") == 0) e -= 2;
         else break;
     }
-    s = s.substr(b, e - b);
+    s.erase(e);
+    s.erase(0, b);
 }
 
-// The text of a cell, without the text of tables nested in it; line breaks
-// and block boundaries become blanks.
-std::string cell_text(xmlNode* cell) {
-    std::string out;
-    std::vector<xmlNode*> stack;
-    for (xmlNode* c = cell->last; c; c = c->prev) stack.push_back(c);
-    while (!stack.empty()) {
-        xmlNode* n = stack.back();
-        stack.pop_back();
-        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
-            if (n->content) append_collapsed(out, reinterpret_cast<const char*>(n->content));
-            continue;
-        }
-        if (n->type != XML_ELEMENT_NODE || is_element(n, "table") || is_element(n, "script") ||
-            is_element(n, "style"))
-            continue;
-        if (is_element(n, "br") || is_element(n, "p") || is_element(n, "div") || is_element(n, "li")) {
-            if (!out.empty() && out.back() != ' ') out += ' ';
-        }
-        for (xmlNode* c = n->last; c; c = c->prev) stack.push_back(c);
+// One table being read: its grid so far, the rows still covered by a
+// rowspan above, and the cell whose text is being gathered.
+struct TableState {
+    RawSheetBuilder builder;
+    uint64_t row = 0, col = 0;
+    bool in_row = false, in_cell = false;
+    std::vector<uint64_t> pending;  // rows still covered, per column
+    std::vector<bool> covered;      // columns covered in the current row
+    std::string text;               // the open cell's text, blanks collapsed
+    size_t filled = 0;              // cells that hold text
+
+    TableState(ReadBudget& budget, SharedStrings& shared, std::string name) : builder(budget, shared) {
+        builder.sheet.name = std::move(name);
     }
-    trim_cell(out);
-    return out;
-}
 
-// The rows of a table in order: <tr> elements under it (through thead,
-// tbody, tfoot), not those of nested tables.
-std::vector<xmlNode*> table_rows(xmlNode* table) {
-    std::vector<xmlNode*> rows, stack;
-    for (xmlNode* c = table->last; c; c = c->prev) stack.push_back(c);
-    while (!stack.empty()) {
-        xmlNode* n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE || is_element(n, "table")) continue;
-        if (is_element(n, "tr")) {
-            rows.push_back(n);
-            continue;
-        }
-        for (xmlNode* c = n->last; c; c = c->prev) stack.push_back(c);
-    }
-    return rows;
-}
-
-// Reads one table; returns the number of cells that hold text.
-size_t read_table(xmlNode* table, RawSheetBuilder& builder) {
-    size_t filled = 0;
-    std::vector<uint64_t> pending;  // rows still covered by a rowspan above, per column
-    uint64_t row = 0;
-    for (xmlNode* tr : table_rows(table)) {
+    void start_row() {
+        end_row();
         if (row >= MAX_GRID_ROWS)
             throw std::runtime_error("Una tabla de la página tiene más de " + std::to_string(MAX_GRID_ROWS) +
                                      " filas.");
-        std::vector<bool> covered(pending.size());
+        covered.assign(pending.size(), false);
         for (size_t c = 0; c < pending.size(); ++c)
             if (pending[c] > 0) covered[c] = true, --pending[c];
-        uint64_t col = 0;
-        for (xmlNode* cell = tr->children; cell; cell = cell->next) {
-            if (!is_element(cell, "td") && !is_element(cell, "th")) continue;
-            while (col < covered.size() && covered[col]) ++col;
-            const uint64_t colspan = span_of(cell, "colspan", MAX_COLSPAN);
-            const uint64_t rowspan = span_of(cell, "rowspan", MAX_ROWSPAN);
-            if (col + colspan > MAX_GRID_COLS)
-                throw std::runtime_error("Una fila de una tabla de la página tiene más de " +
-                                         std::to_string(MAX_GRID_COLS) + " columnas.");
-            std::string text = cell_text(cell);
-            if (!text.empty()) {
-                if (text.size() > MAX_CELL_TEXT_CHARS)
-                    throw std::runtime_error("Una celda de la página tiene demasiado texto.");
-                builder.text(row, col, std::move(text));
-                ++filled;
-            }
-            if (rowspan > 1) {
-                if (pending.size() < col + colspan) pending.resize(col + colspan, 0);
-                for (uint64_t c = col; c < col + colspan; ++c) pending[c] = std::max(pending[c], rowspan - 1);
-            }
-            col += colspan;
-        }
-        ++row;
+        col = 0;
+        in_row = true;
     }
-    return filled;
+    void end_row() {
+        end_cell();
+        if (in_row) ++row;
+        in_row = false;
+    }
+    void start_cell(const xmlChar** attrs) {
+        end_cell();
+        if (!in_row) start_row();  // a cell outside any <tr> opens a row
+        while (col < covered.size() && covered[col]) ++col;
+        const uint64_t colspan = span_of(attrs, "colspan", MAX_COLSPAN);
+        const uint64_t rowspan = span_of(attrs, "rowspan", MAX_ROWSPAN);
+        if (col + colspan > MAX_GRID_COLS)
+            throw std::runtime_error("Una fila de una tabla de la página tiene más de " +
+                                     std::to_string(MAX_GRID_COLS) + " columnas.");
+        if (rowspan > 1) {
+            if (pending.size() < col + colspan) pending.resize(col + colspan, 0);
+            for (uint64_t c = col; c < col + colspan; ++c) pending[c] = std::max(pending[c], rowspan - 1);
+        }
+        cell_col = col;
+        col += colspan;
+        in_cell = true;
+        text.clear();
+    }
+    void end_cell() {
+        if (!in_cell) return;
+        in_cell = false;
+        trim_cell(text);
+        if (text.empty()) return;
+        builder.text(row, cell_col, text);
+        ++filled;
+    }
+    void append(const char* p, int len) {
+        if (!in_cell) return;
+        for (int i = 0; i < len; ++i) {
+            if (is_html_blank(p[i])) {
+                if (!text.empty() && text.back() != ' ') text += ' ';
+            } else {
+                text += p[i];
+            }
+        }
+        if (text.size() > MAX_CELL_TEXT_CHARS) throw std::runtime_error("Una celda de la página tiene demasiado texto.");
+    }
+    void blank() {
+        if (in_cell && !text.empty() && text.back() != ' ') text += ' ';
+    }
+
+    uint64_t cell_col = 0;
+};
+
+// The tags the reader acts on; libxml2 gives HTML tag names in lower case.
+enum class Tag : uint8_t { other, table, row, cell, line_break, block, skipped };
+
+Tag tag_of(const xmlChar* name) {
+    const auto* n = reinterpret_cast<const char*>(name);
+    switch (n[0]) {
+        case 't':
+            if (n[1] == 'r' && !n[2]) return Tag::row;
+            if ((n[1] == 'd' || n[1] == 'h') && !n[2]) return Tag::cell;
+            if (std::strcmp(n, "table") == 0) return Tag::table;
+            return Tag::other;
+        case 'b': return n[1] == 'r' && !n[2] ? Tag::line_break : Tag::other;
+        case 'p': return !n[1] ? Tag::block : Tag::other;
+        case 'd': return std::strcmp(n, "div") == 0 ? Tag::block : Tag::other;
+        case 'l': return n[1] == 'i' && !n[2] ? Tag::block : Tag::other;
+        case 's': return std::strcmp(n, "script") == 0 || std::strcmp(n, "style") == 0 ? Tag::skipped : Tag::other;
+        default: return Tag::other;
+    }
 }
+
+// What the SAX callbacks share: the open tables, innermost last, and the
+// tables read so far in the order they began.
+struct PageState {
+    ReadBudget budget;
+    SharedStrings shared;
+    std::vector<std::unique_ptr<TableState>> tables;  // in page order
+    std::vector<TableState*> open;                    // innermost last
+    int skipped_depth = 0;                            // inside <script> or <style>
+    std::string error;                                // a limit exceeded, reported after parsing
+};
+
+PageState& page_of(void* ctx) {
+    auto* parser = static_cast<xmlParserCtxtPtr>(ctx);
+    return *static_cast<PageState*>(parser->_private);
+}
+
+void stop_with(void* ctx, PageState& page, const std::exception& e) {
+    if (page.error.empty()) page.error = e.what();
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void on_start(void* ctx, const xmlChar* name, const xmlChar** attrs) {
+    PageState& page = page_of(ctx);
+    if (!page.error.empty()) return;
+    try {
+        const Tag tag = tag_of(name);
+        switch (tag) {
+            case Tag::other: return;
+            case Tag::skipped: ++page.skipped_depth; return;
+            case Tag::table:
+                page.tables.push_back(std::make_unique<TableState>(page.budget, page.shared,
+                                                                   "Tabla " + std::to_string(page.tables.size() + 1)));
+                page.open.push_back(page.tables.back().get());
+                return;
+            default: break;
+        }
+        if (page.open.empty()) return;
+        TableState& t = *page.open.back();
+        if (tag == Tag::row) t.start_row();
+        else if (tag == Tag::cell) t.start_cell(attrs);
+        else t.blank();
+    } catch (const std::exception& e) {
+        stop_with(ctx, page, e);
+    }
+}
+
+void on_end(void* ctx, const xmlChar* name) {
+    PageState& page = page_of(ctx);
+    if (!page.error.empty()) return;
+    try {
+        const Tag tag = tag_of(name);
+        if (tag == Tag::other || tag == Tag::line_break) return;
+        if (tag == Tag::skipped) {
+            if (page.skipped_depth > 0) --page.skipped_depth;
+            return;
+        }
+        if (page.open.empty()) return;
+        TableState& t = *page.open.back();
+        switch (tag) {
+            case Tag::table:
+                t.end_row();
+                page.open.pop_back();
+                break;
+            case Tag::row: t.end_row(); break;
+            case Tag::cell: t.end_cell(); break;
+            default: t.blank(); break;
+        }
+    } catch (const std::exception& e) {
+        stop_with(ctx, page, e);
+    }
+}
+
+void on_characters(void* ctx, const xmlChar* chars, int len) {
+    PageState& page = page_of(ctx);
+    if (!page.error.empty() || page.skipped_depth > 0 || page.open.empty()) return;
+    try {
+        page.open.back()->append(reinterpret_cast<const char*>(chars), len);
+    } catch (const std::exception& e) {
+        stop_with(ctx, page, e);
+    }
+}
+
+void ignore_message(void*, const char*, ...) {}
+
+struct CtxtFree {
+    void operator()(htmlParserCtxt* c) const { htmlFreeParserCtxt(c); }
+};
 
 void init_libxml() {
     static std::once_flag once;
@@ -202,39 +292,42 @@ std::vector<RawSheet> read_html_sheets(std::string_view bytes) {
     const DecodedText decoded = decode_to_utf8(bytes, declared_html_charset(bytes));
     if (decoded.text.size() > static_cast<size_t>(INT32_MAX))
         throw std::runtime_error("La página HTML es demasiado grande.");
+
+    // The page is read as a stream of tags (SAX): no document tree is built.
+    std::unique_ptr<htmlParserCtxt, CtxtFree> ctxt(
+        htmlCreateMemoryParserCtxt(decoded.text.data(), static_cast<int>(decoded.text.size())));
+    if (!ctxt) throw std::runtime_error("No se pudo leer la página HTML.");
+    htmlSAXHandler handler{};
+    handler.startElement = on_start;
+    handler.endElement = on_end;
+    handler.characters = on_characters;
+    handler.cdataBlock = on_characters;
+    handler.warning = ignore_message;
+    handler.error = ignore_message;
+    *ctxt->sax = handler;
+    PageState page;
+    ctxt->_private = &page;
+    ctxt->userData = ctxt.get();
     // The text is UTF-8 now; naming the encoding keeps libxml2 from
     // following the page's own (possibly different) meta charset.
-    std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(
-        decoded.text.data(), static_cast<int>(decoded.text.size()), nullptr, "UTF-8",
-        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT));
-    if (!doc) throw std::runtime_error("No se pudo leer la página HTML.");
+    if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) xmlSwitchToEncoding(ctxt.get(), utf8);
+    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    htmlParseDocument(ctxt.get());
+    if (!page.error.empty()) throw std::runtime_error(page.error);
+    for (TableState* t : page.open) t->end_row();  // tables the page never closed
 
-    std::vector<xmlNode*> tables, stack;
-    if (xmlNode* root = xmlDocGetRootElement(doc.get())) stack.push_back(root);
-    while (!stack.empty()) {
-        xmlNode* n = stack.back();
-        stack.pop_back();
-        if (n->type != XML_ELEMENT_NODE) continue;
-        if (is_element(n, "table")) tables.push_back(n);
-        for (xmlNode* c = n->last; c; c = c->prev) stack.push_back(c);
-    }
-
-    ReadBudget budget;
-    SharedStrings shared;
     std::vector<RawSheet> sheets;
     std::vector<size_t> filled;
-    for (size_t t = 0; t < tables.size(); ++t) {
-        RawSheetBuilder builder(budget, shared);
-        builder.sheet.name = "Tabla " + std::to_string(t + 1);
-        const size_t n = read_table(tables[t], builder);
-        if (n == 0) continue;
-        plain_amount_texts(builder.sheet);
-        sheets.push_back(std::move(builder.sheet));
-        filled.push_back(n);
+    for (const auto& t : page.tables) {
+        if (t->filled == 0) continue;
+        plain_amount_texts(t->builder.sheet);
+        sheets.push_back(std::move(t->builder.sheet));
+        filled.push_back(t->filled);
     }
+    const bool any_table = !page.tables.empty();
     if (sheets.empty())
         throw std::runtime_error(
-            tables.empty()
+            !any_table
                 ? "La página no contiene ninguna tabla. Si la guardó desde el navegador, descargue el extracto del "
                   "home banking con la opción de exportar a Excel o CSV y cargue ese archivo."
                 : "Las tablas de la página están vacías. Descargue el extracto del home banking con la opción de "
