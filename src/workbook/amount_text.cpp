@@ -177,24 +177,47 @@ std::optional<std::string> plain_amount(std::string_view text, char decimal_mark
     return parts->negative ? "-" + *digits : *digits;
 }
 
-char sniff_decimal_mark(const RawSheet& sheet) {
-    size_t comma = 0, point = 0;
+namespace {
+
+struct MarkVotes {
+    size_t comma = 0, point = 0, either = 0;
+    std::string example;  // the first text that reads either way
+};
+
+MarkVotes count_votes(const RawSheet& sheet) {
+    MarkVotes v;
     for (const RawCell& c : sheet.cells) {
         if (c.kind != RawKind::text) continue;
         std::optional<AmountParts> parts = split_amount(sheet.texts[c.text]);
         if (!parts) continue;
         const bool by_comma = core_digits(parts->core, ',').has_value();
         const bool by_point = core_digits(parts->core, '.').has_value();
-        if (by_comma == by_point) continue;  // both (a lone "1.500") or neither
-        // Plain digits with a point read either way only when the point
-        // stands before three digits; otherwise the vote is clear.
-        (by_comma ? comma : point) += 1;
+        if (by_comma && by_point) {
+            // A lone "1.500" or "1,500" (plain digits read the same either way).
+            if (parts->core.find_first_of(".,") != std::string_view::npos && v.either++ == 0)
+                v.example = sheet.texts[c.text];
+        } else if (by_comma || by_point) {
+            (by_comma ? v.comma : v.point) += 1;
+        }
     }
-    return point > comma ? '.' : ',';
+    return v;
+}
+
+}  // namespace
+
+char sniff_decimal_mark(const RawSheet& sheet) {
+    const MarkVotes v = count_votes(sheet);
+    return v.point > v.comma ? '.' : ',';
 }
 
 void plain_amount_texts(RawSheet& sheet) {
-    const char mark = sniff_decimal_mark(sheet);
+    const MarkVotes votes = count_votes(sheet);
+    const char mark = votes.point > votes.comma ? '.' : ',';
+    if (votes.comma == 0 && votes.point == 0 && votes.either > 0)
+        sheet.warnings.push_back("Ningún importe de la hoja «" + sheet.name +
+                                 "» muestra cuál es el separador decimal: se tomó la coma, así que «" +
+                                 votes.example + "» se leyó como " +
+                                 plain_amount(votes.example, ',').value_or("?") + ". Revise los importes.");
     for (RawCell& c : sheet.cells) {
         if (c.kind != RawKind::text) continue;
         std::string& text = sheet.texts[c.text];

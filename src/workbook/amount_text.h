@@ -25,6 +25,8 @@ char sniff_decimal_mark(const RawSheet& sheet);
 // Replaces every text cell that is an amount in a form the reading rules
 // would not read as a number by its plain form. Texts already in plain form
 // ("0012", "12.5") are left alone. Each text cell must own its pool entry.
+// When no text told the decimal mark and some read either way ("1.500"),
+// a warning saying how they were read goes to the sheet's warnings.
 void plain_amount_texts(RawSheet& sheet);
 
 }  // namespace recon

@@ -336,6 +336,10 @@ std::vector<RawSheet> read_html_sheets(std::string_view bytes) {
     const size_t main = static_cast<size_t>(std::max_element(filled.begin(), filled.end()) - filled.begin());
     std::rotate(sheets.begin(), sheets.begin() + static_cast<ptrdiff_t>(main),
                 sheets.begin() + static_cast<ptrdiff_t>(main) + 1);
+    if (sheets.size() > 1)
+        sheets[0].warnings.push_back("La página tiene " + std::to_string(sheets.size()) + " tablas con datos; se usa «" +
+                                     sheets[0].name +
+                                     "», la que más datos tiene. Si los movimientos están en otra, elija esa hoja.");
     return sheets;
 }
 

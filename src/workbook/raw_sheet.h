@@ -39,6 +39,7 @@ struct RawSheet {
     std::vector<std::string> texts;   // text pool for RawCell::text
     std::vector<MergeRange> merges;   // non-top-left cells of a merge are cleared
     bool date1904 = false;            // serial numbers count from 1904-01-01
+    std::vector<std::string> warnings;  // doubts of the reader, in plain Spanish, for the table's notes
 
     uint32_t add_text(std::string s) {
         texts.push_back(std::move(s));

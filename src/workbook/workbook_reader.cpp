@@ -189,6 +189,7 @@ SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
     set.sheets.reserve(raw.size());
     for (RawSheet& sheet : raw) {
         CellTable table = read_sheet_table(sheet);
+        for (std::string& w : sheet.warnings) table.notes.warnings.push_back(std::move(w));
         std::string name = std::move(sheet.name);
         sheet = RawSheet{};  // release the grid before the next sheet is built
         set.sheets.emplace_back(std::move(name), std::move(table));

@@ -69,6 +69,7 @@ TEST(HtmlReader, CellsSpansAndTables) {
         std::string html;
         Texts sheets;
         std::vector<Texts> columns;  // texts of the first sheet, column by column; header first
+        const char* warning;         // part of the first sheet's warning, "" for none
     };
     const Case cases[] = {
         {"colspan and rowspan leave covered cells empty",
@@ -76,24 +77,33 @@ TEST(HtmlReader, CellsSpansAndTables) {
          "<tr><td rowspan=2>A</td><td>x</td><td>1</td></tr>"
          "<tr><td>y</td><td>2</td></tr></table>",
          {"Tabla 1"},
-         {{"Fecha", "A", "~"}, {"Unnamed: 1", "x", "y"}, {"Importe", "1", "2"}}},
+         {{"Fecha", "A", "~"}, {"Unnamed: 1", "x", "y"}, {"Importe", "1", "2"}},
+         ""},
         {"white space collapses; line breaks and entities",
          "<TABLE><TR><TD>Con\n  cepto</TD><TD>Importe</TD></TR>"
          "<TR><TD> Pago<br>cuota &aacute;&#241;&#x41; </TD><TD>\xC2\xA0 12,50 \xC2\xA0</TD></TR></TABLE>",
          {"Tabla 1"},
-         {{"Con cepto", "Pago cuota áñA"}, {"Importe", "12.5"}}},
+         {{"Con cepto", "Pago cuota áñA"}, {"Importe", "12.5"}},
+         ""},
         {"thead, tbody and tfoot rows in order, without a closing tag",
          "<table><thead><tr><th>Fecha<th>Importe</thead><tbody><tr><td>02/09/2025<td>5"
          "<tr><td>03/09/2025<td>6</tbody><tfoot><tr><td>Total<td>11</tfoot></table>",
          {"Tabla 1"},
-         {{"Fecha", "02/09/2025", "03/09/2025", "Total"}, {"Importe", "5", "6", "11"}}},
+         {{"Fecha", "02/09/2025", "03/09/2025", "Total"}, {"Importe", "5", "6", "11"}},
+         ""},
         {"a layout table around the data: the largest table comes first",
          "<table><tr><td>Banco</td><td>Cuenta 123</td></tr></table>"
          "<table><tr><td>Logo</td><td><table><tr><td>Fecha</td><td>Importe</td></tr>"
          "<tr><td>02/09/2025</td><td>1</td></tr><tr><td>03/09/2025</td><td>2</td></tr></table></td></tr></table>"
          "<table></table>",
          {"Tabla 3", "Tabla 1", "Tabla 2"},
-         {{"Fecha", "02/09/2025", "03/09/2025"}, {"Importe", "1", "2"}}},
+         {{"Fecha", "02/09/2025", "03/09/2025"}, {"Importe", "1", "2"}},
+         "La página tiene 3 tablas con datos; se usa «Tabla 3»"},
+        {"thousands that could be decimals are read as thousands, and said so",
+         "<table><tr><td>Fecha</td><td>Importe</td></tr><tr><td>02/09/2025</td><td>$ 1.500</td></tr></table>",
+         {"Tabla 1"},
+         {{"Fecha", "02/09/2025"}, {"Importe", "1500"}},
+         "«$ 1.500» se leyó como 1500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,6 +115,13 @@ TEST(HtmlReader, CellsSpansAndTables) {
             Texts got{t.columns[col]};
             for (const std::string& s : column_texts(t, col)) got.push_back(s);
             EXPECT_EQ(got, c.columns[col]) << "column " << col;
+        }
+        const auto& warnings = t.notes.warnings;
+        if (std::string(c.warning).empty()) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
         }
     }
 }
