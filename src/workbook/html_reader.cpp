@@ -25,6 +25,8 @@ constexpr size_t META_SEARCH_BYTES = 64 * 1024;
 // The largest spans HTML itself allows.
 constexpr uint64_t MAX_COLSPAN = 1000;
 constexpr uint64_t MAX_ROWSPAN = 65534;
+// Tables a page may hold (layout tables included).
+constexpr size_t MAX_TABLES = 10'000;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -201,6 +203,8 @@ void on_start(void* ctx, const xmlChar* name, const xmlChar** attrs) {
             case Tag::other: return;
             case Tag::skipped: ++page.skipped_depth; return;
             case Tag::table:
+                if (page.tables.size() >= MAX_TABLES)
+                    throw std::runtime_error("La página tiene más de " + std::to_string(MAX_TABLES) + " tablas.");
                 page.tables.push_back(std::make_unique<TableState>(page.budget, page.shared,
                                                                    "Tabla " + std::to_string(page.tables.size() + 1)));
                 page.open.push_back(page.tables.back().get());

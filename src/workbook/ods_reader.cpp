@@ -21,6 +21,9 @@ namespace {
 using namespace xml_names;
 
 constexpr unsigned XML_OPTIONS = pugi::parse_default | pugi::parse_ws_pcdata;
+// Cells that repeating a row or a cell with a value may add to a file: a
+// few bytes of XML must not unfold into millions of cells.
+constexpr uint64_t MAX_REPEATED_VALUE_CELLS = 1'000'000;
 
 [[noreturn]] void fail(const std::string& msg) { throw std::runtime_error(msg); }
 
@@ -168,7 +171,12 @@ std::vector<std::string> column_styles(const pugi::xml_node& table) {
 }
 
 RawSheet read_table(const pugi::xml_node& table, size_t number, const DurationStyles& durations,
-                    ReadBudget& budget, SharedStrings& shared) {
+                    ReadBudget& budget, SharedStrings& shared, uint64_t& repeated) {
+    auto count_repeats = [&](uint64_t extra) {
+        repeated += extra;
+        if (repeated > MAX_REPEATED_VALUE_CELLS)
+            fail("La hoja de cálculo .ods repite demasiadas celdas con datos para leerla.");
+    };
     RawSheetBuilder builder(budget, shared);
     const std::string name = attr(table, "name").value();
     builder.sheet.name = name.empty() ? "Hoja" + std::to_string(number) : name;
@@ -199,6 +207,7 @@ RawSheet read_table(const pugi::xml_node& table, size_t number, const DurationSt
                 std::string style = attr(c, "style-name").value();
                 for (uint64_t i = 0; i < repeat; ++i, ++col) {
                     if (col >= MAX_GRID_COLS) fail("Una hoja de la hoja de cálculo .ods tiene demasiadas columnas.");
+                    if (k > 0 || i > 0) count_repeats(1);
                     const std::string& s = style.empty() && col < col_styles.size() ? col_styles[col] : style;
                     reader.put(c, s, row, col);
                 }
@@ -239,9 +248,10 @@ std::vector<RawSheet> read_ods_sheets(std::string_view bytes) {
     if (!spreadsheet) fail("El documento OpenDocument no contiene una hoja de cálculo.");
     ReadBudget budget;
     SharedStrings shared;
+    uint64_t repeated = 0;
     std::vector<RawSheet> sheets;
     for (pugi::xml_node t = spreadsheet.first_child(); t; t = t.next_sibling())
-        if (is(t, "table")) sheets.push_back(read_table(t, sheets.size() + 1, durations, budget, shared));
+        if (is(t, "table")) sheets.push_back(read_table(t, sheets.size() + 1, durations, budget, shared, repeated));
     return sheets;
 }
 

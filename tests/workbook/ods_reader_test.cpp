@@ -107,6 +107,11 @@ TEST(OdsReader, RefusalsSayWhatToDo) {
         {"a text document", make_zip({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", "<x/>"}}),
          "carta.ods", "no es una hoja de cálculo"},
         {"damaged content", ods("<office:document-content><office:body>"), "libro.ods", "dañada"},
+        {"a few bytes that unfold into millions of cells",
+         ods(content_xml("", "<table:table table:name=\"H\"><table:table-row table:number-rows-repeated=\"1000\">"
+                             "<table:table-cell table:number-columns-repeated=\"1001\" office:value-type=\"float\" "
+                             "office:value=\"1\"/></table:table-row></table:table>")),
+         "libro.ods", "repite demasiadas celdas"},
         {"a spreadsheet saved with an .xlsx name", ods(content_xml("", "<table:table table:name=\"H\"/>")), "libro.xlsx",
          ""},
     };
