@@ -224,6 +224,7 @@ class App {
   // elsewhere only the changed rows, the counts and the group list.
   async refresh({ keepSelection = true, windows = null } = {}) {
     const changes = await this.store.sync();
+    performance.mark('conciliador:synced');
     for (const n of [1, 2]) {
       if (changes.reloaded.includes(n)) {
         const keep = keepSelection && !(windows && windows.includes(n));

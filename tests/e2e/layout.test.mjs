@@ -71,6 +71,60 @@ for (const size of [{ width: 1366, height: 768 }, { width: 1920, height: 1080 }]
       await page.click('#btn-clear-sel');
     });
 
+    test('text contrast is at least 4.5:1 on every background, reconciled, selected and highlighted rows included', async () => {
+      await row(page, 1, 'A1_5').click();
+      await row(page, 1, 'A1_9').click();
+      const failures = await page.evaluate(() => {
+        const parse = (c) => {
+          const m = c.match(/rgba?\(([^)]+)\)/);
+          if (!m) return null;
+          const [r, g, b, a = 1] = m[1].split(/[,\s/]+/).filter(Boolean).map(Number);
+          return { r, g, b, a };
+        };
+        const lum = ({ r, g, b }) => {
+          const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+          return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+        };
+        const over = (top, under) => ({
+          r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a), b: top.b * top.a + under.b * (1 - top.a), a: 1,
+        });
+        // The colour behind an element: its ancestors' backgrounds, laid one over the other.
+        const background = (el) => {
+          const layers = [];
+          for (let e = el; e; e = e.parentElement) {
+            const c = parse(getComputedStyle(e).backgroundColor);
+            if (c && c.a > 0) { layers.push(c); if (c.a >= 1) break; }
+          }
+          let bg = { r: 255, g: 255, b: 255, a: 1 };
+          for (const c of layers.reverse()) bg = over(c, bg);
+          return bg;
+        };
+        const out = [];
+        const seen = new Set();
+        const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+        for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+          const el = t.parentElement;
+          if (!t.textContent.trim() || seen.has(el)) continue;
+          seen.add(el);
+          if (el.closest('[hidden], template, dialog:not([open]), .visually-hidden, .pill-text, :disabled, .is-disabled, .print-view')) continue;
+          const box = el.getBoundingClientRect();
+          const style = getComputedStyle(el);
+          if (!box.width || !box.height || style.visibility === 'hidden' || style.display === 'none') continue;
+          const bg = background(el);
+          const fg = over(parse(style.color), bg);
+          const [hi, lo] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+          const ratio = (hi + 0.05) / (lo + 0.05);
+          const size = parseFloat(style.fontSize);
+          const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+          if (ratio < (large ? 3 : 4.5)) out.push(`${ratio.toFixed(2)} ${el.className || el.tagName}: ${t.textContent.trim().slice(0, 30)}`);
+        }
+        return out;
+      });
+      assert.deepEqual(failures, []);
+      await page.click('#btn-clear-sel');
+      await page.click('#gf-close');
+    });
+
     test('a dragged column keeps its width after a reload; a wide row keeps its background to the end', async () => {
       const handle = await page.$('#grid-1 .grid-row-head [data-col=ref] .col-resize');
       const box = await handle.boundingBox();
