@@ -130,11 +130,18 @@ describe('uploading files', () => {
   });
 
   test('unusable files are explained, and the window keeps what it had', async () => {
+    const image = path.join(dir, 'foto.jpg');
+    fs.writeFileSync(image, 'no es una planilla');
+    const refused = await messageOf(page, () => page.setInputFiles('#file-1', image));
+    assert.equal(refused.kind, 'error');
+    assert.match(refused.text, /«foto\.jpg» no es un formato admitido/);
+
+    // A text file is accepted and read; one without columns is explained.
     const text = path.join(dir, 'notas.txt');
     fs.writeFileSync(text, 'no es una planilla');
-    const refused = await messageOf(page, () => page.setInputFiles('#file-1', text));
-    assert.equal(refused.kind, 'error');
-    assert.match(refused.text, /«notas\.txt» no es un formato admitido/);
+    const unread = await messageOf(page, () => page.setInputFiles('#file-1', text));
+    assert.equal(unread.kind, 'error');
+    assert.match(unread.text, /^Error al procesar Excel: El archivo de texto no tiene columnas reconocibles/);
 
     const broken = path.join(dir, 'dañado.xlsx');
     fs.writeFileSync(broken, Buffer.from('esto no es un archivo xlsx'));
