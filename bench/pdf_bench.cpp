@@ -1,6 +1,6 @@
 // Reading a 500-page statement: a ruled table of 40 movements on every page,
 // and the same movements written as text lines. Reports pages per second and
-// the process's peak resident memory. Goal: under 2 s for the 500 pages.
+// the process's peak resident memory. Goal: under 1 s for the 500 pages.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

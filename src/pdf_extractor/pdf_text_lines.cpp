@@ -339,7 +339,10 @@ void enter_section(LineParserState& st, const std::string& title) {
 
 // Classifies one line; adds a movement or a description item, or notes why
 // the line was skipped.
-void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items) {
+// What read_line made of a line.
+enum class LineKind { movement, description, column_header, other };
+
+LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items) {
     const std::string_view text = l.text;
     const std::string& folded = l.folded;
     ++st.text_lines;
@@ -350,7 +353,7 @@ void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, 
          std::find(st.first_page_preamble.begin(), st.first_page_preamble.end(), furniture_key(folded)) !=
              st.first_page_preamble.end())) {
         note_skip(*sec, SKIP_FURNITURE);
-        return;
+        return LineKind::other;
     }
 
     HeaderLine header = read_header(*l.layout, l.folded_words);
@@ -358,12 +361,12 @@ void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, 
         st.columns = header.columns;
         st.in_side_table = false;
         note_skip(*sec, SKIP_HEADER);
-        return;
+        return LineKind::column_header;
     }
     if (header.kind == HeaderKind::side_table) {
         st.in_side_table = true;
         note_skip(*sec, SKIP_SIDE_TABLE);
-        return;
+        return LineKind::other;
     }
 
     std::optional<DateToken> date = find_line_date(text);
@@ -378,7 +381,7 @@ void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, 
     std::string rest_text(rest);
     if (starts_with_any(rest_text, TOTAL_PREFIXES) || contains_any(folded, TOTAL_ANYWHERE)) {
         note_skip(*sec, SKIP_TOTAL);
-        return;
+        return LineKind::other;
     }
     if (starts_with_any(rest_text, BALANCE_PREFIXES) || contains_any(folded, BALANCE_ANYWHERE)) {
         note_skip(*sec, SKIP_BALANCE);
@@ -392,21 +395,21 @@ void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, 
                 sec->movements_at_closing = sec->movements.size();
             }
         }
-        return;
+        return LineKind::other;
     }
 
     if (!date) {
         if (is_section_title(folded, l.layout->words.size()) && amounts.empty()) {
             enter_section(st, std::string(trim_unicode(text)));
             st.in_side_table = false;
-            return;
+            return LineKind::other;
         }
         if (st.in_side_table) {
             note_skip(*sec, SKIP_SIDE_TABLE);
-            return;
+            return LineKind::other;
         }
         items.push_back({Item::text, 0, 0, l.layout->top, std::string(trim_unicode(text))});
-        return;
+        return LineKind::description;
     }
 
     if (date->has_year && date->year > 0) st.last_full_date = DayDate{date->year, date->month, date->day};
@@ -419,11 +422,11 @@ void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, 
         } else {
             note_skip(*sec, SKIP_NO_AMOUNT);
         }
-        return;
+        return LineKind::other;
     }
     if (st.in_side_table) {
         note_skip(*sec, SKIP_SIDE_TABLE);
-        return;
+        return LineKind::other;
     }
 
     LineMovement mv;
@@ -438,7 +441,7 @@ void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, 
                 note_skip(*sec, SKIP_NO_YEAR);
                 note_warning(*sec, "Hay líneas con fecha sin año y el PDF no muestra el período del extracto: "
                                    "no se leyeron como movimientos.");
-                return;
+                return LineKind::other;
             }
             d = complete_year(date->month, date->day, *end);
         }
@@ -469,13 +472,14 @@ void read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, 
             auto col = column_under(st.columns, x0, x1);
             if (col && st.columns[*col].role == ColumnRole::balance) {
                 note_skip(*sec, SKIP_ONLY_BALANCE);
-                return;
+                return LineKind::other;
             }
         }
         assign_amounts(mv, amounts);
     }
     sec->movements.push_back(std::move(mv));
     items.push_back({Item::movement, st.current, sec->movements.size() - 1, l.layout->top, {}});
+    return LineKind::movement;
 }
 
 struct Anchor {
@@ -705,12 +709,10 @@ void parse_page_layout(LineParserState& st, std::vector<LayoutLine> lines, int64
         for (const LayoutLine& layout : column) {
             Line l = make_line(layout);
             if (trim_unicode(l.text).empty()) continue;
-            size_t before = items.size();
-            read_line(st, l, page, preamble, items);
-            bool movement = items.size() > before && items.back().kind == Item::movement;
-            bool header = l.text.size() > 0 && !st.columns.empty() && items.size() == before;
-            if (preamble && first_page && !movement) st.first_page_preamble.push_back(furniture_key(l.folded));
-            if (movement || header) preamble = false;
+            LineKind kind = read_line(st, l, page, preamble, items);
+            bool ends_preamble = kind == LineKind::movement || kind == LineKind::column_header;
+            if (preamble && first_page && !ends_preamble) st.first_page_preamble.push_back(furniture_key(l.folded));
+            if (ends_preamble) preamble = false;
         }
         if (last && last->section != st.current && !items.empty()) last.reset();
         attach_descriptions(st, items, last);

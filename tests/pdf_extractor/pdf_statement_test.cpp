@@ -232,6 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"02/09/2025", -50.0, std::nullopt, "Cine"},
                 {"02/09/2025", 60.0, std::nullopt, "Venta"}},
                std::nullopt, std::nullopt, {}}}},
+        // The title, header and footer of every page are no descriptions.
+        Case{"repeated_page_furniture",
+             statement_pdfs::repeated_page_furniture(),
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, std::nullopt, "Transferencia"},
+                {"02/09/2025", -250.0, std::nullopt, "Pago proveedor | Factura A 0001 | Remito 0002"},
+                {"03/09/2025", -10.0, std::nullopt, "Comision"}},
+               std::nullopt, std::nullopt, {HEADER, "encabezado o pie de página"}}}},
         // Descriptions printed just above their amount lines.
         Case{"descriptions_above",
              {statement_pdfs::descriptions_above()},

@@ -206,4 +206,31 @@ inline Page descriptions_above() {
     return pb.done();
 }
 
+// The bank's title and the column header on top of both pages, a footer
+// at the bottom of each, and a description that runs over to page 2.
+inline std::vector<Page> repeated_page_furniture() {
+    auto page = [](int n, std::vector<std::string> lines) {
+        PageBuilder pb;
+        pb.text(40, 40, "Banco Ejemplo S.A. - CUIT 30-12345678-9");
+        pb.text(40, 54, "Resumen de cuenta " + std::to_string(n) + "/2");
+        pb.text(40, 70, "Fecha").text(100, 70, "Concepto").text(400, 70, "Importe");
+        double y = 86;
+        for (const std::string& l : lines) {
+            size_t cut = l.rfind(' ');
+            bool dated = l.size() > 10 && l[2] == '/';
+            if (dated) {
+                pb.text(40, y, l.substr(0, 10)).text(100, y, l.substr(11, cut - 11));
+                right(pb, 440, y, l.substr(cut + 1));
+            } else {
+                pb.text(100, y, l);
+            }
+            y += 12;
+        }
+        pb.text(40, 800, "Hoja " + std::to_string(n) + " de 2");
+        return pb.done();
+    };
+    return {page(1, {"01/09/2025 Transferencia 1.000,00", "02/09/2025 Pago proveedor -250,00", "Factura A 0001"}),
+            page(2, {"Remito 0002", "03/09/2025 Comision -10,00"})};
+}
+
 }  // namespace statement_pdfs
