@@ -10,26 +10,12 @@
 
 #include "app/api.h"
 #include "app/state.h"
+#include "support/base64_text.h"
 #include "support/statement_pdfs.h"
 
 using namespace recon;
 
 namespace {
-
-std::string to_base64(const std::string& bytes) {
-    static const char* A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) v |= uint8_t(bytes[i + 2]);
-        out += A[v >> 18];
-        out += A[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? A[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? A[v & 63] : '=';
-    }
-    return out;
-}
 
 struct Movement {
     const char* date;  // YYYY-MM-DD
@@ -51,7 +37,7 @@ TEST_P(PdfUpload, GivesTheStatementsMovements) {
     AppState state;
     Reply reply = api_upload(state, Json{{"file_num", 2},
                                          {"filename", "extracto.pdf"},
-                                         {"content_b64", to_base64(pdftest::build_pdf(c.pages))}});
+                                         {"content_b64", testing_support::base64(pdftest::build_pdf(c.pages))}});
     ASSERT_EQ(reply.status, 200) << reply.body;
     Json j = Json::parse(reply.body);
     EXPECT_EQ(j["sheet_names"], Json(c.sheets));
