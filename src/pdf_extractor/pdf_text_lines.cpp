@@ -62,6 +62,10 @@ constexpr double MAX_ABOVE_GAP = 16.0;
 constexpr double TEXT_CHAR_WIDTH = 5.0;
 constexpr double TEXT_LINE_HEIGHT = 12.0;
 constexpr size_t MAX_SHEET_NAME = 31;
+// Bounds on what hostile text can make the parser keep: lines remembered as
+// page 1's furniture, and sections.
+constexpr size_t MAX_FURNITURE_LINES = 64;
+constexpr size_t MAX_SECTIONS = 50;
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends_with(std::string_view s, std::string_view p) {
@@ -319,7 +323,7 @@ void enter_section(LineParserState& st, const std::string& title) {
     std::string name = sheet_name_of(title);
     std::string key = fold_text(name);
     for (size_t i = 0; i < st.sections.size(); ++i) {
-        if (fold_text(st.sections[i].name) == key) {
+        if (st.sections[i].key == key) {
             st.current = i;
             return;
         }
@@ -329,11 +333,14 @@ void enter_section(LineParserState& st, const std::string& title) {
     if (st.sections.size() == 1 && st.sections[0].name.empty() && st.sections[0].movements.empty() &&
         st.sections[0].notes.skipped.empty()) {
         st.sections[0].name = name;
+        st.sections[0].key = key;
         st.current = 0;
         return;
     }
+    if (st.sections.size() >= MAX_SECTIONS) return;  // beyond the bound, titles are ignored
     st.sections.emplace_back();
     st.sections.back().name = name;
+    st.sections.back().key = key;
     st.current = st.sections.size() - 1;
 }
 
@@ -711,7 +718,8 @@ void parse_page_layout(LineParserState& st, std::vector<LayoutLine> lines, int64
             if (trim_unicode(l.text).empty()) continue;
             LineKind kind = read_line(st, l, page, preamble, items);
             bool ends_preamble = kind == LineKind::movement || kind == LineKind::column_header;
-            if (preamble && first_page && !ends_preamble) st.first_page_preamble.push_back(furniture_key(l.folded));
+            if (preamble && first_page && !ends_preamble && st.first_page_preamble.size() < MAX_FURNITURE_LINES)
+                st.first_page_preamble.push_back(furniture_key(l.folded));
             if (ends_preamble) preamble = false;
         }
         if (last && last->section != st.current && !items.empty()) last.reset();

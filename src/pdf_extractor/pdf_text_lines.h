@@ -56,6 +56,7 @@ struct LineMovement {
 // One section of the statement (an account or a currency).
 struct StatementSection {
     std::string name;  // the section's title; empty before any title
+    std::string key;   // the title through fold_text, to recognise it again
     std::vector<LineMovement> movements;
     ReadingNotes notes;
     size_t movements_at_closing = 0;  // movements read when the closing balance was seen

@@ -449,3 +449,44 @@ TEST(PdfTextLines, ReadsTheLinesOfAGeneratedStatement) {
     EXPECT_EQ(table->raw_cell(2, 3), CellValue(12.1));
     EXPECT_EQ(table->raw_cell(2, 4), CellValue(int64_t{2}));
 }
+
+TEST(PdfTextLines, ScrambledStatementTextGivesConsistentTables) {
+    // Lines made of the pieces statements print, in random order: whatever
+    // comes of them, every section's table has one row per movement and a
+    // date on every row.
+    const std::vector<std::string> pieces = {
+        "05/09/2025", "22/08", "12 de febrero de 2026", "02/ENE/26", "1st Feb", "Saldo", "anterior", "Total",
+        "Fecha", "Concepto", "Débitos", "Créditos", "Saldo", "Importe", "Cuenta Corriente en Pesos", "U$S",
+        "1.234,56", "-45000.00", "6.227,00-", "(12,50)", "4000.000,00", "1,234.56", "0,00", "D", "Cr", "Ch. 44",
+        "PERIODO 01/12/2025 AL 31/01/2026", "Tasa", "Límite", "Desde", "Hasta", "Pago", "$", "-", "(", ")", "/"};
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFFFF;
+    };
+    for (int doc = 0; doc < 40; ++doc) {
+        SCOPED_TRACE(doc);
+        LineParserState state;
+        for (int page = 1; page <= 3; ++page) {
+            std::string text;
+            for (int line = 0; line < 30; ++line) {
+                int words = 1 + static_cast<int>(next() % 7);
+                for (int w = 0; w < words; ++w) text += pieces[next() % pieces.size()] + " ";
+                text += "\n";
+            }
+            parse_page_lines(state, text, page);
+        }
+        size_t movements = 0;
+        for (const StatementSection& s : state.sections) movements += s.movements.size();
+        size_t rows = 0;
+        for (const auto& [name, table] : build_section_tables(state)) {
+            EXPECT_FALSE(name.empty());
+            rows += table.row_count();
+            ptrdiff_t fecha = table.column_index("Fecha");
+            ASSERT_GE(fecha, 0);
+            for (size_t r = 0; r < table.row_count(); ++r)
+                EXPECT_FALSE(text_form(table.raw_cell(r, static_cast<size_t>(fecha))).empty());
+        }
+        EXPECT_EQ(rows, movements);
+    }
+}
