@@ -57,19 +57,31 @@ BalanceChainResult repair_balance_chain(std::vector<LineMovement>& movements, Re
     std::optional<double> previous = notes.opening_balance;
     std::vector<std::string> repaired, broken;
     size_t broken_count = 0;
+    // Which reading the repairs took, and whether any line with other
+    // readings kept its first one: a layout read the wrong way throughout
+    // (debit and credit columns swapped, unsigned debits) repairs every line
+    // the same way.
+    std::optional<size_t> repair_kind;
+    bool mixed_repairs = false, first_readings_hold = false;
+    std::vector<LineMovement*> unchecked;
     for (LineMovement& m : movements) {
+        if (!previous && m.has_saldo && !m.alternatives.empty()) unchecked.push_back(&m);
         if (previous) {
             bool ok = m.has_saldo && chains(*previous, m.importe, m.saldo);
+            if (ok && !m.alternatives.empty()) first_readings_hold = true;
             if (!ok) {
                 const std::pair<double, double>* only = nullptr;
-                size_t fits = 0;
-                for (const auto& alt : m.alternatives) {
-                    if (chains(*previous, alt.first, alt.second)) {
+                size_t fits = 0, kind = 0;
+                for (size_t k = 0; k < m.alternatives.size(); ++k) {
+                    if (chains(*previous, m.alternatives[k].first, m.alternatives[k].second)) {
                         ++fits;
-                        only = &alt;
+                        only = &m.alternatives[k];
+                        kind = k;
                     }
                 }
                 if (fits == 1) {
+                    if (repair_kind && *repair_kind != kind) mixed_repairs = true;
+                    repair_kind = kind;
                     set_reading(m, only->first, only->second);
                     ok = true;
                     ++r.repaired;
@@ -90,6 +102,21 @@ BalanceChainResult repair_balance_chain(std::vector<LineMovement>& movements, Re
         }
         previous = m.has_saldo ? std::optional<double>(m.saldo) : std::nullopt;
     }
+    // Lines without a balance before them (the first, or the first after a
+    // line without one) follow the way every other line was repaired.
+    size_t inferred = 0;
+    if (r.repaired >= 2 && repair_kind && !mixed_repairs && !first_readings_hold) {
+        for (LineMovement* m : unchecked) {
+            if (m->alternatives.size() <= *repair_kind) continue;
+            const auto& alt = m->alternatives[*repair_kind];
+            set_reading(*m, alt.first, alt.second);
+            ++inferred;
+        }
+    }
+    if (inferred > 0)
+        notes.warnings.push_back("Sin saldo anterior para comprobarlos, " + std::to_string(inferred) +
+                                 (inferred == 1 ? " movimiento se leyó" : " movimientos se leyeron") +
+                                 " como los corregidos con el saldo (la misma columna o el mismo signo).");
     if (r.repaired > 0)
         notes.warnings.push_back("Se corrigió la lectura de " + std::to_string(r.repaired) +
                                  (r.repaired == 1 ? " movimiento" : " movimientos") +

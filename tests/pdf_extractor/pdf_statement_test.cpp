@@ -204,6 +204,16 @@ INSTANTIATE_TEST_SUITE_P(
                std::nullopt,
                {BALANCE},
                "Se corrigió la lectura de 2 movimientos"}}},
+        // Debit and credit columns read the ledger's way round: the balance
+        // repairs every line, and the first one follows the others.
+        Case{"debit_credit_without_header",
+             {statement_pdfs::debit_credit_without_header()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -100.0, 900.0}, {"02/09/2025", 300.0, 1200.0}, {"03/09/2025", -1200.0, 0.0}},
+               std::nullopt,
+               std::nullopt,
+               {},
+               "Sin saldo anterior para comprobarlos, 1 movimiento"}}},
         // Side tables and header rows are no movements.
         Case{"side_tables",
              {statement_pdfs::side_tables()},

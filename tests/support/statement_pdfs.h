@@ -139,6 +139,13 @@ inline Page sign_from_balance() {
                         "02/09/2025 Deposito 300,00 1.200,00", "03/09/2025 Pago tarjeta 1.200,00 0,00"});
 }
 
+// Débitos, Créditos and Saldo as plain text, no header and no opening
+// balance: read as a ledger's Debe and Haber, every sign comes out wrong.
+inline Page debit_credit_without_header() {
+    return plain_lines({"Resumen de cuenta", "01/09/2025 Compra 100,00 0,00 900,00",
+                        "02/09/2025 Deposito 0,00 300,00 1.200,00", "03/09/2025 Pago 1.200,00 0,00 0,00"});
+}
+
 inline Page side_tables() {
     PageBuilder pb;
     pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(400, 80, "Importe");
