@@ -202,7 +202,11 @@ Reply api_changes(const AppState& state, std::string_view query) {
     w.end_array();
     w.key("next_match_id").integer(state.next_match_id);
     w.key("summary");
-    write_summary(w, state.summary());
+    const bool in_step = !log.out_of_step(1, state.file1.records.size()) && !log.out_of_step(2, state.file2.records.size());
+    if (const ReconciliationSummary* known = in_step ? log.summary_now() : nullptr)
+        write_summary(w, *known);
+    else
+        write_summary(w, state.summary());
     w.end_object();
     return json_reply(std::move(out));
 }

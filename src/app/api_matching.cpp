@@ -10,7 +10,7 @@ namespace recon {
 
 namespace {
 
-Reply summary_reply(const AppState& state, std::string_view message,
+Reply summary_reply(AppState& state, std::string_view message,
                     const std::function<void(JsonWriter&)>& extra = nullptr) {
     std::string out;
     JsonWriter w(out);
@@ -19,7 +19,9 @@ Reply summary_reply(const AppState& state, std::string_view message,
     w.key("message").string(message);
     if (extra) extra(w);
     w.key("summary");
-    write_summary(w, state.summary());
+    const ReconciliationSummary summary = state.summary();
+    state.changes.remember_summary(summary);
+    write_summary(w, summary);
     w.end_object();
     return json_reply(std::move(out));
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct ChangeLog {
     uint64_t matches_reset_at = 1;
     std::array<std::vector<uint64_t>, 2> record_stamps;
     std::vector<GroupEvent> group_events;  // since the last match reset, in order
+    // The summary a matching reply computed at `summary_version`: the page
+    // asks for the changes right after, and gets it without a second pass
+    // over every record.
+    std::optional<ReconciliationSummary> summary;
+    uint64_t summary_version = 0;
 
     ChangeLog();
 
@@ -49,6 +55,13 @@ struct ChangeLog {
     void records_changed(const MatchSnapshot& before, const RecordList& r1, const RecordList& r2);
     void group_added(const std::string& id);
     void group_removed(const std::string& id);
+    void remember_summary(const ReconciliationSummary& s) {
+        summary = s;
+        summary_version = version;
+    }
+    const ReconciliationSummary* summary_now() const {
+        return summary && summary_version == version ? &*summary : nullptr;
+    }
 
     // True when the stamps no longer describe window n (its record list was
     // replaced without window_replaced): the window must be read whole.
