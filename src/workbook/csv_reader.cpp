@@ -84,7 +84,8 @@ size_t delimiter_score(std::string_view text, char delim, size_t& fields) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A day, month and maybe year separated by "/", "-" or ".", or a year first.
+// A day, month (or its name) and maybe year separated by "/", "-" or ".", or
+// a year first.
 bool looks_like_date(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && s[i] == ' ') ++i;
@@ -93,8 +94,15 @@ bool looks_like_date(std::string_view s) {
     while (i < s.size()) {
         const size_t start = i;
         while (i < s.size() && is_digit(s[i])) ++i;
-        const size_t len = i - start;
-        if (len == 0 || len > 4) return false;
+        size_t len = i - start;
+        if (len == 0 && groups == 1) {
+            // A month by name: "02-sep-2025", "02/SEP/25".
+            while (i < s.size() && ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z'))) ++i;
+            len = i - start;
+            if (len < 3 || len > 10) return false;
+        } else if (len == 0 || len > 4) {
+            return false;
+        }
         ++groups;
         if (i >= s.size() || groups == 3) break;
         const char c = s[i];
