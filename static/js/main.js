@@ -11,6 +11,7 @@ import { GroupList } from './groups.js';
 import { showToast, hideToast } from './toast.js';
 import { confirmAction } from './dialog.js';
 import { SuggestionPanel, initAutoOptions, autoOptions } from './suggestions.js';
+import { SessionPanel } from './sessions.js';
 
 class App {
   constructor() {
@@ -27,6 +28,10 @@ class App {
     this.suggestions = new SuggestionPanel(document.getElementById('suggestions'), this);
     initAutoOptions();
     this._wire();
+    this.sessions = new SessionPanel({
+      run: (btn, label, fn) => this.run(btn, label, fn),
+      onStateReplaced: () => { this.highlighted = null; return this.refresh({ keepSelection: false }); },
+    });
   }
 
   _wire() {
