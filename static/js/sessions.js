@@ -80,6 +80,8 @@ export class SessionPanel {
     this.retryTimer = null;
     this._injectStyles();
     this._build();
+    // Every redraw of the state follows an action: saving status and log follow it.
+    document.addEventListener('app:refreshed', () => this.changed());
     this.refreshStatus();
   }
 
@@ -163,7 +165,6 @@ export class SessionPanel {
     });
   }
 
-  // Called after every redraw of the state: saving status and log follow.
   changed() {
     this.refreshStatus();
     if (!document.getElementById('log-panel').hidden) this.loadLog();

@@ -108,7 +108,7 @@ describe('saved sessions in the page', () => {
     assert.equal(await page.$$eval('#sessions-rows tr', (r) => r.length), 1);
     await page.click('#btn-sessions-new');
     await confirm(page);
-    await page.waitForSelector('#sessions-dialog:not([open])');
+    await page.waitForFunction(() => !document.getElementById('sessions-dialog').open);
     await waitIdle(page);
     assert.deepEqual(await groupIds(page), []);
     await page.click('#btn-sessions');
