@@ -14,17 +14,28 @@ Json parsed_or_text(const std::string& text) {
 }  // namespace
 
 Json log_result(const AppState& state, const std::vector<std::string>& created,
-                const std::vector<std::string>& removed) {
-    ReconciliationSummary s = state.summary();
+                const std::vector<std::string>& removed, const Json* summary) {
     Json r = Json::object();
     if (!created.empty()) r["grupos_creados"] = created;
     if (!removed.empty()) r["grupos_deshechos"] = removed;
-    r["conciliados_1"] = s.matched_records_1;
-    r["conciliados_2"] = s.matched_records_2;
-    r["pendientes_1"] = s.pending_records_1;
-    r["pendientes_2"] = s.pending_records_2;
-    r["importe_conciliado_1"] = s.matched_amount_1.value;
-    r["importe_conciliado_2"] = s.matched_amount_2.value;
+    static const std::pair<const char*, const char*> FIGURES[] = {
+        {"conciliados_1", "matched_records_1"},   {"conciliados_2", "matched_records_2"},
+        {"pendientes_1", "pending_records_1"},     {"pendientes_2", "pending_records_2"},
+        {"importe_conciliado_1", "matched_amount_1"}, {"importe_conciliado_2", "matched_amount_2"},
+    };
+    bool given = summary && summary->is_object();
+    for (const auto& [ours, theirs] : FIGURES) given = given && summary->contains(theirs);
+    if (given) {
+        for (const auto& [ours, theirs] : FIGURES) r[ours] = (*summary)[theirs];
+    } else {
+        ReconciliationSummary s = state.summary();
+        r["conciliados_1"] = s.matched_records_1;
+        r["conciliados_2"] = s.matched_records_2;
+        r["pendientes_1"] = s.pending_records_1;
+        r["pendientes_2"] = s.pending_records_2;
+        r["importe_conciliado_1"] = s.matched_amount_1.value;
+        r["importe_conciliado_2"] = s.matched_amount_2.value;
+    }
     r["grupos"] = static_cast<int64_t>(state.match_groups.size());
     return r;
 }

@@ -17,9 +17,10 @@ namespace recon {
 
 // The totals after an action: records matched and pending per window, and
 // the number of groups. `created`/`removed` list the groups the action made
-// or undid.
+// or undid. `summary` is the summary the action's reply already carries
+// (a ReconciliationSummary in its JSON form); without one it is computed.
 Json log_result(const AppState& state, const std::vector<std::string>& created = {},
-                const std::vector<std::string>& removed = {});
+                const std::vector<std::string>& removed = {}, const Json* summary = nullptr);
 
 LogEntry make_log_entry(std::string action, Json params, Json result, const AppState& state,
                         const std::array<WindowSource, 2>& sources);

@@ -225,7 +225,8 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         } catch (const SessionRefused& e) {
             reply = json_error(400, e.what());
         }
-        if (saving && reply.status == 200) save_action(SESSION, path, body, before, STATE, config.base_dir);
+        if (saving && reply.status == 200)
+            save_action(SESSION, path, body, before, STATE, config.base_dir, reply.body);
         return {std::move(reply), std::move(lock), false};
     }
     return {error_page(404, "Not Found"), {}, false};

@@ -54,11 +54,14 @@ void reset_everything(SessionChange& c) {
 // The records whose match_id is one of the ids, as match rows.
 void write_matched_records(SessionChange& c, const AppState& state, const std::unordered_set<std::string>& ids) {
     if (ids.empty()) return;
+    // One group (a manual match) is compared directly, without hashing.
+    const std::string* only = ids.size() == 1 ? &*ids.begin() : nullptr;
     for (int n = 1; n <= 2; ++n) {
         const RecordList& records = state.file(n).records;
-        for (size_t i = 0; i < records.size(); ++i)
-            if (records[i].match_id && ids.count(*records[i].match_id))
-                c.matches.push_back(stored_match(n, i, records[i]));
+        for (size_t i = 0; i < records.size(); ++i) {
+            const auto& id = records[i].match_id;
+            if (id && (only ? *id == *only : ids.count(*id) > 0)) c.matches.push_back(stored_match(n, i, records[i]));
+        }
     }
 }
 
@@ -88,7 +91,7 @@ ActionBefore note_before(const std::string& path, const Json& body, const AppSta
 }
 
 void save_action(SessionRuntime& s, const std::string& path, const Json& body, const ActionBefore& before,
-                 const AppState& state, const fs::path& base_dir) {
+                 const AppState& state, const fs::path& base_dir, std::string_view reply_body) {
     SessionChange c;
     std::string action;
     Json params = Json::object();
@@ -180,7 +183,12 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
         if (s.save_error.empty()) s.save_error = e.what();
         if (action.empty()) action = path;
     }
-    LogEntry entry = make_log_entry(action, std::move(params), log_result(state, created, removed), state, s.sources);
+    // The matching replies carry the summary after the change: no need to
+    // count every record again.
+    Json reply = Json::parse(reply_body.begin(), reply_body.end(), nullptr, /*allow_exceptions=*/false);
+    const Json* summary = reply.is_object() && reply.contains("summary") ? &reply["summary"] : nullptr;
+    LogEntry entry = make_log_entry(action, std::move(params), log_result(state, created, removed, summary), state,
+                                    s.sources);
     save_change(s, state, std::move(c), std::move(entry));
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/request_fields.h"
@@ -26,8 +27,9 @@ struct ActionBefore {
 
 ActionBefore note_before(const std::string& path, const Json& body, const AppState& state);
 
-// After a successful reply: saves the change. Never throws.
+// After a successful reply: saves the change. Never throws. `reply_body` is
+// the reply's JSON text; its summary, when it has one, goes into the log.
 void save_action(SessionRuntime& s, const std::string& path, const Json& body, const ActionBefore& before,
-                 const AppState& state, const std::filesystem::path& base_dir);
+                 const AppState& state, const std::filesystem::path& base_dir, std::string_view reply_body = {});
 
 }  // namespace recon
