@@ -187,6 +187,15 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
     // count every record again.
     Json reply = Json::parse(reply_body.begin(), reply_body.end(), nullptr, /*allow_exceptions=*/false);
     const Json* summary = reply.is_object() && reply.contains("summary") ? &reply["summary"] : nullptr;
+    // After a reset every record is pending: the figures need no counting.
+    Json all_pending;
+    if (!summary && c.reset_matches) {
+        all_pending = Json{{"matched_records_1", 0}, {"matched_records_2", 0},
+                           {"pending_records_1", state.file1.records.size()},
+                           {"pending_records_2", state.file2.records.size()},
+                           {"matched_amount_1", 0}, {"matched_amount_2", 0}};
+        summary = &all_pending;
+    }
     LogEntry entry = make_log_entry(action, std::move(params), log_result(state, created, removed, summary), state,
                                     s.sources);
     save_change(s, state, std::move(c), std::move(entry));
