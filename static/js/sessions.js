@@ -92,16 +92,10 @@ export class SessionPanel {
   }
 
   _build() {
-    const bar = el('section', { class: 'session-bar', id: 'session-bar', 'aria-label': 'Conciliación guardada' });
-    bar.innerHTML = `
-      <p class="session-mode" id="session-mode"></p>
-      <div class="session-actions">
-        <button type="button" class="btn btn-small" id="btn-sessions" data-action>Conciliaciones…</button>
-        <button type="button" class="btn btn-small" id="btn-session-save" data-action>Guardar conciliación como…</button>
-        <input type="file" id="session-file" class="visually-hidden" accept=".conciliacion">
-        <label for="session-file" class="btn btn-small" id="session-open-label" data-action>Abrir conciliación…</label>
-        <button type="button" class="btn btn-small" id="btn-log" aria-expanded="false" aria-controls="log-panel">Bitácora</button>
-      </div>
+    // Messages that need the user's attention go on top, under the top bar;
+    // they take no room while there is nothing to say.
+    const alerts = el('section', { class: 'session-alerts', id: 'session-alerts', 'aria-label': 'Avisos de la conciliación guardada', hidden: true });
+    alerts.innerHTML = `
       <div class="session-warning" id="session-warning" role="alert" hidden></div>
       <div class="session-notice" id="session-notice" role="status" hidden>
         <p id="session-notice-text"></p>
@@ -111,8 +105,20 @@ export class SessionPanel {
         <button type="button" class="btn btn-primary" id="btn-resume-continue"></button>
         <button type="button" class="btn" id="btn-resume-new">Empezar una nueva</button>
       </div>`;
-    const header = document.querySelector('header.topbar');
-    header.insertAdjacentElement('afterend', bar);
+    document.querySelector('header.topbar').insertAdjacentElement('afterend', alerts);
+
+    // Where the work is kept and the session commands, at the foot of the page.
+    const bar = el('footer', { class: 'session-bar', id: 'session-bar', 'aria-label': 'Conciliación guardada' });
+    bar.innerHTML = `
+      <p class="session-mode" id="session-mode"></p>
+      <div class="session-actions">
+        <button type="button" class="btn btn-small" id="btn-sessions" data-action>Conciliaciones…</button>
+        <button type="button" class="btn btn-small" id="btn-session-save" data-action>Guardar conciliación como…</button>
+        <input type="file" id="session-file" class="visually-hidden" accept=".conciliacion">
+        <label for="session-file" class="btn btn-small" id="session-open-label" data-action>Abrir conciliación…</label>
+        <button type="button" class="btn btn-small" id="btn-log" aria-expanded="false" aria-controls="log-panel">Bitácora</button>
+      </div>`;
+    document.getElementById('app').insertAdjacentElement('afterend', bar);
 
     const dialog = el('dialog', { id: 'sessions-dialog', 'aria-labelledby': 'sessions-title', class: 'sessions-dialog' });
     dialog.innerHTML = `
@@ -155,7 +161,7 @@ export class SessionPanel {
     byId('btn-log').addEventListener('click', () => this.toggleLog());
     byId('btn-log-export').addEventListener('click', (e) => this.exportLog(e.currentTarget));
     byId('btn-log-more').addEventListener('click', () => this.loadLog({ more: true }));
-    byId('session-notice-close').addEventListener('click', () => { byId('session-notice').hidden = true; });
+    byId('session-notice-close').addEventListener('click', () => { byId('session-notice').hidden = true; this.syncAlerts(); });
     byId('btn-resume-continue').addEventListener('click', () => this.continueSaved());
     byId('btn-resume-new').addEventListener('click', (e) => this.startNew(e.currentTarget));
     byId('btn-sessions-new').addEventListener('click', (e) => this.startNew(e.currentTarget, { fromList: true }));
@@ -214,6 +220,12 @@ export class SessionPanel {
       document.getElementById('btn-resume-continue').textContent =
         `Continuar la conciliación del ${formatSavedDate(s.resume.updated)} (${filesText(s.resume.files)})`;
     }
+    this.syncAlerts();
+  }
+
+  syncAlerts() {
+    const alerts = document.getElementById('session-alerts');
+    alerts.hidden = [...alerts.children].every((c) => c.hidden);
   }
 
   async continueSaved() {
