@@ -495,8 +495,12 @@ class App {
   }
 
   async shutdown(btn) {
-    if (!(await confirmAction('Cerrar la aplicación',
-      'El servidor local se detiene y los datos cargados se pierden. Descargue antes los informes que necesite.', 'Cerrar aplicación'))) return;
+    // With saving on, the work is kept and offered again at the next start.
+    const saved = document.getElementById('session-mode')?.dataset.mode === 'disco';
+    const text = saved
+      ? 'El servidor local se detiene. La conciliación queda guardada y se puede continuar al volver a abrir la aplicación.'
+      : 'El servidor local se detiene y los datos cargados se pierden. Descargue antes los informes que necesite.';
+    if (!(await confirmAction('Cerrar la aplicación', text, 'Cerrar aplicación'))) return;
     await this.run(btn, 'Cerrando…', async () => {
       const reply = await post('/api/shutdown');
       markReply();

@@ -110,6 +110,8 @@ describe('page', () => {
   test('closing asks first, then stops the program and says so', async () => {
     await page.click('#btn-shutdown');
     await page.waitForSelector('#confirm-dialog[open]');
+    // The test server saves its sessions: closing loses nothing.
+    assert.match(await page.textContent('#confirm-dialog'), /queda guardada/);
     await page.click('#confirm-cancel');
     assert.equal(server.proc.exitCode, null, 'still running after cancelling');
     const res = await page.request.get(`${server.url}/api/state`);
