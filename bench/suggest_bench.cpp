@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -157,11 +158,14 @@ void timing() {
         g.ledger.resize(n);
         g.bank.resize(n);
         const auto t0 = std::chrono::steady_clock::now();
+        const std::clock_t c0 = std::clock();
         SuggestResult r = suggest_matches(g.ledger, g.bank);
+        const double cpu_ms = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("  %7zu per window: %8.1f ms, %zu suggestions, complete %s\n", n, ms, r.suggestions.size(),
-                    r.complete ? "true" : "false");
+        // The budget is wall time: on a busy machine the search stops sooner.
+        std::printf("  %7zu per window: %8.1f ms (processor %8.1f ms), %zu suggestions, complete %s\n", n, ms, cpu_ms,
+                    r.suggestions.size(), r.complete ? "true" : "false");
     }
 }
 

@@ -75,21 +75,29 @@ std::vector<uint32_t> subsets_with_sum(const std::vector<int64_t>& cents, int64_
     for (int64_t c : cents) all += c;
     if (all < target) return out;
 
+    // Subset sums and sizes of each half, each mask from the one without its lowest bit.
     std::vector<int64_t> sum_a(size_t{1} << h), sum_b(size_t{1} << rest);
-    for (uint32_t m = 1; m < sum_a.size(); ++m) sum_a[m] = sum_a[m & (m - 1)] + cents[std::countr_zero(m)];
-    for (uint32_t m = 1; m < sum_b.size(); ++m) sum_b[m] = sum_b[m & (m - 1)] + cents[h + std::countr_zero(m)];
+    std::vector<uint8_t> size_a(sum_a.size()), size_b(sum_b.size());
+    for (uint32_t m = 1; m < sum_a.size(); ++m) {
+        sum_a[m] = sum_a[m & (m - 1)] + cents[std::countr_zero(m)];
+        size_a[m] = static_cast<uint8_t>(size_a[m & (m - 1)] + 1);
+    }
+    for (uint32_t m = 1; m < sum_b.size(); ++m) {
+        sum_b[m] = sum_b[m & (m - 1)] + cents[h + std::countr_zero(m)];
+        size_b[m] = static_cast<uint8_t>(size_b[m & (m - 1)] + 1);
+    }
     std::vector<std::pair<int64_t, uint32_t>> b;
     b.reserve(sum_b.size());
     for (uint32_t m = 0; m < sum_b.size(); ++m)
-        if (std::popcount(m) <= max_items && sum_b[m] <= target) b.emplace_back(sum_b[m], m);
+        if (size_b[m] <= max_items && sum_b[m] <= target) b.emplace_back(sum_b[m], m);
     std::sort(b.begin(), b.end());
     for (uint32_t a = 0; a < sum_a.size(); ++a) {
-        const int ca = std::popcount(a);
+        const int ca = size_a[a];
         if (ca > max_items || sum_a[a] > target) continue;
         const int64_t need = target - sum_a[a];
         auto it = std::lower_bound(b.begin(), b.end(), std::pair<int64_t, uint32_t>{need, 0});
         for (; it != b.end() && it->first == need; ++it) {
-            const int count = ca + std::popcount(it->second);
+            const int count = ca + size_b[it->second];
             if (count < 2 || count > max_items) continue;
             out.push_back(a | (it->second << h));
             if (out.size() >= max_found) return out;
