@@ -383,9 +383,8 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
     if (!amounts.empty()) ++st.amount_lines;
 
     // What follows the date, folded: "Saldo anterior", "Total débitos".
-    std::string_view rest = folded;
-    if (date && date->start == 0) rest = trim_unicode(fold_text(text.substr(date->end)));
-    std::string rest_text(rest);
+    std::string rest_text = folded;
+    if (date && date->start == 0) rest_text = std::string(trim_unicode(fold_text(text.substr(date->end))));
     if (starts_with_any(rest_text, TOTAL_PREFIXES) || contains_any(folded, TOTAL_ANYWHERE)) {
         note_skip(*sec, SKIP_TOTAL);
         return LineKind::other;
