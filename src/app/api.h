@@ -1,15 +1,18 @@
 // The JSON API handlers. Each works on the given state; the caller holds
-// STATE_LOCK for the whole call. Client input that cannot be used throws
+// STATE_LOCK for the whole call, except for the upload (see below). Client input that cannot be used throws
 // BadRequest (answered 400); other failures propagate.
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "app/reply.h"
 #include "app/state.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -19,7 +22,19 @@ Reply api_state(const AppState& state);
 Reply api_reset_matches(AppState& state);
 Reply api_clear_all(AppState& state);
 
-Reply api_upload(AppState& state, const Json& body);
+// How an upload runs besides its body: the lock to take only for storing the
+// new window (none when the caller holds the state already), and the limits
+// of the reading (a deadline, the client gone).
+struct UploadContext {
+    std::mutex* state_lock = nullptr;
+    WorkLimits limits;
+    // Called under the lock just before and just after the new window is
+    // stored (for saving the change).
+    std::function<void(const AppState&)> before_store, after_store;
+};
+// Reads and prepares the file without touching the state, then stores the
+// window under `context.state_lock`.
+Reply api_upload(AppState& state, const Json& body, const UploadContext& context = {});
 Reply api_set_mapping(AppState& state, const Json& body);
 
 Reply api_auto_reconcile(AppState& state, const Json& body);

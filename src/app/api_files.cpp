@@ -10,6 +10,7 @@
 #include "pdf_extractor/pdf_extractor.h"
 #include "reconciler/column_mapping.h"
 #include "reconciler/prepare_records.h"
+#include "workbook/work_limits.h"
 #include "workbook/workbook_reader.h"
 
 namespace recon {
@@ -53,7 +54,7 @@ void write_preview(JsonWriter& w, const CellTable& table) {
 
 }  // namespace
 
-Reply api_upload(AppState& state, const Json& body) {
+Reply api_upload(AppState& state, const Json& body, const UploadContext& context) {
     require_object(body);
     const int n = window_number(body);
     const std::string prefix = "A" + std::to_string(n);
@@ -65,6 +66,8 @@ Reply api_upload(AppState& state, const Json& body) {
     const Json& content = *content_it;
 
     try {
+        // The file is read without the state: other requests go on meanwhile.
+        WorkLimitsScope limits(context.limits);
         if (!content.is_string()) throw std::runtime_error("el contenido del archivo debe ser un texto en Base64");
         std::string bytes = decode_base64(content.get_ref<const std::string&>());
         if (!filename_value.is_string()) throw std::runtime_error("el nombre del archivo debe ser un texto");
@@ -80,18 +83,14 @@ Reply api_upload(AppState& state, const Json& body) {
         Json mapping = detect_column_mappings(table);
         RecordList records = prepare_records(table, mapping, prefix);
 
-        // Everything is ready: store it all together, then reset every match.
         LoadedFile loaded;
         loaded.filename = filename;
         loaded.sheets = std::move(sheets);
         loaded.current_sheet = first_sheet;
         loaded.mapping = std::move(mapping);
         loaded.records = std::move(records);
-        state.file(n) = std::move(loaded);
-        state.reset_all_matches();
-        state.window_replaced(n);
 
-        const LoadedFile& f = state.file(n);
+        const LoadedFile& f = loaded;
         const CellTable& stored = *f.df();
         std::string out;
         JsonWriter w(out);
@@ -111,6 +110,18 @@ Reply api_upload(AppState& state, const Json& body) {
         w.key("preview");
         write_preview(w, stored);
         w.end_object();
+
+        // Everything is ready: store it all together, then reset every match.
+        // The replaced window is freed after the lock is let go.
+        {
+            std::unique_lock<std::mutex> lock;
+            if (context.state_lock) lock = std::unique_lock<std::mutex>(*context.state_lock);
+            if (context.before_store) context.before_store(state);
+            std::swap(state.file(n), loaded);
+            state.reset_all_matches();
+            state.window_replaced(n);
+            if (context.after_store) context.after_store(state);
+        }
         return json_reply(std::move(out));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Upload failed: %s\n", e.what());

@@ -8,6 +8,7 @@
 
 #include "app/api.h"
 #include "app/api_session.h"
+#include "app/platform.h"
 #include "app/request_fields.h"
 #include "app/session_autosave.h"
 #include "app/session_runtime.h"
@@ -43,12 +44,53 @@ bool is_within(const fs::path& outer, const fs::path& inner) {
     return true;
 }
 
+// No request has objects anywhere near these sizes. Keys of the reader's
+// ordered objects are found by a linear search, so without a bound a body of
+// many keys would take quadratic time to parse.
+constexpr size_t MAX_OBJECT_KEYS = 256;
+constexpr size_t MAX_BODY_KEYS = 10000;
+constexpr int MAX_BODY_DEPTH = 64;
+
+struct BodyTooComplex {
+    std::string why;
+};
+
+// The body as JSON; an empty body, or one that is not JSON, is an empty
+// object. Objects with more keys, or nesting deeper, than any request needs
+// are refused while parsing, before they cost anything.
 Json parse_body(const std::string& raw) {
     std::string_view text = raw.empty() ? std::string_view("{}") : std::string_view(raw);
-    Json body = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    std::vector<size_t> keys;  // per open object
+    size_t total_keys = 0;
+    auto limit = [&](int depth, Json::parse_event_t event, Json&) {
+        if (depth > MAX_BODY_DEPTH) throw BodyTooComplex{"anidamiento de más de " + std::to_string(MAX_BODY_DEPTH) + " niveles"};
+        switch (event) {
+            case Json::parse_event_t::object_start: keys.push_back(0); break;
+            case Json::parse_event_t::object_end:
+                if (!keys.empty()) keys.pop_back();
+                break;
+            case Json::parse_event_t::key:
+                if (!keys.empty() && ++keys.back() > MAX_OBJECT_KEYS)
+                    throw BodyTooComplex{"un objeto con más de " + std::to_string(MAX_OBJECT_KEYS) + " claves"};
+                if (++total_keys > MAX_BODY_KEYS)
+                    throw BodyTooComplex{"más de " + std::to_string(MAX_BODY_KEYS) + " claves"};
+                break;
+            default: break;
+        }
+        return true;
+    };
+    Json body = Json::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/false);
     if (body.is_discarded()) return Json::object();
     return body;
 }
+
+// Frees what the allocator keeps after a request that let go of a window.
+struct ReleaseMemoryAfter {
+    bool wanted;
+    ~ReleaseMemoryAfter() {
+        if (wanted) release_free_memory();
+    }
+};
 
 }  // namespace
 
@@ -181,9 +223,6 @@ Response ReconciliationHandler::do_GET(const Request&, const std::string& path, 
 }
 
 Response ReconciliationHandler::do_POST(const Request& req, const std::string& path) const {
-    // The body is read and parsed for every path, before dispatch.
-    const Json body = parse_body(req.body);
-
     if (path == "/api/shutdown") {
         std::string out = "{\"success\": true, \"message\": \"Cerrando aplicación...\"}";
         return {json_reply(std::move(out)), {}, true};
@@ -191,7 +230,6 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
 
     using Handler = Reply (*)(const ReconciliationHandler&, const Json&);
     static const std::pair<const char*, Handler> ROUTES[] = {
-        {"/api/upload", [](const ReconciliationHandler&, const Json& b) { return api_upload(STATE, b); }},
         {"/api/set_mapping", [](const ReconciliationHandler&, const Json& b) { return api_set_mapping(STATE, b); }},
         {"/api/auto_reconcile",
          [](const ReconciliationHandler&, const Json& b) { return api_auto_reconcile(STATE, b); }},
@@ -210,26 +248,64 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         {"/api/session/open_file",
          [](const ReconciliationHandler&, const Json& b) { return api_session_open_file(SESSION, STATE, b); }},
     };
-    for (const auto& [route, fn] : ROUTES) {
-        if (path != route) continue;
-        std::unique_lock<std::mutex> lock(STATE_LOCK);
-        // A change is saved, with its log entry, before its reply goes out.
-        const bool saving = changes_state(path);
-        ActionBefore before;
-        if (saving) before = note_before(path, body, STATE);
+    const bool upload = path == "/api/upload";
+    Handler route = nullptr;
+    for (const auto& [name, fn] : ROUTES)
+        if (path == name) route = fn;
+    if (!upload && !route) return {error_page(404, "Not Found"), {}, false};
+
+    // Parsed once the request is known to be ours and to go somewhere.
+    Json body;
+    try {
+        body = parse_body(req.body);
+    } catch (const BodyTooComplex& e) {
+        return {json_error(400, "Solicitud inválida: el cuerpo JSON tiene " + e.why + "."), {}, false};
+    }
+    ReleaseMemoryAfter release{upload || path == "/api/clear_all" || path == "/api/load_sample"};
+
+    // A change is saved, with its log entry, before its reply goes out.
+    const bool saving = changes_state(path);
+    ActionBefore before;
+    if (upload) {
+        // The file is read and prepared without the state lock, one upload at
+        // a time; the lock is taken only to store the new window (and save it).
+        static std::mutex UPLOAD_LOCK;
+        std::lock_guard<std::mutex> one_at_a_time(UPLOAD_LOCK);
+        UploadContext context;
+        context.state_lock = &STATE_LOCK;
+        context.limits.allowed = config.upload_time_limit;
+        context.limits.deadline = std::chrono::steady_clock::now() + config.upload_time_limit;
+        context.limits.abandoned = req.client_gone;
+        if (saving) {
+            context.before_store = [&](const AppState& s) { before = note_before(path, body, s); };
+            context.after_store = [&](const AppState& s) {
+                save_action(SESSION, path, body, before, s, config.base_dir);
+            };
+        }
         Reply reply;
         try {
-            reply = fn(*this, body);
+            reply = api_upload(STATE, body, context);
         } catch (const BadRequest& e) {
             reply = json_error(400, e.what());
         } catch (const SessionRefused& e) {
             reply = json_error(400, e.what());
         }
-        if (saving && reply.status == 200)
-            save_action(SESSION, path, body, before, STATE, config.base_dir, reply.body);
-        return {std::move(reply), std::move(lock), false};
+        return {std::move(reply), {}, false};
     }
-    return {error_page(404, "Not Found"), {}, false};
+
+    std::unique_lock<std::mutex> lock(STATE_LOCK);
+    if (saving) before = note_before(path, body, STATE);
+    Reply reply;
+    try {
+        reply = route(*this, body);
+    } catch (const BadRequest& e) {
+        reply = json_error(400, e.what());
+    } catch (const SessionRefused& e) {
+        reply = json_error(400, e.what());
+    }
+    if (saving && reply.status == 200)
+        save_action(SESSION, path, body, before, STATE, config.base_dir, reply.body);
+    return {std::move(reply), std::move(lock), false};
 }
 
 }  // namespace recon

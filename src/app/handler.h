@@ -3,7 +3,9 @@
 // STATE_LOCK, which stays held until the reply has been written.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +22,8 @@ struct Request {
     std::string body;
     std::string client_ip = "127.0.0.1";
     unsigned short client_port = 0;
+    // True once the client has closed its connection; long work stops then.
+    std::function<bool()> client_gone = [] { return false; };
 
     const std::string* header(const std::string& lower_name) const {
         auto it = headers.find(lower_name);
@@ -27,10 +31,17 @@ struct Request {
     }
 };
 
+// A connection that sends nothing for this long is closed.
+inline constexpr int IDLE_TIMEOUT_MS = 120 * 1000;
+// Longest time the reading of one uploaded file may take.
+inline constexpr int UPLOAD_TIME_LIMIT_MS = 300 * 1000;
+
 struct ServerConfig {
     std::filesystem::path base_dir;    // resources: static/, app_icon.ico, samples
     std::filesystem::path static_dir;  // base_dir / "static"
     unsigned short port = 5050;        // the port being served
+    std::chrono::milliseconds idle_timeout{IDLE_TIMEOUT_MS};
+    std::chrono::milliseconds upload_time_limit{UPLOAD_TIME_LIMIT_MS};
 };
 
 struct Response {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -56,6 +57,8 @@ void install_signal_thread(std::function<void(int)> on_signal) {
         }
     }).detach();
 }
+
+void release_free_memory() { malloc_trim(0); }
 
 void exit_now(int status) {
     std::fflush(stdout);

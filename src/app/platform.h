@@ -23,6 +23,10 @@ void open_in_browser(const std::string& url);
 // `on_signal` with the signal number when one of them arrives.
 void install_signal_thread(std::function<void(int)> on_signal);
 
+// Gives memory the allocator holds but no longer uses back to the system
+// (after a large window or a hostile file was let go).
+void release_free_memory();
+
 // Ends the process at once with the given status, after flushing the console.
 [[noreturn]] void exit_now(int status);
 

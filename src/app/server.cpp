@@ -1,7 +1,10 @@
 #include "app/server.h"
 
-#include <utility>
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <optional>
+#include <utility>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -16,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -37,6 +41,18 @@ using tcp = asio::ip::tcp;
 namespace recon {
 
 namespace {
+
+// Most connections served at once; further ones are refused with a 503.
+constexpr int MAX_CONNECTIONS = 128;
+constexpr size_t MAX_PENDING_REFUSALS = 64;
+// How long a closing connection keeps reading what the client still sends.
+constexpr int LINGER_MS = 1000;
+// How long requests in progress may still run after an interrupt.
+constexpr int SHUTDOWN_GRACE_MS = 1500;
+// The page and its files come from this server only and are never framed.
+constexpr const char* CONTENT_SECURITY_POLICY =
+    "default-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; form-action 'self'; "
+    "frame-ancestors 'none'";
 
 std::mutex LOG_MUTEX;
 
@@ -130,13 +146,138 @@ std::string serialize(const Reply& r, unsigned short port) {
     out += "HTTP/1.0 " + std::to_string(r.status) + " " + reason + "\r\n";
     out += "Server: Conciliador/1.0\r\n";
     out += "Date: " + http_date() + "\r\n";
-    for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+    bool has_connection = false;
+    for (const auto& [k, v] : r.headers) {
+        out += k + ": " + v + "\r\n";
+        has_connection = has_connection || beast::iequals(k, "Connection");
+    }
+    // Every connection carries one request: say so, also to a client that
+    // sent several at once.
+    if (!has_connection) out += "Connection: close\r\n";
+    // No other page may frame ours, and the page loads nothing from elsewhere.
+    out += "X-Frame-Options: DENY\r\n";
+    out += "Content-Security-Policy: " + std::string(CONTENT_SECURITY_POLICY) + "\r\n";
+    out += "X-Content-Type-Options: nosniff\r\n";
     out += "Access-Control-Allow-Origin: http://localhost:" + std::to_string(port) + "\r\n";
     out += "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n";
     out += "Access-Control-Allow-Headers: Content-Type\r\n\r\n";
     out += r.body;
     return out;
 }
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int> LISTEN_FD{-1};
+std::atomic<bool> INTERRUPTED{false};
+// Readable once the server stops: every wait of a connection watches it.
+std::atomic<int> STOP_FD{-1};
+
+int ms_until(Clock::time_point t) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// A connection's socket as a Beast stream whose every read and write waits
+// at most the idle timeout for progress (and reads at most until `deadline`),
+// and whose reads end at once when the server stops.
+struct ConnectionStream {
+    int fd = -1;
+    std::chrono::milliseconds idle{IDLE_TIMEOUT_MS};
+    Clock::time_point deadline = Clock::time_point::max();
+
+    template <class Buffers>
+    size_t read_some(const Buffers& buffers, boost::system::error_code& ec) {
+        asio::mutable_buffer b;
+        for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
+            b = *it;
+            if (b.size() > 0) break;
+        }
+        ec = {};
+        if (b.size() == 0) return 0;
+        const Clock::time_point until = std::min(deadline, Clock::now() + idle);
+        for (;;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {STOP_FD.load(), POLLIN, 0}};
+            int n = ::poll(p, p[1].fd >= 0 ? 2 : 1, ms_until(until));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                ec.assign(errno, boost::system::system_category());
+                return 0;
+            }
+            if (n == 0) {
+                ec = asio::error::timed_out;
+                return 0;
+            }
+            if (p[1].revents) {
+                ec = asio::error::operation_aborted;
+                return 0;
+            }
+            ssize_t r = ::recv(fd, b.data(), b.size(), MSG_DONTWAIT);
+            if (r > 0) return static_cast<size_t>(r);
+            if (r == 0) {
+                ec = asio::error::eof;
+                return 0;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            ec.assign(errno, boost::system::system_category());
+            return 0;
+        }
+    }
+    template <class Buffers>
+    size_t read_some(const Buffers& buffers) {
+        boost::system::error_code ec;
+        size_t n = read_some(buffers, ec);
+        if (ec) throw boost::system::system_error(ec);
+        return n;
+    }
+
+    // Sends everything; false when the peer is gone or stops reading for the
+    // idle timeout.
+    bool write_all(std::string_view data) const {
+        size_t sent = 0;
+        Clock::time_point until = Clock::now() + idle;
+        while (sent < data.size()) {
+            ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                until = Clock::now() + idle;
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, ms_until(until)) == 0) return false;
+        }
+        return true;
+    }
+
+    // Whether the client has closed its side (it sends nothing after its
+    // request, so a readable end of stream means it left).
+    bool peer_gone() const {
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) != 1) return false;
+        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+        char c;
+        ssize_t r = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return r == 0;
+    }
+
+    // Ends the connection without losing the reply: stop sending, then read
+    // and drop what the client still sends (a further pipelined request) for
+    // a short while, so that closing does not reset the connection under the
+    // reply.
+    void close_gracefully() const {
+        ::shutdown(fd, SHUT_WR);
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(LINGER_MS);
+        char buf[4096];
+        for (;;) {
+            pollfd p[2] = {{fd, POLLIN, 0}, {STOP_FD.load(), POLLIN, 0}};
+            int n = ::poll(p, p[1].fd >= 0 ? 2 : 1, ms_until(until));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || p[1].revents) return;
+            ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) return;
+        }
+    }
+};
 
 struct ServerRun {
     ServerConfig config;
@@ -145,16 +286,62 @@ struct ServerRun {
     int active = 0;
 };
 
-void write_all(tcp::socket& sock, const std::string& data) {
-    boost::system::error_code ec;
-    asio::write(sock, asio::buffer(data), ec);
-}
-
-void send_reply(tcp::socket& sock, const Reply& reply, const std::string& client, const std::string& request_line,
-                unsigned short port) {
+void send_reply(const ConnectionStream& stream, const Reply& reply, const std::string& client,
+                const std::string& request_line, unsigned short port) {
     if (reply.error_page) log_line(client, "code " + std::to_string(reply.status) + ", message " + reply.reason);
     log_line(client, "\"" + request_line + "\" " + std::to_string(reply.status) + " -");
-    write_all(sock, serialize(reply, port));
+    stream.write_all(serialize(reply, port));
+}
+
+// Connections beyond the cap get a short refusal from one thread of their
+// own, so that the refusal reaches them, and are closed.
+struct Refusals {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<int> fds;
+    bool started = false;
+};
+Refusals REFUSALS;
+
+void refuse_connections(unsigned short port) {
+    const std::string reply = serialize(
+        error_page(503, "Demasiadas conexiones abiertas: intente de nuevo en unos segundos"), port);
+    for (;;) {
+        int fd;
+        {
+            std::unique_lock<std::mutex> g(REFUSALS.mutex);
+            REFUSALS.ready.wait(g, [] { return !REFUSALS.fds.empty(); });
+            fd = REFUSALS.fds.front();
+            REFUSALS.fds.pop_front();
+        }
+        ConnectionStream stream;
+        stream.fd = fd;
+        stream.idle = std::chrono::milliseconds(LINGER_MS);
+        // Take in what the client has sent so far, answer, and close.
+        pollfd p{fd, POLLIN, 0};
+        char buf[16384];
+        if (::poll(&p, 1, 100) == 1) (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        stream.write_all(reply);
+        stream.close_gracefully();
+        ::close(fd);
+    }
+}
+
+void refuse(tcp::socket sock, unsigned short port) {
+    boost::system::error_code ec;
+    int fd = sock.release(ec);
+    if (ec) return;
+    std::lock_guard<std::mutex> g(REFUSALS.mutex);
+    if (REFUSALS.fds.size() >= MAX_PENDING_REFUSALS) {
+        ::close(fd);
+        return;
+    }
+    if (!REFUSALS.started) {
+        REFUSALS.started = true;
+        std::thread(refuse_connections, port).detach();
+    }
+    REFUSALS.fds.push_back(fd);
+    REFUSALS.ready.notify_one();
 }
 
 void serve_connection(tcp::socket sock, ServerRun& run) {
@@ -166,28 +353,36 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
         client = ep.address().to_string();
         client_port = ep.port();
     }
-    // A client that stops talking must not hold its thread forever.
-    timeval tv{120, 0};
-    setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(sock.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ConnectionStream stream;
+    stream.fd = sock.native_handle();
+    stream.idle = run.config.idle_timeout;
+    // The whole header must arrive within the idle timeout; the body may
+    // take longer as long as it keeps coming.
+    stream.deadline = Clock::now() + run.config.idle_timeout;
 
     const unsigned short port = run.config.port;
     beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
     parser.header_limit(64 * 1024);
     parser.body_limit(MAX_BODY_BYTES);
-    http::read_header(sock, buffer, parser, ec);
+    http::read_header(stream, buffer, parser, ec);
     if (ec == http::error::body_limit) {
         const auto& h = parser.get();
         std::string line = std::string(h.method_string()) + " " + std::string(h.target()) + " HTTP/1.1";
-        send_reply(sock, error_page(413, "Request body too large"), client, line, port);
+        send_reply(stream, error_page(413, "Request body too large"), client, line, port);
+        stream.close_gracefully();
         return;
     }
     if (ec) {
-        if (ec != http::error::end_of_stream && buffer.size() > 0)
-            send_reply(sock, error_page(400, "Bad request syntax"), client, "-", port);
+        if (ec == asio::error::timed_out && buffer.size() > 0)
+            send_reply(stream, error_page(408, "Request Timeout"), client, "-", port);
+        else if (ec != http::error::end_of_stream && ec != asio::error::operation_aborted &&
+                 ec != asio::error::timed_out && buffer.size() > 0)
+            send_reply(stream, error_page(400, "Bad request syntax"), client, "-", port);
+        stream.close_gracefully();
         return;
     }
+    stream.deadline = Clock::time_point::max();
     auto& hdr = parser.get();
     Request req;
     req.method = std::string(hdr.method_string());
@@ -203,30 +398,39 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
     const std::string request_line = req.method + " " + req.target + " " + req.version;
 
     ReconciliationHandler handler{run.config};
-    if (!handler.request_allowed(req)) {
-        send_reply(sock, error_page(403, "Forbidden origin"), client, request_line, port);
+    // A second Host or Origin could hide a foreign one behind ours.
+    if (hdr.count(http::field::host) > 1 || hdr.count(http::field::origin) > 1 || !handler.request_allowed(req)) {
+        send_reply(stream, error_page(403, "Forbidden origin"), client, request_line, port);
+        stream.close_gracefully();
         return;
     }
 
-    if (req.method == "POST") {
+    // A body comes with a Content-Length or in chunks; without either there
+    // is none.
+    if (!parser.is_done()) {
         auto length = parser.content_length();
         if (length && *length > MAX_BODY_BYTES) {
-            send_reply(sock, error_page(413, "Request body too large"), client, request_line, port);
+            send_reply(stream, error_page(413, "Request body too large"), client, request_line, port);
+            stream.close_gracefully();
             return;
         }
-        if (auto it = req.headers.find("expect");
-            it != req.headers.end() && beast::iequals(it->second, "100-continue") && length && *length > 0)
-            write_all(sock, "HTTP/1.1 100 Continue\r\n\r\n");
-        if (length && *length > 0) {
-            http::read(sock, buffer, parser, ec);
-            if (ec) {
-                if (ec == http::error::body_limit)
-                    send_reply(sock, error_page(413, "Request body too large"), client, request_line, port);
-                return;
-            }
-            req.body = std::move(parser.get().body());
+        if (auto it = req.headers.find("expect"); it != req.headers.end() && beast::iequals(it->second, "100-continue"))
+            stream.write_all("HTTP/1.1 100 Continue\r\n\r\n");
+        http::read(stream, buffer, parser, ec);
+        if (ec) {
+            if (ec == http::error::body_limit)
+                send_reply(stream, error_page(413, "Request body too large"), client, request_line, port);
+            else if (ec == asio::error::timed_out)
+                send_reply(stream, error_page(408, "Request Timeout"), client, request_line, port);
+            else if (ec != asio::error::operation_aborted && ec != asio::error::eof &&
+                     ec != http::error::partial_message && ec != http::error::end_of_stream)
+                send_reply(stream, error_page(400, "Bad request syntax"), client, request_line, port);
+            stream.close_gracefully();
+            return;
         }
+        req.body = std::move(parser.get().body());
     }
+    req.client_gone = [&stream] { return stream.peer_gone(); };
 
     Response response;
     try {
@@ -241,19 +445,18 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
         }
         response.reply = json_error(500, std::string("Error interno del servidor: ") + e.what());
     }
-    send_reply(sock, response.reply, client, request_line, port);
-    sock.shutdown(tcp::socket::shutdown_send, ec);
+    // The reply is complete in memory: the state is free again before a slow
+    // client reads it.
     if (response.lock.owns_lock()) response.lock.unlock();
+    send_reply(stream, response.reply, client, request_line, port);
     if (response.shutdown_after) {
         std::thread([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             exit_now(0);
         }).detach();
     }
+    stream.close_gracefully();
 }
-
-std::atomic<int> LISTEN_FD{-1};
-std::atomic<bool> INTERRUPTED{false};
 
 }  // namespace
 
@@ -306,7 +509,7 @@ bool check_existing_instance(unsigned short port) {
     return ok;
 }
 
-void start_server(bool open_browser, unsigned short first_port, const std::filesystem::path& base_dir_in,
+void start_server(bool open_browser, unsigned short first_port, ServerConfig config,
                   const SessionOptions& sessions) {
     const std::string probe_url = "http://localhost:" + std::to_string(first_port);
     if (check_existing_instance(first_port)) {
@@ -331,9 +534,11 @@ void start_server(bool open_browser, unsigned short first_port, const std::files
     }
 
     ServerRun run;
-    run.config.base_dir = base_dir_in.empty() ? executable_dir() : base_dir_in;
+    run.config = std::move(config);
+    if (run.config.base_dir.empty()) run.config.base_dir = executable_dir();
     run.config.static_dir = run.config.base_dir / "static";
     std::filesystem::create_directories(run.config.static_dir);
+    STOP_FD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
     asio::io_context io;
     tcp::acceptor acceptor(io);
@@ -347,7 +552,8 @@ void start_server(bool open_browser, unsigned short first_port, const std::files
         acceptor.set_option(asio::socket_base::reuse_address(true), ec);
         acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
         if (ec) continue;
-        acceptor.listen(5, ec);
+        // The system maximum: a burst of clients must not wait for SYN retries.
+        acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec) continue;
         run.config.port = port;
         bound = true;
@@ -413,6 +619,10 @@ void start_server(bool open_browser, unsigned short first_port, const std::files
         }
         {
             std::lock_guard<std::mutex> g(run.mutex);
+            if (run.active >= MAX_CONNECTIONS) {
+                refuse(std::move(sock), run.config.port);
+                continue;
+            }
             ++run.active;
         }
         std::thread([s = std::move(sock), &run]() mutable {
@@ -425,16 +635,38 @@ void start_server(bool open_browser, unsigned short first_port, const std::files
     if (INTERRUPTED) std::cout << "\nServidor detenido por el usuario." << std::endl;
     boost::system::error_code ec;
     acceptor.close(ec);
+    // Idle connections end at once (their reads watch STOP_FD); requests in
+    // progress get a moment to finish, then the process ends without them.
     std::unique_lock<std::mutex> lock(run.mutex);
-    run.idle.wait(lock, [&] { return run.active == 0; });
+    // The saved session is closed once nothing uses the state; past the grace
+    // time the process ends without waiting (every change was saved before
+    // its reply).
+    if (!run.idle.wait_for(lock, std::chrono::milliseconds(SHUTDOWN_GRACE_MS), [&] { return run.active == 0; }))
+        exit_now(0);
     std::lock_guard<std::mutex> state_lock(STATE_LOCK);
     close_sessions(SESSION);
 }
+
+namespace {
+
+const char* USAGE =
+    "Uso: conciliador [--no-browser] [--port N] [--data-dir DIR | --memory-only] [--idle-timeout S]\n"
+    "                 [--upload-time-limit S]\n";
+
+// A whole number of seconds from 1 to one day, as milliseconds.
+std::optional<std::chrono::milliseconds> seconds_option(const char* text) {
+    auto v = parse_decimal_int(text);
+    if (!v || *v < 1 || *v > 86400) return std::nullopt;
+    return std::chrono::milliseconds(*v * 1000);
+}
+
+}  // namespace
 
 int run_main(int argc, char** argv) {
     bool open_browser = true;
     unsigned short port = PORT;
     SessionOptions sessions;
+    ServerConfig config;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--no-browser") {
@@ -455,28 +687,41 @@ int run_main(int argc, char** argv) {
             sessions.data_dir = std::filesystem::absolute(sessions.data_dir);
         } else if (arg == "--memory-only") {
             sessions.memory_only = true;
+        } else if ((arg == "--idle-timeout" || arg == "--upload-time-limit") && i + 1 < argc) {
+            auto v = seconds_option(argv[++i]);
+            if (!v) {
+                std::cerr << "Valor inválido para " << arg << ": " << argv[i] << " (segundos, de 1 a 86400)\n";
+                return 2;
+            }
+            (arg == "--idle-timeout" ? config.idle_timeout : config.upload_time_limit) = *v;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << "Uso: conciliador [--no-browser] [--port N] [--data-dir DIR | --memory-only]\n"
-                         "  --no-browser    no abre el navegador al iniciar\n"
-                         "  --port N        primer puerto a probar (por defecto 5050; se prueban 20)\n"
-                         "  --data-dir DIR  carpeta donde se guardan las conciliaciones\n"
-                         "                  (por defecto $XDG_DATA_HOME/conciliador o ~/.local/share/conciliador)\n"
-                         "  --memory-only   no guarda nada en el disco\n";
+            std::cout << USAGE
+                      << "  --no-browser           no abre el navegador al iniciar\n"
+                         "  --port N               primer puerto a probar (por defecto 5050; se prueban 20)\n"
+                         "  --data-dir DIR         carpeta donde se guardan las conciliaciones\n"
+                         "                         (por defecto $XDG_DATA_HOME/conciliador o ~/.local/share/conciliador)\n"
+                         "  --memory-only          no guarda nada en el disco\n"
+                         "  --idle-timeout S       cierra las conexiones inactivas tras S segundos (por defecto 120)\n"
+                         "  --upload-time-limit S  tiempo máximo para leer un archivo subido (por defecto 300)\n";
             return 0;
         } else {
-            std::cerr << "Opción desconocida: " << arg
-                      << "\nUso: conciliador [--no-browser] [--port N] [--data-dir DIR | --memory-only]\n";
+            std::cerr << "Opción desconocida: " << arg << "\n" << USAGE;
             return 2;
         }
     }
     install_signal_thread([](int sig) {
         INTERRUPTED = true;
         int fd = LISTEN_FD.load();
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
         if (fd < 0) exit_now(sig == SIGINT ? 130 : 0);
+        int stop = STOP_FD.load();
+        if (stop >= 0) {
+            uint64_t one = 1;
+            (void)!::write(stop, &one, sizeof one);
+        }
+        ::shutdown(fd, SHUT_RDWR);
     });
     try {
-        start_server(open_browser, port, {}, sessions);
+        start_server(open_browser, port, config, sessions);
     } catch (const std::exception& e) {
         std::cerr << "Error fatal: " << e.what() << "\n";
         return 1;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/session_runtime.h"
+#include "app/handler.h"
 
 namespace recon {
 
@@ -17,12 +18,14 @@ bool check_existing_instance(unsigned short port = PORT);
 // Probes for a running instance, binds the first free port of the range,
 // prints the banner, opens the browser and serves until interrupted.
 // `first_port` is the first port scanned and the port probed.
-// `sessions` says where the work is saved (see session_runtime.h).
-void start_server(bool open_browser = true, unsigned short first_port = PORT,
-                  const std::filesystem::path& base_dir = {}, const SessionOptions& sessions = {});
+// `config` gives the resource directory (empty: the executable's) and the
+// time limits; its port is set by the scan. `sessions` says where the work is
+// saved (see session_runtime.h).
+void start_server(bool open_browser = true, unsigned short first_port = PORT, ServerConfig config = {},
+                  const SessionOptions& sessions = {});
 
-// The program's entry point: options --no-browser, --port N, --data-dir DIR
-// and --memory-only.
+// The program's entry point: options --no-browser, --port N, --data-dir DIR,
+// --memory-only, --idle-timeout S and --upload-time-limit S.
 int run_main(int argc, char** argv);
 
 }  // namespace recon

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "workbook/unicode_text.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -541,6 +542,7 @@ PdfDocument open_pdf_file(const std::string& path) { return open_document({}, pa
 PdfPage load_pdf_page(const PdfDocument& doc, int index, unsigned parts) {
     if (!doc.handle || index < 0 || index >= doc.page_count)
         throw std::out_of_range("page index out of range");
+    check_work_limits();
     fz_context* ctx = doc.handle->ctx;
     fz_document* fdoc = doc.handle->doc;
     fz_cookie cookie;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reconciler/normalize.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -140,6 +141,7 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     };
 
     for (size_t i = 0; i < table.row_count(); ++i) {
+        check_work_limits();
         MovementRecord& r = records.emplace_back();
         r.id = id_prefix + std::to_string(i + 1);
         r.row_index = static_cast<int64_t>(i + 1);

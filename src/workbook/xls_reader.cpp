@@ -19,6 +19,7 @@
 #include "workbook/number_format.h"
 #include "workbook/raw_sheet_builder.h"
 #include "workbook/rk_number.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -407,6 +408,7 @@ RawSheet read_sheet(Workbook& wb, std::string_view stream, const Workbook::Sheet
     std::optional<CellRef> pending_string;
     size_t charged = rs.pos;
     while (!rs.at_end()) {
+        check_work_limits();
         Record rec = rs.next();
         size_t used = rs.pos - charged;  // includes CONTINUE records taken last time
         charged = rs.pos;

@@ -16,6 +16,7 @@
 #include "workbook/raw_sheet_builder.h"
 #include "workbook/rk_number.h"
 #include "workbook/zip_package.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -194,6 +195,7 @@ void read_worksheet(std::string_view part, RawSheetBuilder& b) {
     Record rec;
     uint64_t row = 0;
     while (rs.next(rec)) {
+        check_work_limits();
         ByteReader r(rec.data, "registro de celda");
         switch (rec.type) {
             case BRT_ROW_HDR: row = r.u32(); continue;

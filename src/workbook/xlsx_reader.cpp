@@ -25,6 +25,7 @@
 #include "workbook/number_format.h"
 #include "workbook/unicode_text.h"
 #include "workbook/zip_package.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -412,6 +413,7 @@ std::vector<std::string> read_shared_strings(ZipPackage& pkg, const std::string&
     for_each_list_item(
         *xml, "sst", "si", part,
         [&](const pugi::xml_node& si) {
+            check_work_limits();
             if (strings.size() >= MAX_SHEET_CELLS) fail("Demasiadas cadenas compartidas en " + part + ".");
             strings.push_back(string_item_text(si));
         },
@@ -518,6 +520,7 @@ void read_cell(const pugi::xml_node& c, uint32_t row, uint32_t col, RawSheet& sh
 }
 
 void read_row(const pugi::xml_node& row, uint32_t& next_row, RawSheet& sheet, const SheetContext& ctx) {
+    check_work_limits();
     uint32_t r = next_row;
     if (pugi::xml_attribute ra = attr(row, "r")) {
         uint64_t n = 0;
