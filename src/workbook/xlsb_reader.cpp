@@ -17,6 +17,7 @@
 #include "workbook/rk_number.h"
 #include "workbook/zip_package.h"
 #include "workbook/work_limits.h"
+#include "workbook/xml_limits.h"
 
 namespace recon {
 
@@ -156,8 +157,9 @@ std::map<std::string, Relationship> read_relationships(ZipPackage& pkg, const st
     std::string folder = folder_of(part);
     std::string rels_name = folder + "_rels/" + part.substr(folder.size()) + ".rels";
     std::map<std::string, Relationship> rels;
-    std::optional<std::string> xml = read_zip_entry(pkg, rels_name);
+    std::optional<std::string> xml = read_zip_entry(pkg, rels_name, PartRole::relationships);
     if (!xml) return rels;
+    check_xml_limits(*xml, rels_name, XmlLimits{200000, 64});
     pugi::xml_document doc;
     if (!doc.load_buffer(xml->data(), xml->size())) fail("relaciones ilegibles en " + rels_name);
     for (pugi::xml_node n : doc.child("Relationships").children("Relationship")) {
@@ -177,7 +179,7 @@ std::string workbook_part(ZipPackage& pkg) {
 SharedStrings read_shared_strings(ZipPackage& pkg, const std::string& part, ReadBudget& budget) {
     SharedStrings shared;
     std::vector<std::string>& strings = shared.strings;
-    std::optional<std::string> bytes = read_zip_entry(pkg, part);
+    std::optional<std::string> bytes = read_zip_entry(pkg, part, PartRole::shared_strings);
     if (!bytes) return shared;
     RecordStream rs(*bytes);
     Record rec;
@@ -254,7 +256,7 @@ std::vector<RawSheet> read_xlsb_sheets(std::string_view bytes) {
     if (!pkg) throw std::runtime_error("El archivo no es un libro .xlsb válido (ZIP ilegible: " + why + ").");
 
     const std::string wb_part = workbook_part(*pkg);
-    std::optional<std::string> wb_bytes = read_zip_entry(*pkg, wb_part);
+    std::optional<std::string> wb_bytes = read_zip_entry(*pkg, wb_part, PartRole::workbook);
     if (!wb_bytes) throw std::runtime_error("El archivo no es un libro .xlsb (falta " + wb_part + ").");
     std::map<std::string, Relationship> rels = read_relationships(*pkg, wb_part);
 
@@ -296,7 +298,7 @@ std::vector<RawSheet> read_xlsb_sheets(std::string_view bytes) {
     std::vector<RawSheet> out;
     out.reserve(sheets.size());
     for (const SheetRef& s : sheets) {
-        std::optional<std::string> part = read_zip_entry(*pkg, s.part);
+        std::optional<std::string> part = read_zip_entry(*pkg, s.part, PartRole::sheet);
         if (!part) fail("falta la parte " + s.part + " de la hoja \"" + s.name + "\"");
         RawSheetBuilder b(budget, shared);
         b.sheet.name = s.name;

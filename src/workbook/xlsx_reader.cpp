@@ -26,6 +26,7 @@
 #include "workbook/unicode_text.h"
 #include "workbook/zip_package.h"
 #include "workbook/work_limits.h"
+#include "workbook/xml_limits.h"
 
 namespace recon {
 
@@ -65,6 +66,18 @@ pugi::xml_attribute attr(const pugi::xml_node& n, std::string_view local) {
 void parse_document(pugi::xml_document& doc, const std::string& xml, const std::string& part) {
     pugi::xml_parse_result res = doc.load_buffer(xml.data(), xml.size(), XML_OPTIONS);
     if (!res) fail("XML inválido en " + part + ": " + res.description());
+}
+
+// Parts parsed as one document are first measured: a DOM costs many times
+// the text's size, so the number of elements and the nesting are bounded.
+constexpr XmlLimits SMALL_PART_LIMITS{200000, 64};
+constexpr XmlLimits STYLES_LIMITS{500000, 64};
+constexpr XmlLimits WHOLE_PART_LIMITS{1000000, 64};
+
+void parse_small_part(pugi::xml_document& doc, const std::string& xml, const std::string& part,
+                      const XmlLimits& limits) {
+    check_xml_limits(xml, part, limits);
+    parse_document(doc, xml, part);
 }
 
 // Decodes the _xHHHH_ escapes of OOXML strings (_x000D_ is a carriage
@@ -175,7 +188,7 @@ void for_each_list_item(std::string& xml, std::string_view name, std::string_vie
     ElementBody body;
     if (!find_element_body(xml, name, body)) {
         pugi::xml_document doc;
-        parse_document(doc, xml, part);
+        parse_small_part(doc, xml, part, WHOLE_PART_LIMITS);
         // The container may sit anywhere below the root.
         pugi::xml_node root = doc.document_element();
         pugi::xml_node list;
@@ -192,7 +205,7 @@ void for_each_list_item(std::string& xml, std::string_view name, std::string_vie
         std::string head = xml.substr(0, body.body_begin);
         head.append(xml, body.body_end, std::string::npos);
         pugi::xml_document doc;
-        parse_document(doc, head, part);
+        parse_small_part(doc, head, part, WHOLE_PART_LIMITS);
         rest(doc);
     }
 
@@ -359,10 +372,10 @@ std::string resolve_target(std::string_view base_dir, std::string_view target) {
 std::unordered_map<std::string, Relationship> read_relationships(ZipPackage& pkg, const std::string& part,
                                                                  std::string_view base_dir) {
     std::unordered_map<std::string, Relationship> rels;
-    std::optional<std::string> xml = read_zip_entry(pkg, part);
+    std::optional<std::string> xml = read_zip_entry(pkg, part, PartRole::relationships);
     if (!xml) return rels;
     pugi::xml_document doc;
-    parse_document(doc, *xml, part);
+    parse_small_part(doc, *xml, part, SMALL_PART_LIMITS);
     for (pugi::xml_node r = doc.document_element().first_child(); r; r = r.next_sibling()) {
         if (!is(r, "Relationship")) continue;
         if (std::string_view(attr(r, "TargetMode").value()) == "External") continue;
@@ -379,10 +392,10 @@ std::unordered_map<std::string, Relationship> read_relationships(ZipPackage& pkg
 // Number style of every cell format (the s attribute of a cell indexes it).
 std::vector<NumberStyle> read_cell_styles(ZipPackage& pkg, const std::string& part) {
     std::vector<NumberStyle> styles;
-    std::optional<std::string> xml = read_zip_entry(pkg, part);
+    std::optional<std::string> xml = read_zip_entry(pkg, part, PartRole::styles);
     if (!xml) return styles;
     pugi::xml_document doc;
-    parse_document(doc, *xml, part);
+    parse_small_part(doc, *xml, part, STYLES_LIMITS);
     pugi::xml_node root = doc.document_element();
 
     std::unordered_map<uint64_t, NumberStyle> custom;
@@ -408,7 +421,7 @@ std::vector<NumberStyle> read_cell_styles(ZipPackage& pkg, const std::string& pa
 
 std::vector<std::string> read_shared_strings(ZipPackage& pkg, const std::string& part) {
     std::vector<std::string> strings;
-    std::optional<std::string> xml = read_zip_entry(pkg, part);
+    std::optional<std::string> xml = read_zip_entry(pkg, part, PartRole::shared_strings);
     if (!xml) return strings;
     for_each_list_item(
         *xml, "sst", "si", part,
@@ -572,11 +585,11 @@ std::vector<RawSheet> read_xlsx_sheets(std::string_view bytes) {
     if (!pkg) fail("El archivo no es un libro de Excel válido (ZIP ilegible: " + why + ").");
 
     const std::string workbook_part = "xl/workbook.xml";
-    std::optional<std::string> workbook_xml = read_zip_entry(*pkg, workbook_part);
+    std::optional<std::string> workbook_xml = read_zip_entry(*pkg, workbook_part, PartRole::workbook);
     if (!workbook_xml) fail("El archivo no es un libro de Excel: falta xl/workbook.xml.");
 
     pugi::xml_document wb;
-    parse_document(wb, *workbook_xml, workbook_part);
+    parse_small_part(wb, *workbook_xml, workbook_part, SMALL_PART_LIMITS);
     workbook_xml.reset();
     pugi::xml_node root = wb.document_element();
     if (!is(root, "workbook")) fail("xl/workbook.xml no describe un libro de Excel.");
@@ -607,7 +620,7 @@ std::vector<RawSheet> read_xlsx_sheets(std::string_view bytes) {
             if (it->second.type != "worksheet") continue;  // chart, dialog and macro sheets hold no table
             part = it->second.target;
         }
-        std::optional<std::string> xml = read_zip_entry(*pkg, part);
+        std::optional<std::string> xml = read_zip_entry(*pkg, part, PartRole::sheet);
         if (!xml) fail("Falta la parte de la hoja '" + std::string(attr(s, "name").value()) + "' (" + part + ").");
 
         RawSheet sheet;

@@ -54,7 +54,25 @@ zip_int64_t locate(const ZipPackage& pkg, std::string_view name) {
 
 bool zip_has_entry(const ZipPackage& pkg, std::string_view name) { return locate(pkg, name) >= 0; }
 
-std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name) {
+uint64_t part_size_cap(PartRole role) {
+    switch (role) {
+        case PartRole::content_types: return 1ULL << 20;
+        case PartRole::relationships: return 4ULL << 20;
+        case PartRole::workbook: return 8ULL << 20;
+        case PartRole::styles: return 16ULL << 20;
+        case PartRole::shared_strings: return 512ULL << 20;
+        case PartRole::sheet: return MAX_ZIP_ENTRY_BYTES;
+    }
+    return MAX_ZIP_ENTRY_BYTES;
+}
+
+namespace {
+
+std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+}  // namespace
+
+std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name, PartRole role) {
     zip_int64_t idx = locate(pkg, name);
     if (idx < 0) return std::nullopt;
     zip_t* za = pkg.archive->za;
@@ -66,8 +84,12 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
         throw std::runtime_error("No se pudo leer el paquete ZIP" + where + ": " + zip_strerror(za));
     if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
         throw std::runtime_error("El archivo está cifrado o protegido con contraseña" + where + ".");
+    const uint64_t cap = std::min(part_size_cap(role), MAX_ZIP_ENTRY_BYTES);
+    const std::string too_big = "La parte " + std::string(name) + " del libro es demasiado grande (más de " +
+                                megabytes(cap) + " descomprimida): el archivo está dañado o no es un libro válido.";
     uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-    if (declared > MAX_ZIP_ENTRY_BYTES || pkg.bytes_read + declared > MAX_ZIP_TOTAL_BYTES)
+    if (declared > cap) throw std::runtime_error(too_big);
+    if (pkg.bytes_read + declared > MAX_ZIP_TOTAL_BYTES)
         throw std::runtime_error("El contenido del archivo es demasiado grande" + where + ".");
     if ((st.valid & ZIP_STAT_COMP_SIZE) && declared > ZIP_RATIO_CHECK_BYTES &&
         declared / (st.comp_size ? st.comp_size : 1) > MAX_ZIP_RATIO)
@@ -80,7 +102,7 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
     // inflated.
     std::string out;
     out.reserve(static_cast<size_t>(declared));
-    const uint64_t limit = std::min(MAX_ZIP_ENTRY_BYTES, MAX_ZIP_TOTAL_BYTES - pkg.bytes_read);
+    const uint64_t limit = std::min(cap, MAX_ZIP_TOTAL_BYTES - pkg.bytes_read);
     char buf[1 << 16];
     for (;;) {
         zip_int64_t n = zip_fread(f, buf, sizeof buf);
@@ -92,7 +114,8 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
         if (n == 0) break;
         if (out.size() + static_cast<uint64_t>(n) > limit) {
             zip_fclose(f);
-            throw std::runtime_error("El contenido del archivo es demasiado grande" + where + ".");
+            throw std::runtime_error(limit == cap ? too_big
+                                                  : "El contenido del archivo es demasiado grande" + where + ".");
         }
         out.append(buf, static_cast<size_t>(n));
     }

@@ -18,6 +18,14 @@ inline constexpr uint64_t MAX_ZIP_TOTAL_BYTES = 2ULL << 30;
 inline constexpr uint64_t ZIP_RATIO_CHECK_BYTES = 64ULL << 20;
 inline constexpr uint64_t MAX_ZIP_RATIO = 1000;
 
+// What a part is for. Each role has its own cap on the inflated size: the
+// small descriptive parts are parsed whole and can never be large in a real
+// workbook; worksheets and shared strings are read in slices.
+enum class PartRole { content_types, relationships, workbook, styles, shared_strings, sheet };
+
+// Largest inflated size accepted for a part of that role.
+uint64_t part_size_cap(PartRole role);
+
 struct ZipPackage {
     struct Archive;
     std::unique_ptr<Archive> archive;
@@ -39,7 +47,8 @@ bool zip_has_entry(const ZipPackage& pkg, std::string_view name);
 
 // The uncompressed content of an entry; nullopt when there is no such entry.
 // Throws std::runtime_error when the entry is damaged, encrypted or exceeds
-// the limits above.
-std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name);
+// the limits above or the cap of its role; inflating stops at the cap
+// whatever sizes the package declares.
+std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name, PartRole role);
 
 }  // namespace recon

@@ -1,0 +1,93 @@
+// Part caps by role: inflating stops at the cap whatever the package says.
+#include "workbook/zip_package.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "support/heavy_workbooks.h"
+#include "workbook/workbook_reader.h"
+
+using namespace recon;
+
+TEST(ZipPackage, EachRoleHasItsCap) {
+    struct Case {
+        PartRole role;
+        const char* name;
+    } cases[] = {
+        {PartRole::content_types, "[Content_Types].xml"},
+        {PartRole::relationships, "xl/_rels/workbook.xml.rels"},
+        {PartRole::workbook, "xl/workbook.xml"},
+        {PartRole::styles, "xl/styles.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t cap = part_size_cap(c.role);
+        ASSERT_LE(cap, 16u << 20);
+        for (bool honest : {true, false}) {
+            SCOPED_TRACE(honest ? "true sizes" : "sizes declared small");
+            std::string zip = heavy_workbooks::zip_parts({{c.name, std::string(cap + 1, ' ')}}, true);
+            if (!honest) zip = heavy_workbooks::with_declared_sizes(zip, 100);
+            std::optional<ZipPackage> pkg = open_zip_package(zip);
+            ASSERT_TRUE(pkg.has_value());
+            try {
+                read_zip_entry(*pkg, c.name, c.role);
+                ADD_FAILURE() << "read past the cap";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("La parte ") + c.name), std::string::npos)
+                    << e.what();
+            }
+            // The same part fits the cap of a worksheet.
+            std::optional<ZipPackage> again = open_zip_package(zip);
+            if (honest) {
+                EXPECT_EQ(read_zip_entry(*again, c.name, PartRole::sheet)->size(), cap + 1);
+            }
+        }
+    }
+    EXPECT_GT(part_size_cap(PartRole::shared_strings), part_size_cap(PartRole::styles));
+    EXPECT_GE(part_size_cap(PartRole::sheet), part_size_cap(PartRole::shared_strings));
+}
+
+TEST(ZipPackage, WorkbooksWithOversizedOrOverfullPartsAreRefused) {
+    using heavy_workbooks::one_sheet_parts;
+    using heavy_workbooks::zip_parts;
+    auto with = [](const std::string& name, const std::string& content) {
+        workbook_files::Parts parts = one_sheet_parts("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+        bool replaced = false;
+        for (auto& [n, c] : parts)
+            if (n == name) c = content, replaced = true;
+        if (!replaced) parts.emplace_back(name, content);
+        return zip_parts(parts, true);
+    };
+    std::string many_names = "<definedNames>";
+    for (int i = 0; i < 210000; ++i) many_names += "<definedName name=\"n\">1</definedName>";
+    many_names += "</definedNames>";
+    std::string deep;
+    for (int i = 0; i < 1000; ++i) deep += "<x>";
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"workbook_inflates_past_its_cap",
+         with("xl/workbook.xml", heavy_workbooks::workbook_part() + std::string(9u << 20, ' ')),
+         "La parte xl/workbook.xml del libro es demasiado grande"},
+        {"styles_inflate_past_their_cap", with("xl/styles.xml", std::string(17u << 20, ' ')),
+         "La parte xl/styles.xml del libro es demasiado grande"},
+        {"workbook_with_too_many_elements",
+         with("xl/workbook.xml", heavy_workbooks::workbook_part() + many_names),
+         "La parte xl/workbook.xml del libro tiene demasiados elementos"},
+        {"relationships_nested_too_deep", with("xl/_rels/workbook.xml.rels", "<Relationships>" + deep),
+         "La parte xl/_rels/workbook.xml.rels del libro anida elementos"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            read_excel_file(c.bytes, "libro.xlsx");
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
