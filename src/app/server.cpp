@@ -264,9 +264,9 @@ struct ConnectionStream {
     // and drop what the client still sends (a further pipelined request) for
     // a short while, so that closing does not reset the connection under the
     // reply.
-    void close_gracefully() const {
+    void close_gracefully(int linger_ms = LINGER_MS) const {
         ::shutdown(fd, SHUT_WR);
-        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(LINGER_MS);
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(linger_ms);
         char buf[4096];
         for (;;) {
             pollfd p[2] = {{fd, POLLIN, 0}, {STOP_FD.load(), POLLIN, 0}};
@@ -320,9 +320,9 @@ void refuse_connections(unsigned short port) {
         // Take in what the client has sent so far, answer, and close.
         pollfd p{fd, POLLIN, 0};
         char buf[16384];
-        if (::poll(&p, 1, 100) == 1) (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (::poll(&p, 1, 50) == 1) (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
         stream.write_all(reply);
-        stream.close_gracefully();
+        stream.close_gracefully(100);
         ::close(fd);
     }
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -101,6 +102,49 @@ HttpResponse raw_http(unsigned short port, const std::string& bytes, double time
     return r;
 }
 
+int connect_loopback(unsigned short port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool closed_by_peer(int fd, double timeout_seconds, std::string* received) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(timeout_seconds * 1000));
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms_left(deadline)) != 1) return false;
+        char buf[65536];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n == 0) return true;
+        if (n < 0) return errno == ECONNRESET;
+        if (received) received->append(buf, static_cast<size_t>(n));
+    }
+}
+
+ProcessMemory process_memory(pid_t pid) {
+    ProcessMemory m;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) m.rss_kb = std::atol(line.c_str() + 6);
+        if (line.rfind("VmHWM:", 0) == 0) m.peak_kb = std::atol(line.c_str() + 6);
+    }
+    return m;
+}
+
+void reset_peak_memory(pid_t pid) {
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+}
+
 unsigned short free_port() {
     // Ports well above the program's default range, spread so that parallel
     // tests rarely collide; confirmed free by binding.
@@ -184,6 +228,12 @@ ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options
     err_fd_ = err_pipe[0];
     ::fcntl(out_fd_, F_SETFL, O_NONBLOCK);
     ::fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+    reader_ = std::thread([this] {
+        while (reading_) {
+            drain(0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
 }
 
 ServerProcess::~ServerProcess() {
@@ -192,6 +242,8 @@ ServerProcess::~ServerProcess() {
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+    reading_ = false;
+    if (reader_.joinable()) reader_.join();
     if (out_fd_ >= 0) ::close(out_fd_);
     if (err_fd_ >= 0) ::close(err_fd_);
     std::error_code ec;
@@ -211,6 +263,7 @@ void ServerProcess::drain(double timeout_seconds) {
             char buf[8192];
             ssize_t k = ::read(fds[i].fd, buf, sizeof buf);
             if (k > 0) {
+                std::lock_guard<std::mutex> g(io_mutex_);
                 (i == 0 ? out_ : err_).append(buf, static_cast<size_t>(k));
                 got = true;
             }
@@ -225,11 +278,12 @@ bool ServerProcess::wait_ready(double timeout_seconds) {
     auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(timeout_seconds * 1000));
     while (Clock::now() < deadline) {
         drain(0.05);
-        size_t at = out_.find("--> http://localhost:");
+        const std::string out = output(false);
+        size_t at = out.find("--> http://localhost:");
         if (at != std::string::npos) {
-            size_t nl = out_.find('\n', at);
+            size_t nl = out.find('\n', at);
             if (nl != std::string::npos) {
-                port_ = static_cast<unsigned short>(std::atoi(out_.c_str() + at + 21));
+                port_ = static_cast<unsigned short>(std::atoi(out.c_str() + at + 21));
                 return true;
             }
         }
@@ -274,14 +328,19 @@ void ServerProcess::kill() {
     drain(0.05);
 }
 
+std::string ServerProcess::output(bool err) {
+    std::lock_guard<std::mutex> g(io_mutex_);
+    return err ? err_ : out_;
+}
+
 std::string ServerProcess::stdout_text() {
     drain(0.05);
-    return out_;
+    return output(false);
 }
 
 std::string ServerProcess::stderr_text() {
     drain(0.05);
-    return err_;
+    return output(true);
 }
 
 HttpResponse ServerProcess::request(const std::string& method, const std::string& target, const std::string& body,

@@ -3,6 +3,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -27,6 +31,23 @@ struct HttpResponse {
 
 // Sends the bytes as they are and reads until the server closes.
 HttpResponse raw_http(unsigned short port, const std::string& request_bytes, double timeout_seconds = 30);
+
+// A blocking socket connected to the loopback port; -1 on failure.
+int connect_loopback(unsigned short port);
+
+// Whether the peer closed the connection within the time: true when a read
+// gives the end of the stream (after any bytes still in flight, which go to
+// `received` when given).
+bool closed_by_peer(int fd, double timeout_seconds, std::string* received = nullptr);
+
+// Memory of a process from /proc: the resident size now and its peak, in
+// kilobytes; reset_peak_memory starts a new peak (the kernel's clear_refs).
+struct ProcessMemory {
+    long rss_kb = -1;
+    long peak_kb = -1;
+};
+ProcessMemory process_memory(pid_t pid);
+void reset_peak_memory(pid_t pid);
 
 // A port that was free a moment ago.
 unsigned short free_port();
@@ -75,6 +96,7 @@ public:
 
 private:
     void drain(double timeout_seconds);
+    std::string output(bool err);
     ServerOptions options_;
     std::filesystem::path base_dir_;
     std::filesystem::path private_root_;
@@ -82,7 +104,12 @@ private:
     std::filesystem::path private_data_;  // removed at the end
     pid_t pid_ = -1;
     int out_fd_ = -1, err_fd_ = -1;
-    std::string out_, err_;
+    std::string out_, err_;  // guarded by io_mutex_
+    // The program's output is read all along, so that a long run of
+    // requests never fills the pipes and stops the program on its log.
+    std::mutex io_mutex_;
+    std::atomic<bool> reading_{true};
+    std::thread reader_;
     unsigned short port_ = 0;
     int exit_status_ = -1;
     bool exited_ = false;
