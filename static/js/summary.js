@@ -34,7 +34,7 @@ function windowCard(s, n, fileState) {
     </div>
     <div class="meter" role="meter" aria-valuemin="0" aria-valuemax="100" aria-valuenow="${pct}"
          aria-label="Conciliado en la Ventana ${n}" aria-valuetext="${esc(formatPercent(pct))} conciliado">
-      <span class="meter-fill" style="width:${Math.max(0, Math.min(100, pct))}%"></span>
+      <span class="meter-fill"></span>
     </div>
     <dl class="sum-rows">
       <div class="sum-row ok">
@@ -54,8 +54,14 @@ function windowCard(s, n, fileState) {
 
 export function renderSummary(summary, state) {
   const s = summary || {};
-  document.getElementById('sum-1').innerHTML = windowCard(s, 1, state && state.file1);
-  document.getElementById('sum-2').innerHTML = windowCard(s, 2, state && state.file2);
+  for (const n of [1, 2]) {
+    const card = document.getElementById(`sum-${n}`);
+    card.innerHTML = windowCard(s, n, state && state[`file${n}`]);
+    // Set through the style object: the page's security policy refuses
+    // inline style attributes.
+    const pct = Number(card.querySelector('.meter').getAttribute('aria-valuenow')) || 0;
+    card.querySelector('.meter-fill').style.width = `${Math.max(0, Math.min(100, pct))}%`;
+  }
   document.getElementById('sum-diff').innerHTML = `
     <h3>Diferencias</h3>
     <dl class="sum-rows">
