@@ -13,6 +13,7 @@
 #include "workbook/raw_sheet_builder.h"
 #include "workbook/xml_names.h"
 #include "workbook/zip_package.h"
+#include "workbook/xml_limits.h"
 
 namespace recon {
 
@@ -223,22 +224,25 @@ std::vector<RawSheet> read_ods_sheets(std::string_view bytes) {
     std::string why;
     std::optional<ZipPackage> pkg = open_zip_package(bytes, &why);
     if (!pkg) fail("La hoja de cálculo .ods no se puede abrir: no es un paquete ZIP válido.");
-    if (std::optional<std::string> manifest = read_zip_entry(*pkg, "META-INF/manifest.xml");
+    if (std::optional<std::string> manifest = read_zip_entry(*pkg, "META-INF/manifest.xml", PartRole::content_types);
         manifest && manifest->find("encryption-data") != std::string::npos)
         fail("La hoja de cálculo .ods está protegida con contraseña. Ábrala en LibreOffice, quite la contraseña "
              "(Archivo > Propiedades > Seguridad) o guárdela sin contraseña, y vuelva a cargarla.");
-    if (std::optional<std::string> mime = read_zip_entry(*pkg, "mimetype");
+    if (std::optional<std::string> mime = read_zip_entry(*pkg, "mimetype", PartRole::content_types);
         mime && mime->rfind("application/vnd.oasis.opendocument.spreadsheet", 0) != 0)
         fail("El documento OpenDocument no es una hoja de cálculo (" + *mime +
              "). Cargue la planilla exportada como .ods, .xlsx o CSV.");
-    std::optional<std::string> content = read_zip_entry(*pkg, "content.xml");
+    std::optional<std::string> content = read_zip_entry(*pkg, "content.xml", PartRole::sheet);
     if (!content) fail("La hoja de cálculo .ods no tiene contenido (falta content.xml).");
 
     DurationStyles durations;
-    if (std::optional<std::string> styles = read_zip_entry(*pkg, "styles.xml")) {
+    if (std::optional<std::string> styles = read_zip_entry(*pkg, "styles.xml", PartRole::styles)) {
+        check_xml_limits(*styles, "styles.xml", XmlLimits{500000, 64});
         pugi::xml_document sdoc;
         if (sdoc.load_buffer(styles->data(), styles->size(), XML_OPTIONS)) durations.collect(sdoc);
     }
+    // The whole content is one document: its tree is bounded before it is built.
+    check_xml_limits(*content, "content.xml", XmlLimits{4000000, 64});
     pugi::xml_document doc;
     parse_part(doc, *content, "content.xml");
     content.reset();

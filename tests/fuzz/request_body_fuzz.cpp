@@ -1,0 +1,67 @@
+// Arbitrary request bodies through the request handler, as the server hands
+// them over after reading a POST: the first byte picks the path, the rest is
+// the body. The sample pair is loaded so that the matching requests have
+// records to work on (and is loaded again whenever a request emptied them).
+// Every answer must be a well-formed reply; a handler may fail only with a
+// std::exception, which the server turns into a 500.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/api.h"
+#include "app/handler.h"
+#include "app/state.h"
+
+namespace {
+
+const char* const PATHS[] = {"/api/set_mapping", "/api/auto_reconcile", "/api/manual_match", "/api/unmatch",
+                             "/api/reset_matches", "/api/upload",      "/api/suggest",      "/api/nothing"};
+
+recon::ServerConfig& config() {
+    static recon::ServerConfig c = [] {
+        recon::ServerConfig made;
+        made.base_dir = std::filesystem::temp_directory_path() / "request_body_fuzz";
+        std::filesystem::create_directories(made.base_dir);
+        made.static_dir = made.base_dir / "static";
+        made.port = 5050;
+        return made;
+    }();
+    return c;
+}
+
+void ensure_records() {
+    std::lock_guard<std::mutex> g(recon::STATE_LOCK);
+    if (recon::STATE.file1.records.empty() || recon::STATE.file2.records.empty())
+        recon::api_load_sample(recon::STATE, config().base_dir);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    ensure_records();
+    recon::Request req;
+    req.method = "POST";
+    req.target = PATHS[data[0] % (sizeof PATHS / sizeof PATHS[0])];
+    req.headers["host"] = "localhost:5050";
+    req.body.assign(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    recon::ReconciliationHandler handler{config()};
+    recon::Response response;
+    try {
+        response = handler.handle(req);
+    } catch (const std::exception&) {
+        return 0;  // answered 500 by the server
+    }
+    const recon::Reply& r = response.reply;
+    if (r.status != 200 && r.status != 400 && r.status != 404 && r.status != 500) std::abort();
+    if (!r.error_page) {
+        auto parsed = nlohmann::json::parse(r.body, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) std::abort();
+        if (req.target != "/api/suggest" && !parsed.contains("success")) std::abort();
+    }
+    return 0;
+}
