@@ -30,6 +30,7 @@ for target in "${targets[@]}"; do
     fuzz_html) pattern='*.html *.htm' ;;
     fuzz_spreadsheet_xml) pattern='*.xml' ;;
     fuzz_ods)  pattern='*.ods' ;;
+    request_body_fuzz) pattern='' ;;
     *)         pattern='*.xls *.xlsb *.xlsx' ;;
   esac
   seeds=()
@@ -63,6 +64,14 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
     z.writestr("content.xml", content)
 PY
+  fi
+  if [[ "$target" == request_body_fuzz ]]; then
+    # First byte: the path (see tests/fuzz/request_body_fuzz.cpp); then the body.
+    printf '\x00{"file_num": 1, "sheet_name": "Sheet1", "mapping": {"date_col": "Fecha", "amount_mode": "single"}}' >"$corpus/seed_mapping"
+    printf '\x01{"match_by_ref": true, "tolerance_days": 3}' >"$corpus/seed_auto"
+    printf '\x02{"selected_ids_1": ["A1_5", "A1_6"], "selected_ids_2": ["A2_5"]}' >"$corpus/seed_manual"
+    printf '\x03{"match_id": "M-0001"}' >"$corpus/seed_unmatch"
+    printf '\x05{"file_num": 2, "filename": "a.xlsx", "content_b64": "UEsDBA=="}' >"$corpus/seed_upload"
   fi
   if [[ "$target" == fuzz_xlsb && -x /usr/bin/python3 ]]; then
     # Part-wise seeds (see tests/fuzz/fuzz_xlsb.cpp): worksheet|||strings|||workbook.
