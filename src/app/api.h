@@ -30,7 +30,8 @@ struct UploadContext {
     WorkLimits limits;
     // Called under the lock just before and just after the new window is
     // stored (for saving the change).
-    std::function<void(const AppState&)> before_store, after_store;
+    std::function<void(const AppState&)> before_store;
+    std::function<void(const AppState&, std::string_view reply_body)> after_store;
 };
 // Reads and prepares the file without touching the state, then stores the
 // window under `context.state_lock`.

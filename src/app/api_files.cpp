@@ -120,7 +120,7 @@ Reply api_upload(AppState& state, const Json& body, const UploadContext& context
             std::swap(state.file(n), loaded);
             state.reset_all_matches();
             state.window_replaced(n);
-            if (context.after_store) context.after_store(state);
+            if (context.after_store) context.after_store(state, out);
         }
         return json_reply(std::move(out));
     } catch (const std::exception& e) {
