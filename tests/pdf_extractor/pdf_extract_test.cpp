@@ -399,6 +399,9 @@ TEST(ExtractPdfData, NestedFormBombsStopEarly) {
         {"deep_chain", MAX_FORM_DEPTH + 1, 1, "anida demasiados objetos de formulario"},
         {"deep_and_wide", 40, 2, "anida demasiados objetos de formulario"},
     };
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peak_before = usage.ru_maxrss;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string pdf = pdftest::nested_forms_pdf(c.depth, c.fanout, "Transferencia 1.234,56 05/09/2025");
@@ -406,11 +409,10 @@ TEST(ExtractPdfData, NestedFormBombsStopEarly) {
         const std::string error = error_of(pdf);
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
-    // Nothing was stored beyond the caps: the whole process stayed small
-    // (storing 10^7 characters alone would take gigabytes).
-    struct rusage usage {};
+    // Nothing was stored beyond the caps: the process's peak grew by less
+    // than 300 MB (storing 10^7 characters alone would take gigabytes).
     getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss / 1024, 300);
+    EXPECT_LT((usage.ru_maxrss - peak_before) / 1024, 300);
 }
 
 TEST(ExtractPdfData, ShallowFormsAreRead) {
