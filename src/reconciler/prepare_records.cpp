@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -10,6 +11,8 @@
 
 #include "reconciler/normalize.h"
 #include "workbook/work_limits.h"
+#include "reconciler/sign_marker.h"
+#include "reconciler/year_guess.h"
 
 namespace recon {
 
@@ -51,6 +54,37 @@ std::optional<std::string> mapped_text(const nlohmann::ordered_json& mapping, co
     auto it = mapping.find(key);
     if (it == mapping.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+// The year for dates written without one: an integer, or a text of digits.
+std::optional<int> mapped_year(const nlohmann::ordered_json& mapping) {
+    if (!mapping.is_object()) return std::nullopt;
+    auto it = mapping.find("date_year");
+    if (it == mapping.end()) return std::nullopt;
+    int64_t y = 0;
+    if (it->is_number_integer()) {
+        y = it->get<int64_t>();
+    } else if (it->is_string()) {
+        const std::string t = clean_str(std::string_view(it->get_ref<const std::string&>()));
+        if (t.empty() || t.size() > 4 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        y = std::stoi(t);
+    } else {
+        return std::nullopt;
+    }
+    if (y < 1 || y > 9999) return std::nullopt;
+    return static_cast<int>(y);
+}
+
+// A reference read as a whole-valued real is the number's integer text, as
+// the same reference typed as text or integer would read ("19237.0" ->
+// "19237").
+std::string reference_text(const CellValue& v) {
+    if (const double* d = std::get_if<double>(&v)) {
+        constexpr double WHOLE_LIMIT = 1e15;
+        if (std::isfinite(*d) && std::trunc(*d) == *d && std::fabs(*d) < WHOLE_LIMIT)
+            return std::to_string(static_cast<long long>(*d));
+    }
+    return clean_str(v);
 }
 
 void reject_repeated_names(const CellTable& table) {
@@ -106,7 +140,7 @@ CellValue original_value(const CellValue& stored, RowView view) {
 }  // namespace
 
 RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json& mapping,
-                           const std::string& prefix) {
+                           const std::string& prefix, PreparationNotes* notes) {
     reject_repeated_names(table);
 
     const std::optional<size_t> date_col = mapped_column(mapping, "date_col", table);
@@ -117,6 +151,8 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     const std::optional<size_t> amount_col = mapped_column(mapping, "amount_col", table);
     const std::optional<size_t> debe_col = mapped_column(mapping, "debe_col", table);
     const std::optional<size_t> haber_col = mapped_column(mapping, "haber_col", table);
+    const std::optional<size_t> sign_col = debe_haber ? std::nullopt : mapped_column(mapping, "sign_col", table);
+    const std::optional<int> year = date_col ? mapped_year(mapping) : std::nullopt;
 
     // Fallback amount columns, resolved once. In the single-amount rule the
     // column named by amount_col is passed over.
@@ -140,30 +176,73 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
         return seen_cell(table.raw_cell(row, col), view, scratch);
     };
 
+    // A debit column printed with negative numbers beside a credit column
+    // of positive ones (or the other way round) still holds debits: its
+    // amounts count by their size.
+    bool debit_by_size = false, credit_by_size = false;
+    if (debe_haber && debe_col && haber_col) {
+        auto only_negative = [&](size_t col) {
+            bool negative = false;
+            for (size_t i = 0; i < table.row_count(); ++i) {
+                double v = parse_amount(cell(i, col));
+                if (v > NONZERO_THRESHOLD) return false;
+                if (v < -NONZERO_THRESHOLD) negative = true;
+            }
+            return negative;
+        };
+        auto any_positive = [&](size_t col) {
+            for (size_t i = 0; i < table.row_count(); ++i)
+                if (parse_amount(cell(i, col)) > NONZERO_THRESHOLD) return true;
+            return false;
+        };
+        if (only_negative(*debe_col))
+            debit_by_size = any_positive(*haber_col);
+        else if (only_negative(*haber_col))
+            credit_by_size = any_positive(*debe_col);
+    }
+    if (notes) {
+        notes->debit_printed_negative = debit_by_size;
+        notes->credit_printed_negative = credit_by_size;
+    }
+
     for (size_t i = 0; i < table.row_count(); ++i) {
         check_work_limits();
+        std::optional<std::string> iso;
+        std::string display;
+        if (date_col) {
+            const CellValue& dc = cell(i, *date_col);
+            std::tie(iso, display) = parse_date(dc);
+            if (!iso && year)
+                if (auto d = date_in_year(dc, *year)) std::tie(iso, display) = std::move(*d);
+        }
+        RowClass cls = classify_row(table, i, iso.has_value());
+        if (cls.kind != RowKind::movement) {
+            if (notes) notes->skipped.push_back({i, cls.kind, std::move(cls.text)});
+            continue;
+        }
+
         MovementRecord& r = records.emplace_back();
         r.id = id_prefix + std::to_string(i + 1);
         r.row_index = static_cast<int64_t>(i + 1);
-
-        if (date_col) {
-            auto [iso, display] = parse_date(cell(i, *date_col));
-            r.date = std::move(iso);
-            r.date_display = std::move(display);
-        }
+        r.date = std::move(iso);
+        r.date_display = std::move(display);
         if (concept_col) r.concept_ = clean_str(cell(i, *concept_col));
-        if (ref_col) r.ref = clean_str(cell(i, *ref_col));
+        if (ref_col) r.ref = reference_text(cell(i, *ref_col));
         r.ref_norm = normalize_ref(std::string_view(r.ref));
 
         double amount = 0.0;
         if (debe_haber) {
             if (debe_col) r.debe = parse_amount(cell(i, *debe_col));
             if (haber_col) r.haber = parse_amount(cell(i, *haber_col));
+            if (debit_by_size) r.debe = std::fabs(r.debe);
+            if (credit_by_size) r.haber = std::fabs(r.haber);
             amount = round_cents(r.debe - r.haber);
             if (amount == 0.0 && (r.debe > 0.0 || r.haber > 0.0))
                 amount = r.debe > 0.0 ? round_cents(r.debe) : -round_cents(r.haber);
         } else if (amount_col) {
             amount = round_cents(parse_amount(cell(i, *amount_col)));
+            if (sign_col)
+                if (int sign = sign_marker(cell(i, *sign_col))) amount = sign * std::fabs(amount);
         }
         if (amount == 0.0) {  // negative zero included
             for (size_t col : fallback_cols) {

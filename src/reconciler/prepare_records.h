@@ -1,19 +1,42 @@
 // Turning a table and a column mapping into movement records.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "workbook/cell_table.h"
+#include "reconciler/movement_rows.h"
 #include "reconciler/records.h"
 
 namespace recon {
 
+// A table row that gave no record.
+struct SkippedRow {
+    size_t row = 0;  // 0-based table row
+    RowKind kind = RowKind::blank;
+    std::string text;  // what made it a balance or total line
+};
+
+// What preparation decided beyond the records themselves.
+struct PreparationNotes {
+    std::vector<SkippedRow> skipped;  // in table order
+    bool debit_printed_negative = false;   // debit amounts taken by their size
+    bool credit_printed_negative = false;  // credit amounts taken by their size
+};
+
+// One record per movement row: blank rows, balance lines and total lines
+// (movement_rows.h) give none and are listed in `notes`. A record's `id` and
+// `row_index` count table rows, so they keep their row's position.
 // `mapping` is read leniently (missing, null, empty or unknown names leave a
-// role unfilled). Throws std::runtime_error when the table repeats a column
+// role unfilled). Besides the seven keys of a column mapping it reads
+// "sign_col" (a column of debit/credit letters that gives the sign of the
+// single amount column) and "date_year" (the year of dates written without
+// one, "05/09"). Throws std::runtime_error when the table repeats a column
 // name. `prefix` is "A1" or "A2".
 RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json& mapping,
-                           const std::string& prefix);
+                           const std::string& prefix, PreparationNotes* notes = nullptr);
 
 }  // namespace recon

@@ -36,6 +36,12 @@ struct CellTable {
     std::vector<std::vector<CellValue>> cells; // column-major: cells[col][row]
     size_t rows = 0;
     ReadingNotes notes;
+    // When the names came from a row below the sheet's first, the sheet's
+    // rows from the first down to that one, as read (the first as the names
+    // it gave, missing where unnamed), so that another row can name the
+    // columns later (workbook/header_rows.h). Empty when the first row names
+    // the columns.
+    std::vector<std::vector<CellValue>> header_rows;
 
     size_t column_count() const { return columns.size(); }
     size_t row_count() const { return rows; }

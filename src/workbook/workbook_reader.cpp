@@ -129,6 +129,13 @@ std::vector<bool> detect_header_row(CellTable& table) {
         }
         if (!header) continue;
 
+        // Keep the rows down to the header, as read, for a later choice of
+        // another header row.
+        table.header_rows.assign(r + 2, std::vector<CellValue>(cols));
+        for (size_t c = 0; c < cols; ++c) {
+            if (!placeholder[c]) table.header_rows[0][c] = table.columns[c];
+            for (size_t k = 0; k <= r; ++k) table.header_rows[k + 1][c] = table.raw_cell(k, c);
+        }
         for (size_t c = 0; c < cols; ++c) {
             const CellValue& v = table.raw_cell(r, c);
             std::string name = is_missing(v) ? std::string() : trim_unicode(text_form(v));

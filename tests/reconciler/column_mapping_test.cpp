@@ -87,9 +87,11 @@ TEST(DetectColumnMappings, RolesByName) {
         {"numero within a longer name", {"Numeración"}, NONE, NONE, "Numeración"},
         {"upper case", {"FECHA", "CONCEPTO", "NRO"}, "FECHA", "CONCEPTO", "NRO"},
         {"non-ASCII upper case", {"FECHA DE EMISIÓN", "DESCRIPCIÓN", "NÚMERO"}, "FECHA DE EMISIÓN", "DESCRIPCIÓN",
-         NONE},  // "número" holds "núm", not "num"
+         "NÚMERO"},  // folded, "número" reads "numero"
         {"blanks around names", {"\u00a0 Fecha ", " Detalle\t"}, "\u00a0 Fecha ", " Detalle\t", NONE},
-        {"accents are not folded", {"Fécha", "Détalle"}, NONE, NONE, NONE},
+        {"accents are folded", {"Fécha", "Détalle"}, "Fécha", "Détalle", NONE},
+        {"date synonyms", {"Concertación", "Liquidación", "Descripción"}, "Concertación", "Descripción", NONE},
+        {"value date", {"F. Valor", "Movimiento"}, "F. Valor", NONE, NONE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -104,10 +106,10 @@ TEST(DetectColumnMappings, RolesByName) {
 }
 
 TEST(DetectColumnMappings, FullUnicodeLowerCasing) {
-    // "İ" lower-cases to "i" followed by a combining dot, so "İMPORTE" does
-    // not contain "importe"; "MONTO" is the single candidate.
+    // "İ" lower-cases to "i" followed by a combining dot, which folding
+    // drops: "İMPORTE" reads "importe" and comes first.
     expect_mapping(make_table({amount_col("İMPORTE", 2, 2), amount_col("MONTO", 2, 2)}),
-                   expected_mapping(NONE, NONE, NONE, "single", "MONTO", NONE, NONE));
+                   expected_mapping(NONE, NONE, NONE, "single", "İMPORTE", NONE, NONE));
     // Greek capital sigma lower-cases to a sigma, never to "s".
     expect_mapping(make_table({amount_col("ΣALDO", 2, 2), amount_col("SALDO", 2, 2)}),
                    expected_mapping(NONE, NONE, NONE, "single", "SALDO", NONE, NONE));
@@ -209,9 +211,11 @@ TEST(DetectColumnMappings, AmountCandidatesByName) {
          NONE, NONE},
         {"a lone debit is not used", {"Debe", "Importe"}, "single", "Importe", NONE, NONE},
         {"a lone credit is not used", {"Total", "Haber"}, "single", "Total", NONE, NONE},
-        {"first single candidate", {"Precio", "Importe"}, "single", "Precio", NONE, NONE},
-        {"accented names are no candidates", {"Fecha", "Débito", "Crédito", "Saldo"}, "single", "Saldo", NONE,
-         NONE},
+        {"importe beats an earlier precio", {"Precio", "Importe"}, "single", "Importe", NONE, NONE},
+        {"monto beats an earlier total", {"Total", "Monto"}, "single", "Monto", NONE, NONE},
+        {"first of the weaker words", {"Precio", "Subtotal"}, "single", "Precio", NONE, NONE},
+        {"accented names are candidates", {"Fecha", "Débito", "Crédito", "Saldo"}, "debe_haber", NONE, "Débito",
+         "Crédito"},
         {"balance keywords skip date-like names", {"Fecha Valor", "Neto"}, "single", "Neto", NONE, NONE},
         {"pdf ledger columns",
          {"Fecha", "Comprobante", "Concepto", "Debe", "Haber", "Importe", "Saldo", "Pagina_PDF"},
@@ -289,9 +293,9 @@ TEST(DetectColumnMappings, NumericColumnFallback) {
         {"boolean columns are numeric",
          {{"Activo", ColumnKind::boolean, {CellValue(true), CellValue(false)}}, {"Pesos", ColumnKind::integer, two_ints}},
          "Activo"},
-        {"a column of missing cells is a real column",
+        {"a column of missing cells is never the amount",
          {{"Vacia", ColumnKind::real, {CellValue{}, CellValue{}}}, {"Pesos", ColumnKind::integer, two_ints}},
-         "Vacia"},
+         "Pesos"},
         {"a mixed column of number texts is not numeric",
          {{"Pesos", ColumnKind::mixed, texts({"1", "2"})}},
          NONE},

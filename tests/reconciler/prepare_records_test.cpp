@@ -163,8 +163,9 @@ TEST(PrepareRecords, NumberTableWithARealColumnSeesReals) {
                               {"Saldo", ColumnKind::real, {CellValue{}}}});
     RecordList rs = prepare_records(t, mapping_of({{"ref_col", "Nro"}, {"amount_col", "Monto"}}), "A1");
     ASSERT_EQ(rs.size(), 1u);
-    EXPECT_EQ(rs[0].ref, "7.0");
-    EXPECT_EQ(rs[0].ref_norm, "70");
+    // A whole real reference reads as its integer text; the row copy keeps the real.
+    EXPECT_EQ(rs[0].ref, "7");
+    EXPECT_EQ(rs[0].ref_norm, "7");
     EXPECT_EQ(rs[0].amount, 250.0);
     expect_original<double>(rs[0], "Nro", 7.0);
     expect_original<double>(rs[0], "Monto", 250.0);
@@ -199,8 +200,8 @@ TEST(PrepareRecords, MixedTableKeepsEachKind) {
     EXPECT_EQ(int_ref[0].ref, "4401");
     EXPECT_EQ(int_ref[0].ref_norm, "4401");
     EXPECT_EQ(int_ref[0].amount, 1.0);  // a boolean true counts as 1
-    EXPECT_EQ(real_ref[0].ref, "4401.0");
-    EXPECT_EQ(real_ref[0].ref_norm, "44010");
+    EXPECT_EQ(real_ref[0].ref, "4401");
+    EXPECT_EQ(real_ref[0].ref_norm, "4401");
     expect_original<int64_t>(int_ref[0], "Ref", 4401);
     expect_original<double>(int_ref[0], "RefReal", 4401.0);
     expect_original<bool>(int_ref[0], "Importe", true);
@@ -211,7 +212,8 @@ TEST(PrepareRecords, OriginalDataForms) {
     CellTable t = make_table({{"Valor", ColumnKind::mixed,
                                {CellValue{}, CellValue(noon), CellValue(int64_t{-5}), CellValue(0.5),
                                 CellValue(false), CellValue(std::string("  con blancos ")),
-                                CellValue(std::nan(""))}}});
+                                CellValue(std::nan(""))}},
+                              {"Nota", ColumnKind::mixed, texts({"a", "b", "c", "d", "e", "f", "g"})}});
     RecordList rs = prepare_records(t, Json::object(), "A1");
     ASSERT_EQ(rs.size(), 7u);
     expect_original<std::string>(rs[0], "Valor", "");
@@ -236,6 +238,7 @@ TEST(PrepareRecords, MappedCellsAreNormalised) {
         {"Ref", ColumnKind::mixed,
          {CellValue(std::string(" REC-0901 ")), CellValue(std::string("IMP-DEB")), CellValue(int64_t{4401}),
           CellValue{}}},
+        {"Nota", ColumnKind::mixed, texts({"a", "b", "c", "d"})},
     });
     RecordList rs =
         prepare_records(t, mapping_of({{"date_col", "Fecha"}, {"concept_col", "Concepto"}, {"ref_col", "Ref"}}), "A1");

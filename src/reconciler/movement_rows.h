@@ -1,0 +1,37 @@
+// Telling movements from the other lines of a table: blank rows, balance
+// lines ("Saldo anterior", "Saldo final") and total lines ("Total",
+// "Subtotal") are not movements.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "workbook/cell_table.h"
+
+namespace recon {
+
+enum class RowKind : uint8_t { movement, blank, balance, total };
+
+struct RowClass {
+    RowKind kind = RowKind::movement;
+    std::string text;  // the text that made it a balance or total line
+};
+
+// `date_col` is the mapped date column; `dated` tells whether the row's date
+// cell was read as a date. A row is
+// - blank when every cell is missing or blank text;
+// - a balance line when one of its first two texts (in column order) begins
+//   with an opening or closing balance phrase ("saldo anterior", "saldo
+//   inicial", "saldo final", "opening balance"...) or is just "saldo";
+// - a total line when it has no date and one of its first two texts begins
+//   with "total" or "subtotal";
+// - a movement otherwise. Texts are compared folded (no case, no accents).
+RowClass classify_row(const CellTable& table, size_t row, bool dated);
+
+// Spanish name of a kind for the reading report: "fila en blanco",
+// "línea de saldo", "línea de total".
+const char* row_kind_label(RowKind kind);
+
+}  // namespace recon
