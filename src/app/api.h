@@ -37,6 +37,8 @@ struct UploadContext {
 // window under `context.state_lock`.
 Reply api_upload(AppState& state, const Json& body, const UploadContext& context = {});
 Reply api_set_mapping(AppState& state, const Json& body);
+// GET /api/reading?file_num=N: the reading report of the window's sheet.
+Reply api_reading(const AppState& state, std::string_view query);
 
 Reply api_auto_reconcile(AppState& state, const Json& body);
 Reply api_manual_match(AppState& state, const Json& body);

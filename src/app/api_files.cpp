@@ -1,4 +1,6 @@
 #include <cctype>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -6,11 +8,14 @@
 
 #include "app/api.h"
 #include "app/json_writer.h"
+#include "app/export_names.h"
 #include "app/request_fields.h"
 #include "pdf_extractor/pdf_extractor.h"
 #include "reconciler/column_mapping.h"
 #include "reconciler/prepare_records.h"
 #include "workbook/work_limits.h"
+#include "reconciler/sheet_reading.h"
+#include "workbook/header_rows.h"
 #include "workbook/workbook_reader.h"
 
 namespace recon {
@@ -79,16 +84,17 @@ Reply api_upload(AppState& state, const Json& body, const UploadContext& context
         if (sheets.empty()) return json_error(400, "El archivo no contiene movimientos válidos.");
 
         const std::string first_sheet = sheets.sheets.front().first;
-        const CellTable& table = sheets.sheets.front().second;
-        Json mapping = detect_column_mappings(table);
-        RecordList records = prepare_records(table, mapping, prefix);
+        SheetReading reading = read_uploaded_sheet(sheets.sheets.front().second, filename, prefix);
+        // A row below the reader's guess names the columns: that table is the sheet from now on.
+        if (reading.reheaded) sheets.sheets.front().second = std::move(*reading.reheaded);
 
         LoadedFile loaded;
         loaded.filename = filename;
         loaded.sheets = std::move(sheets);
         loaded.current_sheet = first_sheet;
-        loaded.mapping = std::move(mapping);
-        loaded.records = std::move(records);
+        loaded.mapping = std::move(reading.mapping);
+        loaded.records = std::move(reading.records);
+        loaded.reading = std::move(reading.report);
 
         const LoadedFile& f = loaded;
         const CellTable& stored = *f.df();
@@ -109,6 +115,7 @@ Reply api_upload(AppState& state, const Json& body, const UploadContext& context
         w.key("records_count").integer(static_cast<int64_t>(f.records.size()));
         w.key("preview");
         write_preview(w, stored);
+        w.key("reading").value(f.reading);
         w.end_object();
 
         // Everything is ready: store it all together, then reset every match.
@@ -156,11 +163,31 @@ Reply api_set_mapping(AppState& state, const Json& body) {
 
     const CellTable* table = f.sheets.find(sheet);
     if (!table) throw std::runtime_error("la hoja actual no existe: " + sheet);
-    RecordList records = prepare_records(*table, mapping, "A" + std::to_string(n));
 
+    // "header_row": the 1-based row of the sheet (as read) that names the
+    // columns; the mapping is then detected anew for the new names.
+    std::optional<size_t> header_row;
+    if (auto h = body.find("header_row"); h != body.end() && !h->is_null()) {
+        auto v = json_to_int(*h);
+        if (!v || *v < 1 || static_cast<uint64_t>(*v) > sheet_row_count(*table))
+            return json_error(400, "Fila de encabezado inválida: debe ser una fila de la hoja, de 1 a " +
+                                       std::to_string(sheet_row_count(*table)) + ".");
+        header_row = static_cast<size_t>(*v - 1);
+    }
+    const Json previous_header =
+        sheet == f.current_sheet && f.reading.is_object() && f.reading.contains("header") ? f.reading["header"]
+                                                                                            : Json();
+    SheetReading reading =
+        reread_sheet(*table, mapping, header_row, f.filename, "A" + std::to_string(n), previous_header);
+
+    if (reading.reheaded) {
+        for (auto& [name, t] : f.sheets.sheets)
+            if (name == sheet) t = std::move(*reading.reheaded);
+    }
     f.current_sheet = sheet;
-    f.mapping = std::move(mapping);
-    f.records = std::move(records);
+    f.mapping = std::move(reading.mapping);
+    f.records = std::move(reading.records);
+    f.reading = std::move(reading.report);
     state.reset_all_matches();
     state.window_replaced(static_cast<int>(n));
 
@@ -172,7 +199,32 @@ Reply api_set_mapping(AppState& state, const Json& body) {
     w.key("success").boolean(true);
     w.key("records_count").integer(static_cast<int64_t>(f.records.size()));
     w.key("total_amount").number(SumValue{total.value(), total.count == 0});
+    if (header_row) {
+        // The new names, the mapping detected for them and the new preview.
+        const CellTable& stored = *f.df();
+        w.key("columns").begin_array();
+        for (const auto& c : stored.columns) w.string(c);
+        w.end_array();
+        w.key("mapping").value(f.mapping);
+        w.key("total_rows").integer(static_cast<int64_t>(stored.row_count()));
+        w.key("preview");
+        write_preview(w, stored);
+        w.key("reading").value(f.reading);
+    }
     w.end_object();
+    return json_reply(std::move(out));
+}
+
+Reply api_reading(const AppState& state, std::string_view query) {
+    std::string raw = query_parameter(query, "file_num");
+    if (raw.empty()) raw = "1";
+    auto n = parse_decimal_int(raw);
+    if (!n || (*n != 1 && *n != 2)) return json_error(400, "Ventana inexistente: file_num debe ser 1 o 2");
+    const LoadedFile& f = state.file(static_cast<int>(*n));
+    if (!f.loaded() || !f.reading.is_object()) return json_error(400, "Archivo no cargado");
+    std::string out;
+    JsonWriter w(out);
+    w.value(f.reading);
     return json_reply(std::move(out));
 }
 

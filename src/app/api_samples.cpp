@@ -3,6 +3,7 @@
 #include "crear_ejemplos_prueba/samples.h"
 #include "reconciler/column_mapping.h"
 #include "reconciler/prepare_records.h"
+#include "reconciler/sheet_reading.h"
 #include "workbook/workbook_reader.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,9 @@ LoadedFile load_sample_file(const fs::path& path, const std::string& name, const
     f.current_sheet = f.sheets.sheets.front().first;
     const CellTable& table = f.sheets.sheets.front().second;
     f.mapping = detect_column_mappings(table);
-    f.records = prepare_records(table, f.mapping, prefix);
+    SheetReading reading = reread_sheet(table, f.mapping, std::nullopt, name, prefix, nlohmann::ordered_json());
+    f.records = std::move(reading.records);
+    f.reading = std::move(reading.report);
     return f;
 }
 

@@ -179,7 +179,8 @@ Response ReconciliationHandler::do_GET(const Request&, const std::string& path, 
         return {serve_file(config.base_dir / "app_icon.ico", "image/x-icon", "Favicon not found"), {}, false};
     if (path.rfind("/static/", 0) == 0) return {serve_static(path.substr(8)), {}, false};
 
-    const bool json_read = path == "/api/state" || path == "/api/records" || path == "/api/changes";
+    const bool json_read =
+        path == "/api/state" || path == "/api/records" || path == "/api/changes" || path == "/api/reading";
     if (json_read || path == "/api/export_excel" || path == "/api/export_single") {
         std::unique_lock<std::mutex> lock(STATE_LOCK);
         Reply reply;
@@ -190,6 +191,8 @@ Response ReconciliationHandler::do_GET(const Request&, const std::string& path, 
                 reply = api_records(STATE, query);
             else if (path == "/api/changes")
                 reply = api_changes(STATE, query);
+            else if (path == "/api/reading")
+                reply = api_reading(STATE, query);
             else if (path == "/api/export_excel")
                 reply = api_export_excel(STATE);
             else

@@ -24,6 +24,8 @@ struct LoadedFile {
     std::string current_sheet;
     nlohmann::ordered_json mapping = nlohmann::ordered_json::object();
     RecordList records;
+    // The reading report of the current sheet (reconciler/reading_report.h).
+    nlohmann::ordered_json reading;
 
     bool loaded() const { return !sheets.empty(); }
     // The table of the current sheet (the one the records were built from).

@@ -1,0 +1,135 @@
+#include "reconciler/balance_check.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "reconciler/folded_key.h"
+#include "reconciler/normalize.h"
+
+namespace recon {
+
+namespace {
+
+struct Point {
+    size_t row = 0;
+    bool movement = false;
+    bool has_balance = false;
+    bool breaks_chain = false;  // a total line: no step across it
+    int64_t balance = 0;        // cents
+    int64_t amount = 0;         // cents
+};
+
+int64_t cents(double x) { return static_cast<int64_t>(std::llround(x * 100.0)); }
+
+bool mapped_to(const nlohmann::ordered_json& mapping, const char* key, const std::string& name) {
+    auto it = mapping.find(key);
+    return it != mapping.end() && it->is_string() && it->get_ref<const std::string&>() == name;
+}
+
+struct Tally {
+    size_t checked = 0, confirmed = 0;
+};
+
+// One hypothesis over the points; `breaks` collects failures when given.
+Tally run(const std::vector<Point>& points, bool newest_first, int sign, std::vector<BalanceBreak>* breaks,
+          size_t max_breaks) {
+    Tally t;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const Point& p = points[i - 1];
+        const Point& q = points[i];
+        if (p.breaks_chain || q.breaks_chain || !p.has_balance || !q.has_balance) continue;
+        // Oldest first: q's balance is p's plus q's amount. Newest first:
+        // p's balance is q's plus p's amount.
+        const Point& mover = newest_first ? p : q;
+        const Point& before = newest_first ? q : p;
+        if (!mover.movement) continue;
+        ++t.checked;
+        int64_t expected = before.balance + sign * mover.amount;
+        if (expected == mover.balance) {
+            ++t.confirmed;
+        } else if (breaks && breaks->size() < max_breaks) {
+            breaks->push_back({mover.row, static_cast<double>(expected) / 100.0,
+                               static_cast<double>(mover.balance) / 100.0});
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+std::optional<size_t> find_balance_column(const CellTable& table, const nlohmann::ordered_json& mapping) {
+    for (size_t c = 0; c < table.column_count(); ++c) {
+        const std::string& name = table.columns[c];
+        if (mapped_to(mapping, "amount_col", name) || mapped_to(mapping, "debe_col", name) ||
+            mapped_to(mapping, "haber_col", name))
+            continue;
+        std::string key = folded_key(name);
+        if (key.rfind("saldo", 0) == 0 || key.find("balance") != std::string::npos) return c;
+    }
+    return std::nullopt;
+}
+
+std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohmann::ordered_json& mapping,
+                                           const RecordList& records, const PreparationNotes& notes,
+                                           size_t max_breaks) {
+    auto col = find_balance_column(table, mapping);
+    if (!col) return std::nullopt;
+
+    // Rows in file order: movements, balance lines and total lines; blank
+    // rows are passed over.
+    std::vector<Point> points;
+    points.reserve(records.size() + notes.skipped.size());
+    size_t ri = 0, si = 0;
+    size_t with_balance = 0;
+    auto balance_of = [&](size_t row, Point& p) {
+        const CellValue& v = table.raw_cell(row, *col);
+        if (is_missing(v)) return;
+        if (const auto* s = std::get_if<std::string>(&v); s && clean_str(std::string_view(*s)).empty()) return;
+        double b = parse_amount(v);
+        if (!std::isfinite(b)) return;
+        p.has_balance = true;
+        p.balance = cents(b);
+        ++with_balance;
+    };
+    while (ri < records.size() || si < notes.skipped.size()) {
+        const size_t rrow = ri < records.size() ? static_cast<size_t>(records[ri].row_index - 1) : SIZE_MAX;
+        const size_t srow = si < notes.skipped.size() ? notes.skipped[si].row : SIZE_MAX;
+        Point p;
+        if (rrow < srow) {
+            p.row = rrow;
+            p.movement = true;
+            p.amount = cents(records[ri].amount);
+            balance_of(rrow, p);
+            ++ri;
+        } else {
+            const SkippedRow& s = notes.skipped[si++];
+            if (s.kind == RowKind::blank) continue;
+            p.row = s.row;
+            if (s.kind == RowKind::total) p.breaks_chain = true;
+            else balance_of(s.row, p);
+        }
+        points.push_back(p);
+    }
+    if (with_balance < 2) return std::nullopt;
+
+    BalanceCheck best;
+    best.column = table.columns[*col];
+    Tally best_tally;
+    bool first = true;
+    for (bool newest : {false, true})
+        for (int sign : {1, -1}) {
+            Tally t = run(points, newest, sign, nullptr, 0);
+            if (first || t.confirmed > best_tally.confirmed) {
+                best_tally = t;
+                best.newest_first = newest;
+                best.sign = sign;
+                first = false;
+            }
+        }
+    run(points, best.newest_first, best.sign, &best.breaks, max_breaks);
+    best.checked = best_tally.checked;
+    best.confirmed = best_tally.confirmed;
+    return best;
+}
+
+}  // namespace recon
