@@ -234,6 +234,84 @@ TEST(DetectColumnMappings, AmountCandidatesByName) {
     }
 }
 
+TEST(DetectColumnMappings, DebitCreditSynonyms) {
+    struct Case {
+        std::vector<std::string> names;
+        const char *debe, *haber;
+    };
+    const Case cases[] = {
+        {{"Fecha", "Débito", "Crédito"}, "Débito", "Crédito"},
+        {{"Fecha", "DÉBITOS", "CRÉDITOS"}, "DÉBITOS", "CRÉDITOS"},
+        {{"Fecha", "Cargo", "Abono"}, "Cargo", "Abono"},
+        {{"Fecha", "Egresos", "Ingresos"}, "Egresos", "Ingresos"},
+        {{"Fecha", "Salida", "Entrada"}, "Salida", "Entrada"},
+        {{"Date", "Debit", "Credit"}, "Debit", "Credit"},
+        {{"Date", "Money out", "Money in"}, "Money out", "Money in"},
+        {{"F. Valor", "Cargos", "Abonos", "Saldo"}, "Cargos", "Abonos"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names[1]);
+        std::vector<TestColumn> cols = {text_col(c.names[0], 4)};
+        for (size_t i = 1; i < c.names.size(); ++i) cols.push_back(amount_col(c.names[i], 4, 2));
+        Json got = detect_column_mappings(make_table(std::move(cols)));
+        EXPECT_EQ(got["date_col"], c.names[0]);
+        EXPECT_EQ(got["amount_mode"], "debe_haber");
+        EXPECT_EQ(got["debe_col"], c.debe);
+        EXPECT_EQ(got["haber_col"], c.haber);
+    }
+}
+
+TEST(DetectColumnMappings, EmptyColumnsAreNeverDateOrAmount) {
+    const std::vector<CellValue> none(3, CellValue{});
+    CellTable t = make_table({
+        {"Fecha", ColumnKind::real, none},
+        {"Fecha Valor", ColumnKind::mixed, texts({"01/09/2025", "02/09/2025", "03/09/2025"})},
+        {"Importe", ColumnKind::mixed, texts({" ", "", " "})},
+        {"Monto", ColumnKind::real, reals({1.0, 2.0, 3.0})},
+    });
+    Json got = detect_column_mappings(t);
+    EXPECT_EQ(got["date_col"], "Fecha Valor");
+    EXPECT_EQ(got["amount_col"], "Monto");
+    // A date keyword on empty columns only: the first one is kept.
+    expect_mapping(make_table({{"Fecha", ColumnKind::real, none}}),
+                   expected_mapping("Fecha", NONE, NONE, "single", NONE, NONE, NONE));
+}
+
+TEST(DetectColumnMappings, SignLetterColumns) {
+    struct Case {
+        const char* label;
+        std::vector<CellValue> letters;
+        bool proposed;
+    };
+    const Case cases[] = {
+        {"D and C", texts({"D", "C", "D", "C"}), true},
+        {"Db and Cr with a dot and blanks", texts({" Db.", "Cr", "cr", "DB"}), true},
+        {"words", texts({"Débito", "Crédito", "DEBITO", "credito"}), true},
+        {"a blank cell is passed over", {CellValue(std::string("D")), CellValue{}, CellValue(std::string("C")),
+                                         CellValue(std::string(" "))}, true},
+        {"other texts", texts({"D", "C", "Transferencia", "C"}), false},
+        {"a single value", {CellValue(std::string("D")), CellValue{}, CellValue{}, CellValue{}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CellTable t = make_table({text_col("Fecha", 4), amount_col("Importe", 4, 4),
+                                  {"Tipo", ColumnKind::mixed, c.letters}});
+        Json got = detect_column_mappings(t);
+        EXPECT_EQ(got["amount_col"], "Importe");
+        if (c.proposed)
+            EXPECT_EQ(got["sign_col"], "Tipo");
+        else
+            EXPECT_FALSE(got.contains("sign_col"));
+    }
+    // A letters column named like a debit column is no debit candidate.
+    CellTable named = make_table({text_col("Fecha", 2), amount_col("Importe", 2, 2),
+                                  {"Débito/Crédito", ColumnKind::mixed, texts({"D", "C"})},
+                                  amount_col("Haber", 2, 2)});
+    Json got = detect_column_mappings(named);
+    EXPECT_EQ(got["amount_mode"], "single");
+    EXPECT_EQ(got["sign_col"], "Débito/Crédito");
+}
+
 TEST(DetectColumnMappings, PdfLedgerTableEveryLineDebitOrCredit) {
     // Each line has either a debit or a credit, and "Importe" their signed
     // value: D + H equals S and the pair is chosen.

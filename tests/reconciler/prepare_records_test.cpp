@@ -503,3 +503,85 @@ TEST(PrepareRecords, RepeatedColumnNamesAreRefused) {
 
 }  // namespace
 }  // namespace recon
+
+namespace recon {
+namespace {
+
+TEST(PrepareRecords, LinesThatAreNotMovements) {
+    struct Case {
+        const char* label;
+        std::vector<CellValue> fecha, concepto, importe;
+        RowKind kind;
+    };
+    const CellValue none;
+    auto text = [](const char* s) { return CellValue(std::string(s)); };
+    const Case cases[] = {
+        {"blank", {none}, {none}, {none}, RowKind::blank},
+        {"blank texts", {text(" ")}, {text("\u00a0")}, {none}, RowKind::blank},
+        {"opening balance with a date", {text("01/09/2025")}, {text("SALDO ANTERIOR DE LA CUENTA")}, {CellValue(5.0)},
+         RowKind::balance},
+        {"initial balance", {none}, {text("Saldo inicial")}, {CellValue(5.0)}, RowKind::balance},
+        {"final balance", {none}, {text("Saldo final al 30/09")}, {CellValue(5.0)}, RowKind::balance},
+        {"accented opening balance in English", {none}, {text("Opening balance")}, {none}, RowKind::balance},
+        {"total without a date", {none}, {text("Total")}, {CellValue(5.0)}, RowKind::total},
+        {"totals in the date column", {text("Totales")}, {none}, {CellValue(5.0)}, RowKind::total},
+        {"subtotal per account", {none}, {text("Subtotal cuenta 1.1.01")}, {CellValue(5.0)}, RowKind::total},
+        {"a dated movement that mentions a total", {text("01/09/2025")}, {text("Total Energía SA")},
+         {CellValue(5.0)}, RowKind::movement},
+        {"a card balance payment", {text("01/09/2025")}, {text("Pago saldo tarjeta")}, {CellValue(5.0)},
+         RowKind::movement},
+        {"a third text is not looked at", {text("x")}, {text("y")}, {text("Total")}, RowKind::movement},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CellTable t = make_table({{"Fecha", ColumnKind::mixed, c.fecha},
+                                  {"Concepto", ColumnKind::mixed, c.concepto},
+                                  {"Importe", ColumnKind::mixed, c.importe}});
+        PreparationNotes notes;
+        RecordList rs = prepare_records(t, mapping_of({{"date_col", "Fecha"}, {"concept_col", "Concepto"},
+                                                       {"amount_col", "Importe"}}),
+                                        "A1", &notes);
+        if (c.kind == RowKind::movement) {
+            EXPECT_EQ(rs.size(), 1u);
+            EXPECT_TRUE(notes.skipped.empty());
+        } else {
+            EXPECT_TRUE(rs.empty());
+            ASSERT_EQ(notes.skipped.size(), 1u);
+            EXPECT_EQ(notes.skipped[0].kind, c.kind);
+        }
+    }
+}
+
+TEST(PrepareRecords, PrintedNegativeDebitsAreStillDebits) {
+    struct Case {
+        const char* label;
+        std::vector<double> debe, haber;
+        std::vector<double> amounts;
+        bool debit_flag, credit_flag;
+    };
+    const Case cases[] = {
+        {"negative debits beside positive credits", {-100.0, 0.0}, {0.0, 40.0}, {100.0, -40.0}, true, false},
+        {"negative credits beside positive debits", {100.0, 0.0}, {0.0, -40.0}, {100.0, -40.0}, false, true},
+        {"both negative: no side is turned", {-50.0, -10.0}, {-50.0, 0.0}, {0.0, -10.0}, false, false},
+        {"signs as they come", {100.0, -5.0}, {0.0, 40.0}, {100.0, -45.0}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<CellValue> d, h, f(c.debe.size(), CellValue(std::string("01/09/2025")));
+        for (double v : c.debe) d.emplace_back(v);
+        for (double v : c.haber) h.emplace_back(v);
+        CellTable t = make_table({{"Fecha", ColumnKind::mixed, f}, {"Debe", ColumnKind::real, d},
+                                  {"Haber", ColumnKind::real, h}});
+        PreparationNotes notes;
+        RecordList rs = prepare_records(
+            t, mapping_of({{"date_col", "Fecha"}, {"amount_mode", "debe_haber"}, {"debe_col", "Debe"}, {"haber_col", "Haber"}}),
+            "A1", &notes);
+        ASSERT_EQ(rs.size(), c.amounts.size());
+        for (size_t i = 0; i < rs.size(); ++i) EXPECT_EQ(rs[i].amount, c.amounts[i]) << i;
+        EXPECT_EQ(notes.debit_printed_negative, c.debit_flag);
+        EXPECT_EQ(notes.credit_printed_negative, c.credit_flag);
+    }
+}
+
+}  // namespace
+}  // namespace recon

@@ -1,0 +1,159 @@
+// The reading report over HTTP against the running program: the upload's
+// final "reading" key, GET /api/reading, and choosing the header row through
+// set_mapping.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/movement_sheets.h"
+#include "support/server_process.h"
+
+using namespace testing_support;
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string base64(const std::string& bytes) {
+    static const char* A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
+        out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], A[v & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        uint32_t v = uint8_t(bytes[i]) << 16;
+        out += {A[v >> 18], A[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
+        out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+class ReadingApi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(build_dir() / "conciliador")) GTEST_SKIP() << "program not built at " << build_dir();
+        server = std::make_unique<ServerProcess>();
+        ASSERT_TRUE(server->wait_ready()) << server->stderr_text();
+    }
+    fs::path scratch() const {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return fs::path(BINARY_DIR) / "test_tmp" / (std::string("ReadingApi.") + info->name());
+    }
+    HttpResponse upload(int n, const movement_sheets::Rows& rows, const std::string& name) {
+        std::string b64 = base64(movement_sheets::xlsx_bytes(rows, scratch(), name));
+        return server->post_json("/api/upload", Json{{"file_num", n}, {"filename", name}, {"content_b64", b64}});
+    }
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(ReadingApi, UploadEndsWithTheReportAndGetReadingRepeatsIt) {
+    HttpResponse r = upload(2, movement_sheets::statement_under_title_block(), "extracto.xlsx");
+    ASSERT_EQ(r.status, 200) << r.body;
+    Json reply = r.json();
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply.items().begin().key(), "success");
+    EXPECT_EQ((--reply.end()).key(), "reading");
+    const Json& reading = reply["reading"];
+    EXPECT_EQ(reading["status"], "ok");
+    EXPECT_EQ(reading["movements"], 5);
+    EXPECT_EQ(reading["skipped"], (Json{{"blank", 1}, {"balance", 1}, {"total", 1}}));
+    EXPECT_EQ(reading["header"]["row"], 4);
+    EXPECT_EQ(reading["balance_check"]["confirmed"], 5);
+    EXPECT_EQ(reply["columns"][0], "Fecha");
+    EXPECT_EQ(reply["records_count"], 5);
+    EXPECT_EQ(reply["total_rows"], 8);  // rows below the header, the skipped ones included
+
+    HttpResponse again = server->get("/api/reading?file_num=2");
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(again.json(), reading);
+
+    Json state = server->get("/api/state").json();
+    ASSERT_EQ(state["file2"]["records"].size(), 5u);
+    EXPECT_EQ(state["file2"]["records"][1]["ref_norm"], "19237");
+}
+
+TEST_F(ReadingApi, GetReadingRefusals) {
+    struct Case {
+        const char* target;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"/api/reading?file_num=1", "Archivo no cargado"},
+        {"/api/reading", "Archivo no cargado"},
+        {"/api/reading?file_num=3", "Ventana inexistente: file_num debe ser 1 o 2"},
+        {"/api/reading?file_num=uno", "Ventana inexistente: file_num debe ser 1 o 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        HttpResponse r = server->get(c.target);
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.json()["error"], c.error);
+    }
+}
+
+TEST_F(ReadingApi, HeaderRowChoiceRebuildsColumnsMappingAndRecords) {
+    ASSERT_EQ(upload(1, movement_sheets::statement_under_title_block(), "extracto.xlsx").status, 200);
+
+    // The title line as header: unusable, and the page is told so.
+    HttpResponse wrong = server->post_json("/api/set_mapping", Json{{"file_num", 1}, {"header_row", 2}});
+    ASSERT_EQ(wrong.status, 200) << wrong.body;
+    Json w = wrong.json();
+    EXPECT_EQ(w["reading"]["status"], "unusable");
+    EXPECT_EQ(w["reading"]["header"]["chosen_by"], "usuario");
+    EXPECT_EQ(w["columns"][0], "Fecha de generación del informe: 13/11/2025");
+    EXPECT_EQ(server->get("/api/reading?file_num=1").json(), w["reading"]);
+
+    // Row 4 fixes it; the mapping is detected for the new names.
+    HttpResponse right = server->post_json("/api/set_mapping", Json{{"file_num", 1}, {"header_row", "4"}});
+    ASSERT_EQ(right.status, 200) << right.body;
+    Json g = right.json();
+    EXPECT_EQ(g["records_count"], 5);
+    EXPECT_EQ(g["reading"]["status"], "ok");
+    EXPECT_EQ(g["mapping"]["debe_col"], "Débito");
+    EXPECT_EQ(g["columns"], (Json{"Fecha", "Descripción", "Comprobante", "Débito", "Crédito", "Saldo"}));
+    EXPECT_EQ(g["preview"].size(), 5u);
+    Json state = server->get("/api/state").json();
+    EXPECT_EQ(state["file1"]["mapping"], g["mapping"]);
+    EXPECT_EQ(state["file1"]["records"].size(), 5u);
+
+    // A plain mapping change keeps the chosen header and says who chose it.
+    Json mapping = g["mapping"];
+    HttpResponse plain = server->post_json("/api/set_mapping", Json{{"file_num", 1}, {"mapping", mapping}});
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_FALSE(plain.json().contains("reading"));
+    Json after = server->get("/api/reading?file_num=1").json();
+    EXPECT_EQ(after["header"]["row"], 4);
+    EXPECT_EQ(after["header"]["chosen_by"], "usuario");
+
+    // Rows outside the sheet are refused and change nothing.
+    for (Json bad : {Json(0), Json(13), Json("dos"), Json(-1)}) {
+        SCOPED_TRACE(bad.dump());
+        HttpResponse r = server->post_json("/api/set_mapping", Json{{"file_num", 1}, {"header_row", bad}});
+        EXPECT_EQ(r.status, 400);
+        EXPECT_EQ(r.json()["error"], "Fila de encabezado inválida: debe ser una fila de la hoja, de 1 a 12.");
+    }
+    EXPECT_EQ(server->get("/api/reading?file_num=1").json(), after);
+}
+
+TEST_F(ReadingApi, YearAskedOnceThroughTheMapping) {
+    HttpResponse r = upload(1, movement_sheets::yearless_dates_alone(), "mayor.xlsx");
+    ASSERT_EQ(r.status, 200);
+    Json reply = r.json();
+    EXPECT_TRUE(reply["mapping"].contains("date_year"));
+    EXPECT_TRUE(reply["mapping"]["date_year"].is_null());
+    EXPECT_EQ(reply["reading"]["status"], "unusable");
+    Json mapping = reply["mapping"];
+    mapping["date_year"] = 2025;
+    ASSERT_EQ(server->post_json("/api/set_mapping", Json{{"file_num", 1}, {"mapping", mapping}}).status, 200);
+    Json state = server->get("/api/state").json();
+    EXPECT_EQ(state["file1"]["records"][0]["date"], "2025-09-02");
+    EXPECT_EQ(server->get("/api/reading?file_num=1").json()["status"], "ok");
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// Reading sheets in the layouts real exports use, from .xlsx bytes to
+// records and the reading report.
+#include "reconciler/sheet_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/movement_sheets.h"
+#include "workbook/workbook_reader.h"
+
+namespace recon {
+namespace {
+
+using movement_sheets::Rows;
+using Json = nlohmann::ordered_json;
+
+std::filesystem::path scratch() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::filesystem::path(BINARY_DIR) / "test_tmp" / (std::string("SheetReading.") + info->name());
+}
+
+CellTable read_rows(const Rows& rows) {
+    SheetSet set = read_excel_file(movement_sheets::xlsx_bytes(rows, scratch()), "hoja.xlsx");
+    return set.sheets.at(0).second;
+}
+
+struct Expected {
+    size_t header_row;  // 1-based row of the sheet
+    bool header_moved;
+    size_t movements, blank, balance, total;
+    std::vector<double> amounts;
+    std::optional<size_t> confirmed;  // balance check: confirmed of checked
+    size_t checked;
+    const char* order;
+    const char* status;
+};
+
+TEST(SheetReading, LayoutsOfRealExports) {
+    struct Case {
+        const char* label;
+        Rows rows;
+        Expected want;
+    };
+    const Case cases[] = {
+        {"title block with a header word above the real header, blank row under it, balance and total lines",
+         movement_sheets::statement_under_title_block(),
+         {4, true, 5, 1, 1, 1, {-500.0, 200.0, -250.5, 50.5, 10.0}, 5, 5, "antiguos primero", "ok"}},
+        {"ledger in account blocks",
+         movement_sheets::ledger_in_account_blocks(),
+         {1, false, 5, 1, 2, 2, {50.0, -30.0, 1000.0, -500.0, 25.0}, 5, 5, "antiguos primero", "ok"}},
+        {"negative debit column, newest first",
+         movement_sheets::statement_with_negative_debits_newest_first(),
+         {1, false, 5, 0, 0, 0, {10.0, 50.5, -250.5, 200.0, -500.0}, 4, 4, "recientes primero", "ok"}},
+        {"debit/credit letters give the sign",
+         movement_sheets::statement_with_sign_letters(),
+         {1, false, 4, 0, 0, 0, {-500.0, 200.0, -250.5, 40.0}, std::nullopt, 0, "", "ok"}},
+        {"precio before importe, empty monto",
+         movement_sheets::price_before_amount(),
+         {1, false, 2, 0, 0, 0, {30.0, 10.0}, std::nullopt, 0, "", "ok"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CellTable table = read_rows(c.rows);
+        SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", "A2");
+        const Json& r = rd.report;
+        EXPECT_EQ(r["header"]["row"], c.want.header_row);
+        EXPECT_EQ(rd.reheaded.has_value(), c.want.header_moved);
+        EXPECT_EQ(r["movements"], c.want.movements);
+        EXPECT_EQ(r["skipped"]["blank"], c.want.blank);
+        EXPECT_EQ(r["skipped"]["balance"], c.want.balance);
+        EXPECT_EQ(r["skipped"]["total"], c.want.total);
+        EXPECT_EQ(r["without_date"], 0);
+        EXPECT_EQ(r["zero_amount"], 0);
+        EXPECT_EQ(r["status"], c.want.status) << r.dump(1);
+        ASSERT_EQ(rd.records.size(), c.want.amounts.size());
+        for (size_t i = 0; i < rd.records.size(); ++i) {
+            EXPECT_EQ(rd.records[i].amount, c.want.amounts[i]) << "record " << i;
+            EXPECT_TRUE(rd.records[i].date.has_value()) << "record " << i;
+        }
+        if (c.want.confirmed) {
+            ASSERT_TRUE(r["balance_check"].is_object()) << r.dump(1);
+            EXPECT_EQ(r["balance_check"]["confirmed"], *c.want.confirmed);
+            EXPECT_EQ(r["balance_check"]["checked"], c.want.checked);
+            EXPECT_EQ(r["balance_check"]["order"], c.want.order);
+            EXPECT_TRUE(r["balance_check"]["breaks"].empty());
+        } else {
+            EXPECT_TRUE(r["balance_check"].is_null());
+        }
+    }
+}
+
+TEST(SheetReading, TitleBlockRecordsAndMapping) {
+    CellTable table = read_rows(movement_sheets::statement_under_title_block());
+    SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", "A2");
+    ASSERT_TRUE(rd.reheaded);
+    EXPECT_EQ(rd.reheaded->columns,
+              (std::vector<std::string>{"Fecha", "Descripción", "Comprobante", "Débito", "Crédito", "Saldo"}));
+    EXPECT_EQ(rd.mapping["date_col"], "Fecha");
+    EXPECT_EQ(rd.mapping["amount_mode"], "debe_haber");
+    EXPECT_EQ(rd.mapping["debe_col"], "Débito");
+    EXPECT_EQ(rd.mapping["haber_col"], "Crédito");
+    // Records keep the position of their table row: the blank row and the
+    // balance line come first.
+    EXPECT_EQ(rd.records[0].id, "A2_3");
+    EXPECT_EQ(rd.records[0].date, "2025-09-01");
+    EXPECT_EQ(rd.records[1].ref, "19237");
+    const Json& skipped = rd.report["skipped_rows"];
+    ASSERT_EQ(skipped.size(), 3u);
+    EXPECT_EQ(skipped[0]["row"], 5);
+    EXPECT_EQ(skipped[0]["reason"], "fila en blanco");
+    EXPECT_EQ(skipped[1]["row"], 6);
+    EXPECT_EQ(skipped[1]["text"], "Saldo anterior");
+    EXPECT_EQ(skipped[2]["reason"], "línea de total");
+    EXPECT_NE(rd.report["header"]["reason"].get<std::string>().find("fila 4"), std::string::npos);
+}
+
+TEST(SheetReading, ChequesInARealColumnKeepTheirNumber) {
+    CellTable table = read_rows(movement_sheets::cheques_with_blank_cells());
+    ASSERT_EQ(table.kinds[2], ColumnKind::real);  // the blank cell makes it a real column
+    SheetReading rd = read_uploaded_sheet(table, "banco.xlsx", "A2");
+    ASSERT_EQ(rd.mapping["ref_col"], "Cheque");
+    ASSERT_EQ(rd.records.size(), 3u);
+    EXPECT_EQ(rd.records[0].ref, "19237");
+    EXPECT_EQ(rd.records[0].ref_norm, "19237");
+    EXPECT_EQ(rd.records[1].ref, "");
+    EXPECT_EQ(rd.records[2].ref_norm, "237");
+    // The row copy keeps the real.
+    EXPECT_EQ(std::get<double>(rd.records[0].original_values[2]), 19237.0);
+}
+
+TEST(SheetReading, SignLettersAreProposedAndCanBeDropped) {
+    CellTable table = read_rows(movement_sheets::statement_with_sign_letters());
+    SheetReading rd = read_uploaded_sheet(table, "banco.xlsx", "A2");
+    EXPECT_EQ(rd.mapping["amount_col"], "Importe");
+    EXPECT_EQ(rd.mapping["sign_col"], "D/C");
+    Json without = rd.mapping;
+    without["sign_col"] = nullptr;
+    SheetReading plain = reread_sheet(table, without, std::nullopt, "banco.xlsx", "A2", Json());
+    ASSERT_EQ(plain.records.size(), 4u);
+    EXPECT_EQ(plain.records[0].amount, 500.0);
+    EXPECT_EQ(plain.records[1].amount, 200.0);
+}
+
+TEST(SheetReading, YearlessDatesTakeTheYearTheFileImplies) {
+    struct Case {
+        const char* label;
+        Rows rows;
+        const char* filename;
+        std::optional<int> year;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"period in the title block", movement_sheets::yearless_dates_with_period(), "resumen_2023.xlsx", 2024,
+         "el encabezado del archivo"},
+        {"year in the file name", movement_sheets::yearless_dates_alone(), "resumen_2023-09.xlsx", 2023,
+         "el nombre del archivo"},
+        {"nothing names the year", movement_sheets::yearless_dates_alone(), "resumen.xlsx", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CellTable table = read_rows(c.rows);
+        SheetReading rd = read_uploaded_sheet(table, c.filename, "A1");
+        ASSERT_TRUE(rd.report["year"].is_object());
+        EXPECT_EQ(rd.report["year"]["yearless"], table.row_count());
+        if (c.year) {
+            EXPECT_EQ(rd.mapping["date_year"], *c.year);
+            EXPECT_EQ(rd.report["year"]["source"], c.source);
+            EXPECT_EQ(rd.records[0].date, std::to_string(*c.year) + "-09-02");
+            EXPECT_EQ(rd.records[0].date_display, "02/09/" + std::to_string(*c.year));
+            EXPECT_EQ(rd.report["without_date"], 0);
+        } else {
+            EXPECT_TRUE(rd.mapping["date_year"].is_null());
+            EXPECT_EQ(rd.report["without_date"], rd.records.size());
+            EXPECT_EQ(rd.report["status"], "unusable");
+            // The page asks once; the answer comes back in the mapping.
+            Json answered = rd.mapping;
+            answered["date_year"] = 2025;
+            SheetReading again = reread_sheet(table, answered, std::nullopt, c.filename, "A1", Json());
+            EXPECT_EQ(again.records[1].date, "2025-09-15");
+            EXPECT_EQ(again.report["status"], "ok");
+            EXPECT_EQ(again.report["year"]["source"], "indicado por el usuario");
+        }
+    }
+}
+
+TEST(SheetReading, LeapDayNeedsALeapYear) {
+    CellTable table = read_rows(movement_sheets::yearless_dates_with_period());
+    SheetReading rd = read_uploaded_sheet(table, "x.xlsx", "A1");
+    ASSERT_EQ(rd.records.size(), 3u);
+    EXPECT_EQ(rd.records[2].date, "2024-02-29");
+    Json other = rd.mapping;
+    other["date_year"] = 2025;
+    SheetReading in_2025 = reread_sheet(table, other, std::nullopt, "x.xlsx", "A1", Json());
+    EXPECT_FALSE(in_2025.records[2].date.has_value());
+}
+
+TEST(SheetReading, UserHeaderRowChoice) {
+    CellTable table = read_rows(movement_sheets::statement_under_title_block());
+    // The title line (sheet row 2) gives a table without amounts: unusable.
+    SheetReading wrong = reread_sheet(table, Json::object(), size_t{1}, "x.xlsx", "A2", Json());
+    EXPECT_EQ(wrong.report["status"], "unusable") << wrong.report.dump(1);
+    EXPECT_EQ(wrong.report["header"]["chosen_by"], "usuario");
+    // From that table, sheet row 4 again: the rows above are kept, so a row
+    // above or below can be chosen at any time.
+    SheetReading right = reread_sheet(*wrong.reheaded, Json::object(), size_t{3}, "x.xlsx", "A2", Json());
+    EXPECT_EQ(right.report["status"], "ok");
+    EXPECT_EQ(right.records.size(), 5u);
+    SheetReading first_row = reread_sheet(*right.reheaded, Json::object(), size_t{0}, "x.xlsx", "A2", Json());
+    EXPECT_EQ(first_row.reheaded->columns[0], "Banco Ejemplo - Extracto de cuenta corriente");
+    EXPECT_EQ(first_row.reheaded->row_count(), 11u);
+}
+
+TEST(SheetReading, BalanceBreaksAreReported) {
+    Rows rows = movement_sheets::ledger_in_account_blocks();
+    rows[3][5] = 125.0;  // the second movement's balance should be 120
+    CellTable table = read_rows(rows);
+    SheetReading rd = read_uploaded_sheet(table, "mayor.xlsx", "A1");
+    const Json& b = rd.report["balance_check"];
+    EXPECT_EQ(b["checked"], 5);
+    EXPECT_EQ(b["confirmed"], 4);
+    ASSERT_EQ(b["breaks"].size(), 1u);
+    EXPECT_EQ(b["breaks"][0]["row"], 4);
+    EXPECT_EQ(b["breaks"][0]["expected"], 120.0);
+    EXPECT_EQ(b["breaks"][0]["found"], 125.0);
+    EXPECT_EQ(rd.report["status"], "warning");
+}
+
+}  // namespace
+}  // namespace recon
