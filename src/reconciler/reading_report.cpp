@@ -12,7 +12,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr size_t MAX_LISTED_SKIPS = 20;
-constexpr size_t CANDIDATE_ROWS = 15;
+constexpr size_t CANDIDATE_ROWS = 30;
 constexpr size_t MAX_ROW_TEXT = 120;
 constexpr size_t MAX_CELL_TEXT = 40;
 

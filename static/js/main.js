@@ -12,6 +12,7 @@ import { showToast, hideToast } from './toast.js';
 import { confirmAction } from './dialog.js';
 import { SuggestionPanel, initAutoOptions, autoOptions } from './suggestions.js';
 import { SessionPanel } from './sessions.js';
+import { ReadingBox, toastKind } from './reading.js';
 
 class App {
   constructor() {
@@ -21,6 +22,7 @@ class App {
     this.lastGrid = 0;
     const host = document.getElementById('windows');
     this.panels = { 1: new WindowPanel(1, host, this), 2: new WindowPanel(2, host, this) };
+    this.readings = { 1: new ReadingBox(this.panels[1], this), 2: new ReadingBox(this.panels[2], this) };
     this.groups = new GroupList(document.getElementById('groups-list'), {
       onSelect: (id) => this.highlightGroup(id, { from: 'groups' }),
       onUndo: (id) => this.unmatch(id),
@@ -240,6 +242,7 @@ class App {
         this.panels[n].recordsChanged(changes.changed[n]);
       }
     }
+    await Promise.all([1, 2].map((n) => this.readings[n].sync()));
     renderSummary(this.store.summary, { file1: this.store.windows[1], file2: this.store.windows[2] });
     const groups = this.store.groups;
     if (this.highlighted && !this.store.groupIndex.has(this.highlighted)) this.highlighted = null;
@@ -384,7 +387,9 @@ class App {
       panel.showSection('preview', true);
       const rows = Number(reply.records_count ?? reply.total_rows ?? 0);
       const sheets = Array.isArray(reply.sheet_names) && reply.sheet_names.length > 1 ? ` (${reply.sheet_names.length} hojas)` : '';
-      showToast(`«${reply.filename}» cargado en la Ventana ${panel.n}: ${plural(rows, 'movimiento', 'movimientos')}${sheets}.`, 'success');
+      this.readings[panel.n].show(reply.reading);
+      const doubt = reply.reading && reply.reading.status === 'unusable' ? ' La tabla no parece bien leída: revise la fila de encabezado o las columnas.' : '';
+      showToast(`«${reply.filename}» cargado en la Ventana ${panel.n}: ${plural(rows, 'movimiento', 'movimientos')}${sheets}.${doubt}`, toastKind(reply.reading));
     });
   }
 
@@ -404,6 +409,7 @@ class App {
         markReply();
         this.highlighted = null;
         await this.refresh({ keepSelection: true, windows: [1, 2] });
+        await this.readings[panel.n].reload();
         showToast(`Ventana ${panel.n}: ${plural(Number(reply.records_count), 'movimiento', 'movimientos')} por ${formatMoney(reply.total_amount)}.`, 'success');
       } finally {
         panel.setBusy('');

@@ -1,0 +1,116 @@
+// The reading report after an upload: a table read wrongly is shown as a
+// warning with the way out, and choosing the header row fixes it.
+
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { startServer } from './lib/server.mjs';
+import { launch, screenshot } from './lib/browser.mjs';
+import { openApp, messageOf, shownRows, footer } from './lib/page.mjs';
+import { buildXlsx } from './lib/xlsx.mjs';
+
+// A statement whose title block is longer than the header search reaches:
+// its second line holds "Fecha", so that line names the columns at first,
+// and the real header stands at sheet row 20.
+function longTitleBlockRows() {
+  const rows = [['Banco Ejemplo S.A. - Resumen de cuenta corriente'], ['Fecha de generación del informe: 13/11/2025']];
+  for (let i = 1; rows.length < 19; i++) rows.push([`Texto legal ${i}: el banco informa a sus clientes las condiciones vigentes del servicio.`]);
+  rows.push(['Fecha', 'Concepto', 'Importe', 'Saldo']);
+  rows.push(['01/09/2025', 'Depósito', 500, 1500]);
+  rows.push(['02/09/2025', 'Pago cheque 19237', -200, 1300]);
+  rows.push(['03/09/2025', 'Transferencia', 250.5, 1550.5]);
+  return rows;
+}
+
+describe('reading report', () => {
+  let server;
+  let browser;
+  let page;
+  let dir;
+
+  before(async () => {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'conciliador-reading-'));
+    server = await startServer();
+    browser = await launch();
+    page = browser.page;
+    await openApp(page, server.url);
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (server) await server.stop();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  test('a table read wrongly is a visible warning with the way out, not a success', async () => {
+    const file = path.join(dir, 'extracto con titulo.xlsx');
+    fs.writeFileSync(file, buildXlsx([{ name: 'Movimientos', rows: longTitleBlockRows() }]));
+    const msg = await messageOf(page, () => page.setInputFiles('#file-1', file));
+    assert.equal(msg.kind, 'error', msg.text);
+    assert.match(msg.text, /no parece bien leída/);
+
+    const box = page.locator('#reading-1');
+    assert.equal(await box.isVisible(), true);
+    assert.match(await box.getAttribute('class'), /is-unusable/);
+    assert.equal(await box.getAttribute('role'), 'alert');
+    assert.match(await box.locator('[data-role=reading-warnings]').textContent(), /importe 0/);
+    assert.equal(await box.locator('[data-role=reading-header-row]').isVisible(), true, 'the header-row choice is in sight');
+    assert.equal(await page.inputValue('#reading-header-1'), '2', 'the title line was taken as the header');
+    await screenshot(page, '20-lectura-inutilizable');
+
+    // "Revisar columnas" opens the mapping editor.
+    await box.locator('[data-role=reading-columns]').click();
+    assert.equal(await page.isVisible('#mapping-1'), true);
+  });
+
+  test('choosing the header row reads the movements', async () => {
+    await page.selectOption('#reading-header-1', '20');
+    const msg = await messageOf(page, () => page.click('#reading-1 [data-role=reading-apply-header]'));
+    assert.equal(msg.kind, 'success', msg.text);
+    assert.match(msg.text, /encabezado en la fila 20/);
+
+    const box = page.locator('#reading-1');
+    assert.match(await box.getAttribute('class'), /is-ok/);
+    assert.equal(await box.locator('[data-role=reading-warnings]').count(), 0);
+    assert.match(await box.locator('[data-role=reading-summary]').textContent(), /Se leyeron 3 movimientos; el saldo confirma 2 de 2\./);
+
+    const rows = await shownRows(page, 1);
+    assert.deepEqual(rows.map((r) => [r.date, r.amount]), [
+      ['01/09/2025', '$ 500,00'],
+      ['02/09/2025', '($ 200,00)'],
+      ['03/09/2025', '$ 250,50'],
+    ]);
+    assert.equal(await footer(page, 1), '3 movimientos');
+    assert.equal(await page.inputValue('#map-1-amount_col'), 'Importe');
+    assert.equal(await page.inputValue('#map-1-date_col'), 'Fecha');
+    await page.click('#win-1 [data-role=toggle-preview]');
+    const head = await page.$$eval('#preview-1 thead th', (ths) => ths.map((th) => th.textContent));
+    assert.deepEqual(head, ['Fecha', 'Concepto', 'Importe', 'Saldo']);
+    await screenshot(page, '21-lectura-corregida');
+  });
+
+  test('a file that reads well gets a calm line and keeps it after a reload of the page', async () => {
+    const file = path.join(dir, 'mayor.xlsx');
+    fs.writeFileSync(file, buildXlsx([{ name: 'Mayor', rows: [
+      ['Fecha', 'Concepto', 'Debe', 'Haber', 'Saldo'],
+      [null, 'Saldo anterior', null, null, 100],
+      ['01/09/2025', 'Cobro', 50, null, 150],
+      ['02/09/2025', 'Pago', null, 30, 120],
+      [null, 'Total', 50, 30, null],
+    ] }]));
+    const msg = await messageOf(page, () => page.setInputFiles('#file-2', file));
+    assert.equal(msg.kind, 'success', msg.text);
+    const box = page.locator('#reading-2');
+    assert.match(await box.getAttribute('class'), /is-ok/);
+    assert.match(await box.locator('[data-role=reading-summary]').textContent(),
+      /Se leyeron 2 movimientos; se omitieron 2 filas que no son movimientos; el saldo confirma 2 de 2\./);
+
+    await page.reload();
+    await openApp(page, server.url);
+    assert.match(await page.locator('#reading-2 [data-role=reading-summary]').textContent(), /Se leyeron 2 movimientos/);
+    assert.match(await page.locator('#reading-1').getAttribute('class'), /is-ok/);
+  });
+});
