@@ -95,6 +95,7 @@ Reply api_upload(AppState& state, const Json& body, const UploadContext& context
         loaded.mapping = std::move(reading.mapping);
         loaded.records = std::move(reading.records);
         loaded.reading = std::move(reading.report);
+        if (reading.reheaded) loaded.chosen_header_rows[first_sheet] = header_row_of(*loaded.df());
 
         const LoadedFile& f = loaded;
         const CellTable& stored = *f.df();
@@ -183,6 +184,7 @@ Reply api_set_mapping(AppState& state, const Json& body) {
     if (reading.reheaded) {
         for (auto& [name, t] : f.sheets.sheets)
             if (name == sheet) t = std::move(*reading.reheaded);
+        f.chosen_header_rows[sheet] = *header_row;
     }
     f.current_sheet = sheet;
     f.mapping = std::move(reading.mapping);

@@ -111,7 +111,7 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
         } else if (path == "/api/set_mapping") {
             const int n = body_window(body);
             const LoadedFile& f = state.file(n);
-            c.settings = SessionChange::Settings{n, f.current_sheet, f.mapping.dump(),
+            c.settings = SessionChange::Settings{n, f.current_sheet, f.stored_mapping_json(),
                                                  static_cast<int64_t>(f.records.size())};
             reset_everything(c);
             action = "Cambio de hoja o columnas";

@@ -6,6 +6,7 @@
 
 #include "pdf_extractor/pdf_extractor.h"
 #include "reconciler/prepare_records.h"
+#include "reconciler/sheet_reading.h"
 #include "workbook/workbook_reader.h"
 
 namespace recon {
@@ -41,7 +42,12 @@ LoadedFile rebuild_window(const StoredWindow& w) {
     f.current_sheet = w.sheet;
     f.mapping = Json::parse(w.mapping_json, nullptr, /*allow_exceptions=*/false);
     if (!f.mapping.is_object()) throw std::runtime_error("el mapeo guardado de «" + w.filename + "» es ilegible");
-    f.records = prepare_records(*table, f.mapping, "A" + std::to_string(w.window));
+    restore_chosen_header_row(f);
+    table = f.sheets.find(w.sheet);
+    SheetReading reading = reread_sheet(*table, f.mapping, std::nullopt, f.filename, "A" + std::to_string(w.window),
+                                        Json());
+    f.records = std::move(reading.records);
+    f.reading = std::move(reading.report);
     if (static_cast<int64_t>(f.records.size()) != w.record_count)
         throw std::runtime_error("el archivo «" + w.filename + "» da otra cantidad de movimientos que al guardarlo");
     return f;
@@ -87,7 +93,7 @@ StoredWindow stored_window(const LoadedFile& f, int window, const WindowSource& 
     w.bytes = source.bytes;
     w.sha256 = source.sha256;
     w.sheet = f.current_sheet;
-    w.mapping_json = f.mapping.dump();
+    w.mapping_json = f.stored_mapping_json();
     w.record_count = static_cast<int64_t>(f.records.size());
     return w;
 }

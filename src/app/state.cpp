@@ -1,5 +1,9 @@
 #include "app/state.h"
 
+#include <stdexcept>
+
+#include "workbook/header_rows.h"
+
 
 namespace recon {
 
@@ -33,6 +37,30 @@ bool GroupMap::remove(const std::string& id) {
 void GroupMap::clear() {
     slots_.clear();
     index_.clear();
+}
+
+std::string LoadedFile::stored_mapping_json() const {
+    auto it = chosen_header_rows.find(current_sheet);
+    if (it == chosen_header_rows.end() || !mapping.is_object()) return mapping.dump();
+    nlohmann::ordered_json m = mapping;
+    m["header_row"] = it->second + 1;
+    return m.dump();
+}
+
+void restore_chosen_header_row(LoadedFile& f) {
+    if (!f.mapping.is_object()) return;
+    auto it = f.mapping.find("header_row");
+    if (it == f.mapping.end()) return;
+    const nlohmann::ordered_json value = *it;
+    f.mapping.erase(it);
+    if (!value.is_number_integer() || value.get<int64_t>() < 1) return;
+    const size_t row = static_cast<size_t>(value.get<int64_t>() - 1);
+    for (auto& [name, table] : f.sheets.sheets) {
+        if (name != f.current_sheet) continue;
+        if (row >= sheet_row_count(table)) throw std::runtime_error("la fila de encabezado guardada no está en la hoja");
+        table = with_header_row(table, row);
+        f.chosen_header_rows[name] = row;
+    }
 }
 
 void AppState::reset_all_matches() {

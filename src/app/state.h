@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -26,11 +27,23 @@ struct LoadedFile {
     RecordList records;
     // The reading report of the current sheet (reconciler/reading_report.h).
     nlohmann::ordered_json reading;
+    // Sheets whose columns another row than the reader's own names (chosen
+    // on upload past a title block, or by the user): sheet name and 0-based
+    // row of the sheet as read. Reading the file again needs it.
+    std::map<std::string, size_t> chosen_header_rows;
 
     bool loaded() const { return !sheets.empty(); }
     // The table of the current sheet (the one the records were built from).
     const CellTable* df() const { return sheets.find(current_sheet); }
+    // The mapping as a saved session keeps it: with "header_row" (1-based)
+    // when the current sheet's header row was chosen.
+    std::string stored_mapping_json() const;
 };
+
+// Undoes stored_mapping_json on a window rebuilt from its file: takes
+// "header_row" out of the mapping and names the current sheet's columns
+// from that row.
+void restore_chosen_header_row(LoadedFile& f);
 
 // Match groups in order of creation, looked up by identifier. Removal leaves
 // an empty slot, so that adding and removing stay cheap with many groups.

@@ -17,6 +17,7 @@
 #include "app/session_store.h"
 #include "crear_ejemplos_prueba/samples.h"
 #include "support/base64_text.h"
+#include "support/movement_sheets.h"
 #include "support/pdf_test_builder.h"
 #include "workbook/workbook_reader.h"
 
@@ -170,6 +171,24 @@ TEST_F(SavedSessions, EveryKindOfChangeComesBackByteForByte) {
                     {"/api/clear_all", Json::object()},
                     {"/api/upload", upload_body(2, statement_pdf(), "EXTRACTO.PDF")}});
          }},
+        {"a header row found past a title block, another chosen by hand, and a year given",
+         [](SavedSessions& t) {
+             const fs::path dir = t.data_dir.parent_path() / (t.data_dir.filename().string() + "_sheets");
+             const std::string title_block = movement_sheets::xlsx_bytes(movement_sheets::statement_under_title_block(), dir);
+             const std::string ledger_blocks = movement_sheets::xlsx_bytes(movement_sheets::ledger_in_account_blocks(), dir, "mayor.xlsx");
+             const std::string yearless = movement_sheets::xlsx_bytes(movement_sheets::yearless_dates_alone(), dir, "sin_anio.xlsx");
+             t.run({{"/api/upload", upload_body(2, title_block, "extracto.xlsx")},
+                    {"/api/upload", upload_body(1, ledger_blocks, "mayor.xlsx")},
+                    {"/api/set_mapping", {{"file_num", 1}, {"header_row", 2}}},
+                    {"/api/set_mapping", {{"file_num", 1}, {"header_row", 1}}}});
+             ASSERT_EQ(STATE.file2.records.size(), 5u);
+             t.run({{"/api/upload", upload_body(1, yearless, "sin_anio.xlsx")}});
+             Json mapping = STATE.file1.mapping;
+             mapping["date_year"] = 2025;
+             t.run({{"/api/set_mapping", {{"file_num", 1}, {"mapping", mapping}}},
+                    {"/api/auto_reconcile", Json::object()}});
+             fs::remove_all(dir);
+         }},
         {"cleared at the end", [](SavedSessions& t) { t.run({{"/api/load_sample", Json::object()}, {"/api/clear_all", Json::object()}}); }},
     };
     for (const auto& script : scripts) {
@@ -180,6 +199,9 @@ TEST_F(SavedSessions, EveryKindOfChangeComesBackByteForByte) {
         const std::string before = state();
         start();  // a restart reopens the most recent session
         EXPECT_EQ(state(), before);
+        for (int n = 1; n <= 2; ++n) {
+            if (STATE.file(n).loaded()) EXPECT_EQ(STATE.file(n).reading["status"], "ok") << STATE.file(n).reading.dump();
+        }
         Json status = Json::parse(call("GET", "/api/session").body);
         EXPECT_EQ(status["mode"], "disco");
         EXPECT_EQ(status["saving_ok"], true);
