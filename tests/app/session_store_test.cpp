@@ -200,7 +200,8 @@ TEST_F(SavedSessions, EveryKindOfChangeComesBackByteForByte) {
         start();  // a restart reopens the most recent session
         EXPECT_EQ(state(), before);
         for (int n = 1; n <= 2; ++n) {
-            if (STATE.file(n).loaded()) EXPECT_EQ(STATE.file(n).reading["status"], "ok") << STATE.file(n).reading.dump();
+            if (!STATE.file(n).loaded()) continue;
+            EXPECT_EQ(STATE.file(n).reading["status"], "ok") << STATE.file(n).reading.dump();
         }
         Json status = Json::parse(call("GET", "/api/session").body);
         EXPECT_EQ(status["mode"], "disco");
