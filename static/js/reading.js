@@ -62,6 +62,11 @@ export class ReadingBox {
     });
     this.box.hidden = true;
     panel.$.config.after(this.box);
+    // A file that reads well takes no room: a small mark beside the window's
+    // title opens the details over the page.
+    this.chip = el('details', { class: 'reading-chip', id: `reading-chip-${panel.n}`, 'data-role': 'reading-chip' });
+    this.chip.hidden = true;
+    (panel.el.querySelector('.win-titles h2') || panel.$.config).append(this.chip);
   }
 
   // Follows the window's state: hidden when nothing is loaded; fetched again
@@ -93,9 +98,24 @@ export class ReadingBox {
 
   render() {
     const r = this.reading;
-    this.box.hidden = !r;
-    if (!r) { this.box.replaceChildren(); return; }
-    const status = STATUS_TITLE[r.status] ? r.status : 'warning';
+    const status = r ? (STATUS_TITLE[r.status] ? r.status : 'warning') : null;
+    this.box.hidden = !r || status === 'ok';
+    this.chip.hidden = status !== 'ok';
+    if (!r) { this.box.replaceChildren(); this.chip.replaceChildren(); return; }
+    if (status === 'ok') {
+      this.box.replaceChildren();
+      this.box.className = 'reading';
+      const head = el('div', { class: 'reading-head' },
+        el('strong', { class: 'reading-title', text: STATUS_TITLE.ok }),
+        el('span', { class: 'reading-summary', 'data-role': 'reading-summary', text: r.summary || '' }));
+      const wasOpen = this.chip.open;
+      this.chip.replaceChildren(
+        el('summary', { title: r.summary || '' }, el('span', { class: 'reading-icon', 'aria-hidden': 'true', text: '✓' }), ' Lectura'),
+        el('div', { class: 'reading-pop', role: 'status' }, head, this._facts(r), this._headerForm(r), this._signForm()));
+      this.chip.open = wasOpen;
+      return;
+    }
+    this.chip.replaceChildren();
     this.box.className = `reading is-${status}`;
     this.box.setAttribute('role', status === 'unusable' ? 'alert' : 'status');
 

@@ -72,10 +72,14 @@ describe('reading report', () => {
     assert.equal(msg.kind, 'success', msg.text);
     assert.match(msg.text, /encabezado en la fila 20/);
 
-    const box = page.locator('#reading-1');
-    assert.match(await box.getAttribute('class'), /is-ok/);
-    assert.equal(await box.locator('[data-role=reading-warnings]').count(), 0);
-    assert.match(await box.locator('[data-role=reading-summary]').textContent(), /Se leyeron 3 movimientos; el saldo confirma 2 de 2\./);
+    // The warning is gone; a small mark in the sheet bar opens the details.
+    assert.equal(await page.isVisible('#reading-1'), false);
+    const chip = page.locator('#reading-chip-1');
+    assert.equal(await chip.isVisible(), true);
+    await chip.locator('summary').click();
+    assert.match(await chip.locator('[data-role=reading-summary]').textContent(), /Se leyeron 3 movimientos; el saldo confirma 2 de 2\./);
+    assert.equal(await page.inputValue('#reading-header-1'), '20');
+    await chip.locator('summary').click();
 
     const rows = await shownRows(page, 1);
     assert.deepEqual(rows.map((r) => [r.date, r.amount]), [
@@ -103,14 +107,16 @@ describe('reading report', () => {
     ] }]));
     const msg = await messageOf(page, () => page.setInputFiles('#file-2', file));
     assert.equal(msg.kind, 'success', msg.text);
-    const box = page.locator('#reading-2');
-    assert.match(await box.getAttribute('class'), /is-ok/);
-    assert.match(await box.locator('[data-role=reading-summary]').textContent(),
+    assert.equal(await page.isVisible('#reading-2'), false, 'no box takes room');
+    const chip = page.locator('#reading-chip-2');
+    assert.equal(await chip.isVisible(), true);
+    assert.match(await chip.locator('summary').getAttribute('title'),
       /Se leyeron 2 movimientos; se omitieron 2 filas que no son movimientos; el saldo confirma 2 de 2\./);
 
     await page.reload();
     await openApp(page, server.url);
-    assert.match(await page.locator('#reading-2 [data-role=reading-summary]').textContent(), /Se leyeron 2 movimientos/);
-    assert.match(await page.locator('#reading-1').getAttribute('class'), /is-ok/);
+    assert.match(await page.locator('#reading-chip-2 summary').getAttribute('title'), /Se leyeron 2 movimientos/);
+    assert.equal(await page.isVisible('#reading-chip-1'), true);
+    assert.equal(await page.isVisible('#reading-1'), false);
   });
 });
