@@ -121,6 +121,9 @@ struct Fixture {
         options.data_dir = data_dir;
         start_sessions(SESSION, options, STATE);
     }
+    // An upload with the request's default context, in the shape of the others.
+    static Reply upload(AppState& state, const Json& body) { return api_upload(state, body); }
+
     // One request as the handler runs it: the change, then its save. Returns
     // the time of each part in milliseconds.
     Times act(const std::string& path, const Json& body, Reply (*fn)(AppState&, const Json&)) {
@@ -141,8 +144,8 @@ struct Fixture {
         return t;
     }
     void load_both() {
-        act("/api/upload", body_1, api_upload);
-        act("/api/upload", body_2, api_upload);
+        act("/api/upload", body_1, upload);
+        act("/api/upload", body_2, upload);
     }
 };
 
@@ -155,7 +158,7 @@ void BM_UploadSave(benchmark::State& state) {
     Fixture& f = fixture();
     double upload_ms = 0, upload_cpu_ms = 0, save_ms = 0, save_cpu_ms = 0;
     for (auto _ : state) {
-        Times t = f.act("/api/upload", f.body_1, api_upload);
+        Times t = f.act("/api/upload", f.body_1, Fixture::upload);
         upload_ms += t.action;
         upload_cpu_ms += t.action_cpu;
         save_ms += t.save;
