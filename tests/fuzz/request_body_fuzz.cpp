@@ -13,6 +13,7 @@
 
 #include "app/api.h"
 #include "app/handler.h"
+#include "app/session_runtime.h"
 #include "app/state.h"
 
 namespace {
@@ -34,6 +35,13 @@ recon::ServerConfig& config() {
 
 void ensure_records() {
     std::lock_guard<std::mutex> g(recon::STATE_LOCK);
+    static const bool sessions_started = [] {
+        recon::SessionOptions memory;
+        memory.memory_only = true;  // changes are "saved" in memory, as with --memory-only
+        recon::start_sessions(recon::SESSION, memory, recon::STATE);
+        return true;
+    }();
+    (void)sessions_started;
     if (recon::STATE.file1.records.empty() || recon::STATE.file2.records.empty())
         recon::api_load_sample(recon::STATE, config().base_dir);
 }
