@@ -88,7 +88,9 @@ TEST(UploadLimits, StateIsAnsweredWhileALongFileIsRead) {
 
 TEST(UploadLimits, ReadingPastTheTimeLimitStopsWithAClearError) {
     auto server = start({"--upload-time-limit", "1"});
-    const std::string body = upload_body(1, "enorme.xlsx", heavy_workbooks::long_ledger(250000));
+    // A million rows take several seconds to read even on a fast, idle
+    // machine, so the one-second limit is always reached.
+    const std::string body = upload_body(1, "enorme.xlsx", heavy_workbooks::long_ledger(1000000, true));
     const auto t0 = Clock::now();
     auto r = server->post("/api/upload", body);
     EXPECT_LT(seconds_since(t0), 10.0);

@@ -67,8 +67,8 @@ inline workbook_files::Parts one_sheet_parts(const std::string& sheet_data) {
 }
 
 // A ledger sheet of `rows` movements (date, concept, voucher, amount) with
-// inline strings, so that reading it takes a while.
-inline std::string long_ledger(size_t rows) {
+// inline strings, so that reading it takes a while; `deflate` packs it small.
+inline std::string long_ledger(size_t rows, bool deflate = false) {
     std::string data = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Fecha</t></is></c>"
                        "<c r=\"B1\" t=\"inlineStr\"><is><t>Concepto</t></is></c>"
                        "<c r=\"C1\" t=\"inlineStr\"><is><t>Comprobante</t></is></c>"
@@ -81,7 +81,7 @@ inline std::string long_ledger(size_t rows) {
                 "</t></is></c><c r=\"C" + r + "\"><v>" + std::to_string(10000 + i) + "</v></c><c r=\"D" + r +
                 "\"><v>" + std::to_string(1000 + i % 5000) + ".25</v></c></row>";
     }
-    return zip_parts(one_sheet_parts(data), false);
+    return zip_parts(one_sheet_parts(data), deflate);
 }
 
 // Sets the uncompressed size recorded for every entry, in the local and the
