@@ -11,6 +11,7 @@
 #include "app/json_writer.h"
 #include "app/request_fields.h"
 #include "crear_ejemplos_prueba/samples.h"
+#include "support/base64_text.h"
 #include "support/pdf_test_builder.h"
 
 using namespace recon;
@@ -18,23 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string base64(const std::string& bytes) {
-    static const char* A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], A[v & 63]};
-    }
-    if (i + 1 == bytes.size()) {
-        uint32_t v = uint8_t(bytes[i]) << 16;
-        out += {A[v >> 18], A[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-        out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], '='};
-    }
-    return out;
-}
+using testing_support::base64;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
