@@ -140,7 +140,8 @@ CellValue original_value(const CellValue& stored, RowView view) {
 }  // namespace
 
 RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json& mapping,
-                           const std::string& prefix, PreparationNotes* notes) {
+                           const std::string& prefix, PreparationNotes* notes, int debit_letter_sign) {
+    const int letter_sign = debit_letter_sign < 0 ? -1 : 1;
     reject_repeated_names(table);
 
     const std::optional<size_t> date_col = mapped_column(mapping, "date_col", table);
@@ -242,7 +243,10 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
         } else if (amount_col) {
             amount = round_cents(parse_amount(cell(i, *amount_col)));
             if (sign_col)
-                if (int sign = sign_marker(cell(i, *sign_col))) amount = sign * std::fabs(amount);
+                if (int sign = sign_marker(cell(i, *sign_col))) {
+                    amount = sign * letter_sign * std::fabs(amount);
+                    if (notes) ++notes->marked;
+                }
         }
         if (amount == 0.0) {  // negative zero included
             for (size_t col : fallback_cols) {

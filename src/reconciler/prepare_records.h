@@ -25,6 +25,8 @@ struct PreparationNotes {
     std::vector<SkippedRow> skipped;  // in table order
     bool debit_printed_negative = false;   // debit amounts taken by their size
     bool credit_printed_negative = false;  // credit amounts taken by their size
+    size_t marked = 0;                     // amounts whose sign a debit/credit letter gave
+    std::vector<std::string> remarks;      // Spanish notes for the reading report
 };
 
 // One record per movement row: blank rows, balance lines and total lines
@@ -35,8 +37,11 @@ struct PreparationNotes {
 // "sign_col" (a column of debit/credit letters that gives the sign of the
 // single amount column) and "date_year" (the year of dates written without
 // one, "05/09"). Throws std::runtime_error when the table repeats a column
-// name. `prefix` is "A1" or "A2".
+// name. `prefix` is "A1" or "A2". `debit_letter_sign` is the sign a debit
+// letter of the sign column gives (+1: a ledger's Debe, money in; -1: a
+// statement's debit, money out); a credit letter gives the other one.
 RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json& mapping,
-                           const std::string& prefix, PreparationNotes* notes = nullptr);
+                           const std::string& prefix, PreparationNotes* notes = nullptr,
+                           int debit_letter_sign = 1);
 
 }  // namespace recon

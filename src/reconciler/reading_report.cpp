@@ -106,6 +106,7 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
         info.push_back("La columna de débitos trae los importes con signo negativo: se tomaron como débitos.");
     if (notes.credit_printed_negative)
         info.push_back("La columna de créditos trae los importes con signo negativo: se tomaron como créditos.");
+    for (const std::string& t : notes.remarks) info.push_back(t);
     if (balance && balance->checked > 0 && balance->confirmed < balance->checked) {
         std::string first = balance->breaks.empty()
                                 ? std::string()

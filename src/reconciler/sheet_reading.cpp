@@ -54,12 +54,69 @@ YearInfo settle_year(const CellTable& table, const Json& mapping, Json& effectiv
     return info;
 }
 
+// The name of the mapped column of debit/credit letters, in the single
+// amount rule; empty without one.
+std::string sign_column(const CellTable& table, const Json& mapping) {
+    if (!mapping.is_object()) return {};
+    if (auto m = mapping.find("amount_mode"); m != mapping.end() && *m == "debe_haber") return {};
+    auto it = mapping.find("sign_col");
+    if (it == mapping.end() || !it->is_string()) return {};
+    const std::string& name = it->get_ref<const std::string&>();
+    return table.has_column(name) ? name : std::string();
+}
+
+// What a debit letter means in this file. A ledger's Debe adds to the
+// account (money in) and a bank statement's debit takes money out, so the
+// window decides by default: window 1 holds the ledger, window 2 the
+// statement. A balance column decides better: the reading whose amounts
+// the balance grows by is the file's own. The records, notes and balance
+// check are replaced when the other reading is the one the balance keeps.
+void settle_debit_letters(const CellTable& table, const Json& effective, const std::string& prefix,
+                          const std::string& column, RecordList& records, PreparationNotes& notes,
+                          std::optional<BalanceCheck>& balance) {
+    int debit_sign = prefix == "A1" ? 1 : -1;
+    bool by_balance = false;
+    if (balance && balance->confirmed > 0) {
+        by_balance = true;
+        if (balance->sign < 0) {
+            PreparationNotes other_notes;
+            RecordList other = prepare_records(table, effective, prefix, &other_notes, -debit_sign);
+            auto other_balance = check_balances(table, effective, other, other_notes);
+            if (other_balance && other_balance->sign > 0 && other_balance->confirmed >= balance->confirmed) {
+                debit_sign = -debit_sign;
+                records = std::move(other);
+                notes = std::move(other_notes);
+                balance = std::move(other_balance);
+            } else {
+                by_balance = false;
+                debit_sign = prefix == "A1" ? 1 : -1;
+            }
+        }
+    }
+    const std::string as_read = debit_sign < 0 ? "salidas de dinero (importe negativo)"
+                                               : "entradas, como el Debe de un mayor (importe positivo)";
+    if (by_balance) {
+        notes.remarks.push_back("La columna «" + column + "» da el signo: los importes marcados como débito " +
+                                (debit_sign < 0 ? "restan del" : "suman al") + " saldo de la columna «" +
+                                balance->column + "», así que se tomaron como " + as_read + ".");
+    } else {
+        notes.remarks.push_back("La columna «" + column + "» da el signo: sin un saldo que lo confirme, los importes "
+                                "marcados como débito se tomaron como " + as_read + ", como en " +
+                                (prefix == "A1" ? "el mayor contable de la ventana 1." :
+                                                  "el extracto bancario de la ventana 2."));
+    }
+}
+
 SheetReading finish(const CellTable& table, Json mapping, Json effective, const std::string& prefix,
                     const HeaderInfo& header, const YearInfo& year) {
     SheetReading out;
     PreparationNotes notes;
-    out.records = prepare_records(table, effective, prefix, &notes);
+    const std::string letters = sign_column(table, effective);
+    const int debit_sign = prefix == "A1" ? 1 : -1;
+    out.records = prepare_records(table, effective, prefix, &notes, letters.empty() ? 1 : debit_sign);
     auto balance = check_balances(table, effective, out.records, notes);
+    if (!letters.empty() && notes.marked > 0)
+        settle_debit_letters(table, effective, prefix, letters, out.records, notes, balance);
     out.report = build_reading_report(table, out.records, notes, header, balance, year);
     out.mapping = std::move(mapping);
     return out;

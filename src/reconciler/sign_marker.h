@@ -9,8 +9,8 @@
 namespace recon {
 
 // +1 for a debit marker, -1 for a credit marker, 0 for anything else.
-// The debit side is positive, as in the debit/credit rule of record
-// preparation (amount = debit - credit).
+// Which sign a debit finally takes depends on the file: a ledger's Debe is
+// money in, a statement's debit money out (sheet_reading.h decides).
 int sign_marker(const CellValue& value);
 
 // True for a mixed column of which at least 95 % of the first 300 non-blank

@@ -54,9 +54,9 @@ TEST(SheetReading, LayoutsOfRealExports) {
         {"negative debit column, newest first",
          movement_sheets::statement_with_negative_debits_newest_first(),
          {1, false, 5, 0, 0, 0, {10.0, 50.5, -250.5, 200.0, -500.0}, 4, 4, "recientes primero", "ok"}},
-        {"debit/credit letters give the sign",
+        {"debit/credit letters give the sign (a statement's debits are money out)",
          movement_sheets::statement_with_sign_letters(),
-         {1, false, 4, 0, 0, 0, {-500.0, 200.0, -250.5, 40.0}, std::nullopt, 0, "", "ok"}},
+         {1, false, 4, 0, 0, 0, {500.0, -200.0, 250.5, -40.0}, std::nullopt, 0, "", "ok"}},
         {"precio before importe, empty monto",
          movement_sheets::price_before_amount(),
          {1, false, 2, 0, 0, 0, {30.0, 10.0}, std::nullopt, 0, "", "ok"}},
@@ -142,6 +142,45 @@ TEST(SheetReading, SignLettersAreProposedAndCanBeDropped) {
     ASSERT_EQ(plain.records.size(), 4u);
     EXPECT_EQ(plain.records[0].amount, 500.0);
     EXPECT_EQ(plain.records[1].amount, 200.0);
+}
+
+TEST(SheetReading, DebitLettersFollowTheBalanceElseTheWindow) {
+    struct Case {
+        const char* label;
+        Rows rows;
+        const char* prefix;
+        std::vector<double> amounts;
+        const char* note;  // part of the report's note on the letters
+    };
+    const Case cases[] = {
+        {"statement in window 2: debits leave the balance", movement_sheets::letters_with_balance(false), "A2",
+         {500.0, -200.0, -40.0}, "restan del saldo"},
+        {"statement in window 1: the balance overrules the window", movement_sheets::letters_with_balance(false),
+         "A1", {500.0, -200.0, -40.0}, "restan del saldo"},
+        {"ledger in window 1: the Debe adds to the balance", movement_sheets::letters_with_balance(true), "A1",
+         {-500.0, 200.0, 40.0}, "suman al saldo"},
+        {"ledger in window 2: the balance overrules the window", movement_sheets::letters_with_balance(true), "A2",
+         {-500.0, 200.0, 40.0}, "suman al saldo"},
+        {"no balance, window 2: a statement's debit is money out", movement_sheets::statement_with_sign_letters(),
+         "A2", {500.0, -200.0, 250.5, -40.0}, "el extracto bancario de la ventana 2"},
+        {"no balance, window 1: a ledger's Debe is money in", movement_sheets::statement_with_sign_letters(), "A1",
+         {-500.0, 200.0, -250.5, 40.0}, "el mayor contable de la ventana 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CellTable table = read_rows(c.rows);
+        SheetReading rd = read_uploaded_sheet(table, "archivo.xlsx", c.prefix);
+        ASSERT_EQ(rd.mapping["sign_col"], "D/C");
+        ASSERT_EQ(rd.records.size(), c.amounts.size());
+        for (size_t i = 0; i < c.amounts.size(); ++i) EXPECT_EQ(rd.records[i].amount, c.amounts[i]) << i;
+        std::string notes = rd.report["notes"].dump();
+        EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
+        const Json& b = rd.report["balance_check"];
+        if (!b.is_null()) {
+            EXPECT_EQ(b["confirmed"], c.amounts.size());
+            EXPECT_EQ(b["checked"], c.amounts.size());
+        }
+    }
 }
 
 TEST(SheetReading, YearlessDatesTakeTheYearTheFileImplies) {

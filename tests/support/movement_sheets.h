@@ -113,6 +113,20 @@ inline Rows statement_with_sign_letters() {
     };
 }
 
+// One amount column with debit/credit letters beside a running balance:
+// on a statement the debits take money out of the balance, on a ledger's
+// bank account the Debe adds to it.
+inline Rows letters_with_balance(bool debit_adds) {
+    const double d = debit_adds ? 1.0 : -1.0;
+    return {
+        {"Fecha", "Concepto", "Importe", "D/C", "Saldo"},
+        {_, "Saldo anterior", _, _, 1000.0},
+        {"01/09/2025", "Depósito", 500.0, "C", 1000.0 - d * 500.0},
+        {"02/09/2025", "Pago", 200.0, "D", 1000.0 - d * 300.0},
+        {"03/09/2025", "Débito automático", 40.0, "Db", 1000.0 - d * 260.0},
+    };
+}
+
 // Dates written "dd/mm"; the title block names the period.
 inline Rows yearless_dates_with_period() {
     return {
