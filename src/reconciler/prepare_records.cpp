@@ -75,6 +75,18 @@ std::optional<int> mapped_year(const nlohmann::ordered_json& mapping) {
     return static_cast<int>(y);
 }
 
+// The statement period of the mapping ("date_period": two ISO dates), when
+// it begins in the year the mapping gives: a year set by hand overrules it.
+std::optional<DatePeriod> mapped_period(const nlohmann::ordered_json& mapping, std::optional<int> year) {
+    if (!year || !mapping.is_object()) return std::nullopt;
+    auto it = mapping.find("date_period");
+    if (it == mapping.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_string() || !(*it)[1].is_string())
+        return std::nullopt;
+    DatePeriod p{(*it)[0].get<std::string>(), (*it)[1].get<std::string>()};
+    if (p.from.size() != 10 || p.to.size() != 10 || p.from.substr(0, 4) != std::to_string(*year)) return std::nullopt;
+    return p;
+}
+
 // A reference read as a whole-valued real is the number's integer text, as
 // the same reference typed as text or integer would read ("19237.0" ->
 // "19237").
@@ -154,6 +166,7 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     const std::optional<size_t> haber_col = mapped_column(mapping, "haber_col", table);
     const std::optional<size_t> sign_col = debe_haber ? std::nullopt : mapped_column(mapping, "sign_col", table);
     const std::optional<int> year = date_col ? mapped_year(mapping) : std::nullopt;
+    const std::optional<DatePeriod> period = mapped_period(mapping, year);
 
     // Fallback amount columns, resolved once. In the single-amount rule the
     // column named by amount_col is passed over.
@@ -213,8 +226,10 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
         if (date_col) {
             const CellValue& dc = cell(i, *date_col);
             std::tie(iso, display) = parse_date(dc);
-            if (!iso && year)
-                if (auto d = date_in_year(dc, *year)) std::tie(iso, display) = std::move(*d);
+            if (!iso && year) {
+                auto d = period ? date_in_period(dc, *period) : date_in_year(dc, *year);
+                if (d) std::tie(iso, display) = std::move(*d);
+            }
         }
         RowClass cls = classify_row(table, i, iso.has_value());
         if (cls.kind != RowKind::movement) {

@@ -35,8 +35,10 @@ struct PreparationNotes {
 // `mapping` is read leniently (missing, null, empty or unknown names leave a
 // role unfilled). Besides the seven keys of a column mapping it reads
 // "sign_col" (a column of debit/credit letters that gives the sign of the
-// single amount column) and "date_year" (the year of dates written without
-// one, "05/09"). Throws std::runtime_error when the table repeats a column
+// single amount column), "date_year" (the year of dates written without
+// one, "05/09") and "date_period" (the statement's first and last day, ISO;
+// used when it begins in "date_year": each year-less date takes the year
+// that puts it in the period). Throws std::runtime_error when the table repeats a column
 // name. `prefix` is "A1" or "A2". `debit_letter_sign` is the sign a debit
 // letter of the sign column gives (+1: a ledger's Debe, money in; -1: a
 // statement's debit, money out); a credit letter gives the other one.

@@ -99,9 +99,14 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
     }
     if (year.yearless > 0 && !year.year)
         warnings.push_back("Las fechas no traen el año y el archivo no lo indica: indique el año de los movimientos.");
-    if (year.yearless > 0 && year.year && !year.source.empty())
-        info.push_back("Las fechas no traen el año: se usó " + std::to_string(*year.year) + ", tomado de " +
-                       year.source + ".");
+    if (year.yearless > 0 && year.year && !year.source.empty()) {
+        if (year.spans_years)
+            info.push_back("Las fechas no traen el año: cada una tomó el año que la deja dentro de " + year.source +
+                           " (desde " + std::to_string(*year.year) + ").");
+        else
+            info.push_back("Las fechas no traen el año: se usó " + std::to_string(*year.year) + ", tomado de " +
+                           year.source + ".");
+    }
     if (notes.debit_printed_negative)
         info.push_back("La columna de débitos trae los importes con signo negativo: se tomaron como débitos.");
     if (notes.credit_printed_negative)

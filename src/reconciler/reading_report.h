@@ -25,6 +25,7 @@ struct YearInfo {
     size_t yearless = 0;                 // date cells without a year
     std::optional<int> year;             // the year applied
     std::string source;                  // where it came from (Spanish), empty when the user gave it
+    bool spans_years = false;            // a period over two years gave each date its own year
 };
 
 // Share of the movements above which missing dates or zero amounts make the

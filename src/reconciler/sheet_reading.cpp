@@ -48,6 +48,10 @@ YearInfo settle_year(const CellTable& table, const Json& mapping, Json& effectiv
         info.year = g->year;
         info.source = g->source;
         effective["date_year"] = g->year;
+        if (g->period) {
+            effective["date_period"] = Json::array({g->period->from, g->period->to});
+            info.spans_years = g->period->from.substr(0, 4) != g->period->to.substr(0, 4);
+        }
     } else {
         effective["date_year"] = nullptr;
     }

@@ -225,6 +225,30 @@ TEST(SheetReading, YearlessDatesTakeTheYearTheFileImplies) {
     }
 }
 
+TEST(SheetReading, YearlessDatesOverNewYearTakeTheirOwnYear) {
+    const std::vector<std::string> want = {"2025-12-10", "2025-12-28", "2025-12-31", "2026-01-03", "2026-01-14"};
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split ? "period in cells of its own" : "period in one text");
+        CellTable table = read_rows(movement_sheets::yearless_dates_over_new_year(split));
+        SheetReading rd = read_uploaded_sheet(table, "resumen.xlsx", "A2");
+        ASSERT_EQ(rd.records.size(), want.size()) << rd.report.dump(1);
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rd.records[i].date.value_or("-"), want[i]) << i;
+        EXPECT_EQ(rd.mapping["date_year"], 2025);
+        EXPECT_EQ(rd.report["year"]["source"], "el período del encabezado del archivo (15/12/2025 al 14/01/2026)");
+        EXPECT_EQ(rd.report["status"], "ok");
+        // A saved session reads the stored mapping again: the same dates.
+        const CellTable& used = rd.reheaded ? *rd.reheaded : table;
+        SheetReading again = reread_sheet(used, rd.mapping, std::nullopt, "resumen.xlsx", "A2", Json());
+        ASSERT_EQ(again.records.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(again.records[i].date.value_or("-"), want[i]) << i;
+        // A year set by hand is the year of every date.
+        Json by_hand = rd.mapping;
+        by_hand["date_year"] = 2024;
+        SheetReading fixed = reread_sheet(used, by_hand, std::nullopt, "resumen.xlsx", "A2", Json());
+        for (const MovementRecord& r : fixed.records) EXPECT_EQ(r.date.value_or("-").substr(0, 4), "2024");
+    }
+}
+
 TEST(SheetReading, LeapDayNeedsALeapYear) {
     CellTable table = read_rows(movement_sheets::yearless_dates_with_period());
     SheetReading rd = read_uploaded_sheet(table, "x.xlsx", "A1");

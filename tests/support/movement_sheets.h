@@ -139,6 +139,22 @@ inline Rows yearless_dates_with_period() {
     };
 }
 
+// Dates written "dd/mm" on a statement whose period runs from December
+// into January; `split` writes the period's words and dates in cells of
+// their own.
+inline Rows yearless_dates_over_new_year(bool split) {
+    Rows rows = {{"Banco Ejemplo - Resumen de cuenta"}};
+    if (split) rows.push_back({"Período", "15/12/2025", "al", "14/01/2026"});
+    else rows.push_back({"PERIODO 15/12/2025 AL 14/01/2026"});
+    rows.push_back({"Fecha", "Concepto", "Importe"});
+    rows.push_back({"10/12", "Cheque depositado antes del período", 80.0});
+    rows.push_back({"28/12", "Depósito", 500.0});
+    rows.push_back({"31/12", "Comisión", -12.0});
+    rows.push_back({"03/01", "Pago", -200.0});
+    rows.push_back({"14/01", "Transferencia", 45.0});
+    return rows;
+}
+
 // Dates written "dd/mm" and nothing in the sheet that names the year.
 inline Rows yearless_dates_alone() {
     return {
