@@ -105,7 +105,8 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
             const SkippedRow& s = notes.skipped[si++];
             if (s.kind == RowKind::blank) continue;
             p.row = s.row;
-            if (s.kind == RowKind::total) p.breaks_chain = true;
+            // A total closes a block and a heading opens another account's.
+            if (s.kind == RowKind::total || s.kind == RowKind::heading) p.breaks_chain = true;
             else balance_of(s.row, p);
         }
         points.push_back(p);

@@ -66,8 +66,38 @@ RowClass classify_row(const CellTable& table, size_t row, bool dated) {
     return out;
 }
 
+bool is_heading_row(const CellTable& table, size_t row, const std::vector<size_t>& amount_cols, std::string* text) {
+    auto blank = [&](size_t c) {
+        const CellValue& v = table.raw_cell(row, c);
+        if (is_missing(v)) return true;
+        const auto* s = std::get_if<std::string>(&v);
+        return s && s->find_first_not_of(" \t\r\n\xC2\xA0") == std::string::npos;
+    };
+    for (size_t c : amount_cols)
+        if (!blank(c)) return false;
+    size_t texts = 0;
+    bool letters = false;
+    std::string joined;
+    for (size_t c = 0; c < table.column_count(); ++c) {
+        if (blank(c)) continue;
+        const auto* s = std::get_if<std::string>(&table.raw_cell(row, c));
+        if (!s || ++texts > 2) return false;
+        for (char ch : *s)
+            if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || static_cast<unsigned char>(ch) >= 0xC0)
+                letters = true;
+        if (text) {
+            if (!joined.empty()) joined += ' ';
+            joined += clean_str(std::string_view(*s));
+        }
+    }
+    if (texts == 0 || !letters) return false;
+    if (text) *text = std::move(joined);
+    return true;
+}
+
 const char* row_kind_label(RowKind kind) {
     switch (kind) {
+        case RowKind::heading: return "título sin fecha ni importe";
         case RowKind::blank: return "fila en blanco";
         case RowKind::balance: return "línea de saldo";
         case RowKind::total: return "línea de total";

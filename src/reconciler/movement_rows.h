@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "workbook/cell_table.h"
 
 namespace recon {
 
-enum class RowKind : uint8_t { movement, blank, balance, total };
+enum class RowKind : uint8_t { movement, blank, balance, total, heading };
 
 struct RowClass {
     RowKind kind = RowKind::movement;
@@ -30,8 +31,15 @@ struct RowClass {
 // - a movement otherwise. Texts are compared folded (no case, no accents).
 RowClass classify_row(const CellTable& table, size_t row, bool dated);
 
+// A heading of a ledger in account blocks, for a row whose date did not
+// read: nothing in the amount columns (`amount_cols`, the mapped ones) and
+// one or two texts with letters as its only content ("1.1.01.02 Banco
+// Nación cuenta corriente", or the code and the name in two cells). The
+// texts, joined, go to `text`.
+bool is_heading_row(const CellTable& table, size_t row, const std::vector<size_t>& amount_cols, std::string* text);
+
 // Spanish name of a kind for the reading report: "fila en blanco",
-// "línea de saldo", "línea de total".
+// "línea de saldo", "línea de total", "título sin fecha ni importe".
 const char* row_kind_label(RowKind kind);
 
 }  // namespace recon

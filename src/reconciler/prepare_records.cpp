@@ -178,6 +178,12 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
         if (idx >= 0) fallback_cols.push_back(static_cast<size_t>(idx));
     }
 
+    // The columns an amount comes from: a row with none of them filled and
+    // no date may be an account's heading.
+    std::vector<size_t> amount_cols = fallback_cols;
+    for (const auto& c : {amount_col, debe_col, haber_col})
+        if (c) amount_cols.push_back(*c);
+
     const RowView view = table.row_view();
     const size_t ncols = table.column_count();
     const auto columns = std::make_shared<const std::vector<std::string>>(table.columns);
@@ -232,6 +238,8 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
             }
         }
         RowClass cls = classify_row(table, i, iso.has_value());
+        if (cls.kind == RowKind::movement && !iso && is_heading_row(table, i, amount_cols, &cls.text))
+            cls.kind = RowKind::heading;
         if (cls.kind != RowKind::movement) {
             if (notes) notes->skipped.push_back({i, cls.kind, std::move(cls.text)});
             continue;

@@ -29,8 +29,9 @@ struct PreparationNotes {
     std::vector<std::string> remarks;      // Spanish notes for the reading report
 };
 
-// One record per movement row: blank rows, balance lines and total lines
-// (movement_rows.h) give none and are listed in `notes`. A record's `id` and
+// One record per movement row: blank rows, balance lines, total lines and
+// headings without date or amount (movement_rows.h) give none and are
+// listed in `notes`. A record's `id` and
 // `row_index` count table rows, so they keep their row's position.
 // `mapping` is read leniently (missing, null, empty or unknown names leave a
 // role unfilled). Besides the seven keys of a column mapping it reads

@@ -50,11 +50,12 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
     const size_t header_sheet_row = header_row_of(table);
     const size_t first_data_row = header_sheet_row + 1;  // 0-based sheet row of table row 0
 
-    size_t blank = 0, balance_lines = 0, totals = 0;
+    size_t blank = 0, balance_lines = 0, totals = 0, headings = 0;
     Json skipped_rows = Json::array();
     for (const SkippedRow& s : notes.skipped) {
         if (s.kind == RowKind::blank) ++blank;
         else if (s.kind == RowKind::balance) ++balance_lines;
+        else if (s.kind == RowKind::heading) ++headings;
         else ++totals;
         if (skipped_rows.size() < MAX_LISTED_SKIPS) {
             Json item = Json::object();
@@ -135,7 +136,7 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
     r["summary"] = summary;
     r["rows_read"] = table.row_count();
     r["movements"] = movements;
-    r["skipped"] = Json{{"blank", blank}, {"balance", balance_lines}, {"total", totals}};
+    r["skipped"] = Json{{"blank", blank}, {"balance", balance_lines}, {"total", totals}, {"heading", headings}};
     r["skipped_rows"] = std::move(skipped_rows);
     r["without_date"] = without_date;
     r["zero_amount"] = zero_amount;

@@ -35,7 +35,8 @@ inline constexpr double UNUSABLE_SHARE = 0.5;
 // The report as a JSON object with these keys, in order:
 // "status" ("ok", "warning" or "unusable"), "summary" (one Spanish
 // sentence), "rows_read", "movements", "skipped" {"blank", "balance",
-// "total"}, "skipped_rows" (the first ones: "row" of the sheet, "reason",
+// "total", "heading" (texts without date or amount, such as an account's
+// name in a ledger of several accounts)}, "skipped_rows" (the first ones: "row" of the sheet, "reason",
 // "text"), "without_date", "zero_amount", "header" {"row" (1-based row of
 // the sheet), "reason", "chosen_by" ("automático"/"usuario"), "candidates"
 // (the sheet's first rows: "row" and "text")}, "balance_check" (null or

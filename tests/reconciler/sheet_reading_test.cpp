@@ -92,6 +92,37 @@ TEST(SheetReading, LayoutsOfRealExports) {
     }
 }
 
+TEST(SheetReading, AccountHeadingsAreNoMovements) {
+    CellTable table = read_rows(movement_sheets::ledger_with_account_headings());
+    SheetReading rd = read_uploaded_sheet(table, "mayor.xlsx", "A1");
+    const Json& r = rd.report;
+    ASSERT_EQ(rd.records.size(), 5u) << r.dump(1);
+    const double amounts[] = {50.0, -30.0, 1000.0, 0.0, 25.0};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(rd.records[i].amount, amounts[i]) << i;
+    EXPECT_EQ(r["skipped"]["heading"], 3);
+    EXPECT_EQ(r["skipped"]["balance"], 2);
+    struct Skip {
+        int row;
+        const char* reason;
+        const char* text;
+    };
+    const Skip want[] = {{2, "título sin fecha ni importe", "1.1.01.02 Banco Nación cuenta corriente"},
+                         {3, "línea de saldo", "Saldo anterior"},
+                         {6, "título sin fecha ni importe", "1.1.01.03 Banco Galicia caja de ahorro"},
+                         {7, "línea de saldo", "Saldo anterior"},
+                         {10, "título sin fecha ni importe", "Cuenta 1.1.01.04 - Caja chica"}};
+    ASSERT_EQ(r["skipped_rows"].size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r["skipped_rows"][i]["row"], want[i].row);
+        EXPECT_EQ(r["skipped_rows"][i]["reason"], want[i].reason);
+        EXPECT_EQ(r["skipped_rows"][i]["text"], want[i].text);
+    }
+    // Each account's balance runs on its own: no step across a heading.
+    EXPECT_EQ(r["balance_check"]["checked"], 3) << r["balance_check"].dump();
+    EXPECT_EQ(r["balance_check"]["confirmed"], 3);
+}
+
 TEST(SheetReading, TitleBlockRecordsAndMapping) {
     CellTable table = read_rows(movement_sheets::statement_under_title_block());
     SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", "A2");

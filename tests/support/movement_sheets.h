@@ -89,6 +89,25 @@ inline Rows ledger_in_account_blocks() {
     };
 }
 
+// A ledger of several accounts, each block opened by a line that only names
+// the account: in the date column, as code and name in two cells, or in
+// the concept column. A dated row without amounts stays a movement.
+inline Rows ledger_with_account_headings() {
+    return {
+        {"Fecha", "Asiento", "Concepto", "Debe", "Haber", "Saldo"},
+        {"1.1.01.02 Banco Nación cuenta corriente"},
+        {_, _, "Saldo anterior", _, _, 100.0},
+        {"01/09/2025", 1, "Cobro factura 1", 50.0, _, 150.0},
+        {"02/09/2025", 2, "Pago proveedor", _, 30.0, 120.0},
+        {"1.1.01.03", _, "Banco Galicia caja de ahorro"},
+        {_, _, "Saldo anterior", _, _, 2000.0},
+        {"03/09/2025", 3, "Depósito", 1000.0, _, 3000.0},
+        {"04/09/2025", 4, "Anulado", _, _, _},
+        {_, _, "Cuenta 1.1.01.04 - Caja chica"},
+        {"05/09/2025", 5, "Reposición", 25.0, _, 25.0},
+    };
+}
+
 // A converted statement: "Débito" already holds negative numbers beside a
 // positive "Crédito"; the balance runs newest first.
 inline Rows statement_with_negative_debits_newest_first() {
