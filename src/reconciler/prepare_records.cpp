@@ -180,9 +180,12 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
 
     // The columns an amount comes from: a row with none of them filled and
     // no date may be an account's heading.
+    // Only with a date column and an amount column mapped can a row be
+    // told to lack both.
     std::vector<size_t> amount_cols = fallback_cols;
     for (const auto& c : {amount_col, debe_col, haber_col})
         if (c) amount_cols.push_back(*c);
+    const bool headings_possible = date_col && amount_cols.size() > fallback_cols.size();
 
     const RowView view = table.row_view();
     const size_t ncols = table.column_count();
@@ -238,7 +241,8 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
             }
         }
         RowClass cls = classify_row(table, i, iso.has_value());
-        if (cls.kind == RowKind::movement && !iso && is_heading_row(table, i, amount_cols, &cls.text))
+        if (headings_possible && cls.kind == RowKind::movement && !iso &&
+            is_heading_row(table, i, amount_cols, &cls.text))
             cls.kind = RowKind::heading;
         if (cls.kind != RowKind::movement) {
             if (notes) notes->skipped.push_back({i, cls.kind, std::move(cls.text)});

@@ -45,7 +45,7 @@ TEST_F(ReadingApi, UploadEndsWithTheReportAndGetReadingRepeatsIt) {
     const Json& reading = reply["reading"];
     EXPECT_EQ(reading["status"], "ok");
     EXPECT_EQ(reading["movements"], 5);
-    EXPECT_EQ(reading["skipped"], (Json{{"blank", 1}, {"balance", 1}, {"total", 1}}));
+    EXPECT_EQ(reading["skipped"], (Json{{"blank", 1}, {"balance", 1}, {"total", 1}, {"heading", 0}}));
     EXPECT_EQ(reading["header"]["row"], 4);
     EXPECT_EQ(reading["balance_check"]["confirmed"], 5);
     EXPECT_EQ(reply["columns"][0], "Fecha");
