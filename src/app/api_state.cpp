@@ -17,6 +17,20 @@ int window_number(const Json& body) {
     return static_cast<int>(*n);
 }
 
+// A generous estimate of a record's JSON size, so that the reply is written
+// into one buffer without regrowing; pages reserved and never written cost
+// nothing.
+static size_t estimated_record_size(const MovementRecord& r) {
+    size_t n = 360 + r.id.size() + r.date_display.size() + r.concept_.size() + r.ref.size() + r.ref_norm.size() +
+               r.status.size() + r.match_notes.size() + (r.match_id ? r.match_id->size() : 0) +
+               24 * r.matched_with.size();
+    if (r.original_columns)
+        for (const auto& c : *r.original_columns) n += c.size() + 32;
+    for (const auto& v : r.original_values)
+        if (const auto* t = std::get_if<std::string>(&v)) n += t->size();
+    return n + n / 8;
+}
+
 static void write_window(JsonWriter& w, const LoadedFile& f) {
     w.begin_object();
     w.key("filename").string(f.filename);
@@ -30,8 +44,13 @@ static void write_window(JsonWriter& w, const LoadedFile& f) {
 
 Reply api_state(const AppState& state) {
     std::string body;
-    size_t n = state.file1.records.size() + state.file2.records.size();
-    body.reserve(1024 + n * 400);
+    size_t size = 4096;
+    state.match_groups.for_each([&](const MatchGroup& g) {
+        size += 200 + 2 * g.match_id.size() + g.reason.size() + 24 * (g.items_1.size() + g.items_2.size());
+    });
+    for (const auto* f : {&state.file1, &state.file2})
+        for (const auto& r : f->records) size += estimated_record_size(r);
+    body.reserve(size);
     JsonWriter w(body);
     w.begin_object();
     w.key("file1");

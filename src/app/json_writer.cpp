@@ -1,6 +1,8 @@
 #include "app/json_writer.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace recon {
 
@@ -11,14 +13,14 @@ void JsonWriter::before_value() {
     }
     if (!first_.empty()) {
         if (!first_.back()) out_ += ", ";
-        first_.back() = false;
+        first_.back() = 0;
     }
 }
 
 JsonWriter& JsonWriter::begin_object() {
     before_value();
     out_ += '{';
-    first_.push_back(true);
+    first_.push_back(1);
     return *this;
 }
 
@@ -31,7 +33,7 @@ JsonWriter& JsonWriter::end_object() {
 JsonWriter& JsonWriter::begin_array() {
     before_value();
     out_ += '[';
-    first_.push_back(true);
+    first_.push_back(1);
     return *this;
 }
 
@@ -49,6 +51,30 @@ JsonWriter& JsonWriter::key(std::string_view k) {
     return *this;
 }
 
+JsonWriter& JsonWriter::plain_key(std::string_view k) {
+    char buf[64];
+    if (k.size() > sizeof buf - 6) return key(k);
+    size_t n = 0;
+    if (after_key_) {
+        after_key_ = false;
+    } else if (!first_.empty()) {
+        if (!first_.back()) {
+            buf[n++] = ',';
+            buf[n++] = ' ';
+        }
+        first_.back() = 0;
+    }
+    buf[n++] = '"';
+    std::memcpy(buf + n, k.data(), k.size());
+    n += k.size();
+    buf[n++] = '"';
+    buf[n++] = ':';
+    buf[n++] = ' ';
+    out_.append(buf, n);
+    after_key_ = true;
+    return *this;
+}
+
 JsonWriter& JsonWriter::string(std::string_view s) {
     before_value();
     append_json_string(out_, s);
@@ -57,7 +83,8 @@ JsonWriter& JsonWriter::string(std::string_view s) {
 
 JsonWriter& JsonWriter::integer(int64_t v) {
     before_value();
-    out_ += std::to_string(v);
+    char buf[24];
+    out_.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
     return *this;
 }
 
@@ -74,9 +101,10 @@ JsonWriter& JsonWriter::cents(int64_t v) {
 
 JsonWriter& JsonWriter::real(double v) {
     before_value();
-    if (std::isfinite(v))
-        append_real(out_, v);
-    else
+    if (std::isfinite(v)) {
+        char buf[MAX_REAL_TEXT];
+        out_.append(buf, write_real(buf, v));
+    } else
         out_ += "null";
     return *this;
 }
@@ -107,7 +135,8 @@ JsonWriter& JsonWriter::value(const nlohmann::ordered_json& v) {
         case T::number_integer: return integer(v.get<int64_t>());
         case T::number_unsigned: {
             before_value();
-            out_ += std::to_string(v.get<uint64_t>());
+            char buf[24];
+            out_.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v.get<uint64_t>()).ptr - buf));
             return *this;
         }
         case T::number_float: return real(v.get<double>());
@@ -134,7 +163,10 @@ JsonWriter& JsonWriter::value(const CellValue& v) {
         case CellKind::integer: return integer(std::get<int64_t>(v));
         case CellKind::real: return real(std::get<double>(v));
         case CellKind::text: return string(std::get<std::string>(v));
-        case CellKind::datetime: return string(format_datetime(std::get<DateTime>(v)));
+        case CellKind::datetime: {
+            char buf[MAX_DATETIME_TEXT];
+            return string(std::string_view(buf, write_datetime(buf, std::get<DateTime>(v))));
+        }
         case CellKind::boolean: return boolean(std::get<bool>(v));
     }
     return *this;
@@ -161,25 +193,53 @@ size_t utf8_sequence_length(std::string_view s, size_t i) {
     if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
     return len;
 }
+
+// Whether any of the eight bytes of w needs a look: a control character,
+// '"', '\\', DEL or a non-ASCII byte.
+bool word_needs_look(uint64_t w) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    auto has_zero = [](uint64_t v) { return (v - ONES) & ~v & HIGH; };
+    const uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH;
+    const uint64_t quote = has_zero(w ^ (ONES * '"'));
+    const uint64_t backslash = has_zero(w ^ (ONES * '\\'));
+    const uint64_t del = has_zero(w ^ (ONES * 0x7F));
+    return ((below_space | quote | backslash | del) | (w & HIGH)) != 0;
+}
+
+bool byte_needs_look(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x7F; }
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view s) {
     static const char* HEX = "0123456789abcdef";
     out += '"';
+    const char* data = s.data();
+    const size_t size = s.size();
+    size_t run = 0;  // start of the bytes not yet appended, all to be copied as they are
     size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
+    while (i < size) {
+        // Plain ASCII is copied in runs; eight bytes are checked at a time.
+        while (i + 8 <= size) {
+            uint64_t w;
+            std::memcpy(&w, data + i, 8);
+            if (word_needs_look(w)) break;
+            i += 8;
+        }
+        while (i < size && !byte_needs_look(static_cast<unsigned char>(data[i]))) ++i;
+        if (i >= size) break;
+        const unsigned char c = static_cast<unsigned char>(data[i]);
         if (c >= 0x80) {
-            size_t len = utf8_sequence_length(s, i);
-            if (len == 0) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(s.data() + i, len);
+            const size_t len = utf8_sequence_length(s, i);
+            if (len != 0) {
                 i += len;
+                continue;
             }
+            out.append(data + run, i - run);
+            out += "\xEF\xBF\xBD";
+            run = ++i;
             continue;
         }
+        out.append(data + run, i - run);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -188,17 +248,14 @@ void append_json_string(std::string& out, std::string_view s) {
             case '\t': out += "\\t"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += "\\u00";
-                    out += HEX[c >> 4];
-                    out += HEX[c & 0xF];
-                } else {
-                    out += static_cast<char>(c);
-                }
+            default: {
+                const char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 0xF]};
+                out.append(esc, 6);
+            }
         }
-        ++i;
+        run = ++i;
     }
+    out.append(data + run, size - run);
     out += '"';
 }
 
@@ -210,25 +267,25 @@ static void write_items(JsonWriter& w, const std::vector<Json>& items) {
 
 void write_record(JsonWriter& w, const MovementRecord& r) {
     w.begin_object();
-    w.key("id").string(r.id);
-    w.key("row_index").integer(r.row_index);
-    w.key("date");
+    w.plain_key("id").string(r.id);
+    w.plain_key("row_index").integer(r.row_index);
+    w.plain_key("date");
     if (r.date) w.string(*r.date); else w.null();
-    w.key("date_display").string(r.date_display);
-    w.key("concept").string(r.concept_);
-    w.key("ref").string(r.ref);
-    w.key("ref_norm").string(r.ref_norm);
-    w.key("amount").real(r.amount);
-    w.key("abs_amount").real(r.abs_amount);
-    w.key("debe").real(r.debe);
-    w.key("haber").real(r.haber);
-    w.key("status").string(r.status);
-    w.key("match_id");
+    w.plain_key("date_display").string(r.date_display);
+    w.plain_key("concept").string(r.concept_);
+    w.plain_key("ref").string(r.ref);
+    w.plain_key("ref_norm").string(r.ref_norm);
+    w.plain_key("amount").real(r.amount);
+    w.plain_key("abs_amount").real(r.abs_amount);
+    w.plain_key("debe").real(r.debe);
+    w.plain_key("haber").real(r.haber);
+    w.plain_key("status").string(r.status);
+    w.plain_key("match_id");
     if (r.match_id) w.string(*r.match_id); else w.null();
-    w.key("matched_with");
+    w.plain_key("matched_with");
     write_items(w, r.matched_with);
-    w.key("match_notes").string(r.match_notes);
-    w.key("original_data").begin_object();
+    w.plain_key("match_notes").string(r.match_notes);
+    w.plain_key("original_data").begin_object();
     if (r.original_columns) {
         const auto& cols = *r.original_columns;
         for (size_t i = 0; i < cols.size() && i < r.original_values.size(); ++i) {
@@ -242,39 +299,39 @@ void write_record(JsonWriter& w, const MovementRecord& r) {
 
 void write_group(JsonWriter& w, const MatchGroup& g) {
     w.begin_object();
-    w.key("match_id").string(g.match_id);
-    w.key("reason").string(g.reason);
-    w.key("items_1");
+    w.plain_key("match_id").string(g.match_id);
+    w.plain_key("reason").string(g.reason);
+    w.plain_key("items_1");
     write_items(w, g.items_1);
-    w.key("items_2");
+    w.plain_key("items_2");
     write_items(w, g.items_2);
-    w.key("total_1").real(g.total_1);
-    w.key("total_2").real(g.total_2);
-    w.key("difference").real(g.difference);
+    w.plain_key("total_1").real(g.total_1);
+    w.plain_key("total_2").real(g.total_2);
+    w.plain_key("difference").real(g.difference);
     w.end_object();
 }
 
 void write_summary(JsonWriter& w, const ReconciliationSummary& s) {
     w.begin_object();
-    w.key("label1").string(s.label1);
-    w.key("label2").string(s.label2);
-    w.key("total_records_1").integer(s.total_records_1);
-    w.key("total_records_2").integer(s.total_records_2);
-    w.key("total_amount_1").number(s.total_amount_1);
-    w.key("total_amount_2").number(s.total_amount_2);
-    w.key("gross_difference").number(s.gross_difference);
-    w.key("matched_records_1").integer(s.matched_records_1);
-    w.key("matched_records_2").integer(s.matched_records_2);
-    w.key("matched_amount_1").number(s.matched_amount_1);
-    w.key("matched_amount_2").number(s.matched_amount_2);
-    w.key("percentage_matched_1").real(s.percentage_matched_1);
-    w.key("percentage_matched_2").real(s.percentage_matched_2);
-    w.key("pending_records_1").integer(s.pending_records_1);
-    w.key("pending_records_2").integer(s.pending_records_2);
-    w.key("pending_amount_1").number(s.pending_amount_1);
-    w.key("pending_amount_2").number(s.pending_amount_2);
-    w.key("pending_difference").number(s.pending_difference);
-    w.key("total_groups").integer(s.total_groups);
+    w.plain_key("label1").string(s.label1);
+    w.plain_key("label2").string(s.label2);
+    w.plain_key("total_records_1").integer(s.total_records_1);
+    w.plain_key("total_records_2").integer(s.total_records_2);
+    w.plain_key("total_amount_1").number(s.total_amount_1);
+    w.plain_key("total_amount_2").number(s.total_amount_2);
+    w.plain_key("gross_difference").number(s.gross_difference);
+    w.plain_key("matched_records_1").integer(s.matched_records_1);
+    w.plain_key("matched_records_2").integer(s.matched_records_2);
+    w.plain_key("matched_amount_1").number(s.matched_amount_1);
+    w.plain_key("matched_amount_2").number(s.matched_amount_2);
+    w.plain_key("percentage_matched_1").real(s.percentage_matched_1);
+    w.plain_key("percentage_matched_2").real(s.percentage_matched_2);
+    w.plain_key("pending_records_1").integer(s.pending_records_1);
+    w.plain_key("pending_records_2").integer(s.pending_records_2);
+    w.plain_key("pending_amount_1").number(s.pending_amount_1);
+    w.plain_key("pending_amount_2").number(s.pending_amount_2);
+    w.plain_key("pending_difference").number(s.pending_difference);
+    w.plain_key("total_groups").integer(s.total_groups);
     w.end_object();
 }
 

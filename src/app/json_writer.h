@@ -24,6 +24,9 @@ public:
     JsonWriter& begin_array();
     JsonWriter& end_array();
     JsonWriter& key(std::string_view k);
+    // A key of printable ASCII without '"' or '\\' (the fixed keys of the
+    // replies), written without looking at its characters.
+    JsonWriter& plain_key(std::string_view k);
 
     JsonWriter& string(std::string_view s);
     JsonWriter& integer(int64_t v);
@@ -46,7 +49,7 @@ public:
 private:
     void before_value();
     std::string& out_;
-    std::vector<bool> first_;  // one entry per open container
+    std::vector<char> first_;  // one entry per open container: nothing written in it yet
     bool after_key_ = false;
 };
 

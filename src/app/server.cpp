@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -137,12 +138,13 @@ std::string to_latin1(std::string_view s) {
     return out;
 }
 
-std::string serialize(const Reply& r, unsigned short port) {
+// The status line and headers; the body follows them on the wire as it is.
+std::string serialize_head(const Reply& r, unsigned short port) {
     std::string reason = r.reason.empty() ? std::string(standard_reason(r.status)) : to_latin1(r.reason);
     for (auto& c : reason)
         if (c == '\r' || c == '\n') c = ' ';
     std::string out;
-    out.reserve(512 + r.body.size());
+    out.reserve(512);
     out += "HTTP/1.0 " + std::to_string(r.status) + " " + reason + "\r\n";
     out += "Server: Conciliador/1.0\r\n";
     out += "Date: " + http_date() + "\r\n";
@@ -161,7 +163,6 @@ std::string serialize(const Reply& r, unsigned short port) {
     out += "Access-Control-Allow-Origin: http://localhost:" + std::to_string(port) + "\r\n";
     out += "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n";
     out += "Access-Control-Allow-Headers: Content-Type\r\n\r\n";
-    out += r.body;
     return out;
 }
 
@@ -230,13 +231,24 @@ struct ConnectionStream {
         return n;
     }
 
-    // Sends everything; false when the peer is gone or stops reading for the
-    // idle timeout.
-    bool write_all(std::string_view data) const {
+    // Sends `head` then `body` as one stream, without joining them first;
+    // false when the peer is gone or stops reading for the idle timeout.
+    bool write_all(std::string_view head, std::string_view body = {}) const {
+        const size_t total = head.size() + body.size();
         size_t sent = 0;
         Clock::time_point until = Clock::now() + idle;
-        while (sent < data.size()) {
-            ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (sent < total) {
+            iovec parts[2];
+            int count = 0;
+            if (sent < head.size())
+                parts[count++] = {const_cast<char*>(head.data()) + sent, head.size() - sent};
+            const size_t body_sent = sent > head.size() ? sent - head.size() : 0;
+            if (body_sent < body.size())
+                parts[count++] = {const_cast<char*>(body.data()) + body_sent, body.size() - body_sent};
+            msghdr msg{};
+            msg.msg_iov = parts;
+            msg.msg_iovlen = static_cast<size_t>(count);
+            ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 sent += static_cast<size_t>(n);
                 until = Clock::now() + idle;
@@ -290,7 +302,7 @@ void send_reply(const ConnectionStream& stream, const Reply& reply, const std::s
                 const std::string& request_line, unsigned short port) {
     if (reply.error_page) log_line(client, "code " + std::to_string(reply.status) + ", message " + reply.reason);
     log_line(client, "\"" + request_line + "\" " + std::to_string(reply.status) + " -");
-    stream.write_all(serialize(reply, port));
+    stream.write_all(serialize_head(reply, port), reply.body);
 }
 
 // Connections beyond the cap get a short refusal from one thread of their
@@ -304,8 +316,8 @@ struct Refusals {
 Refusals REFUSALS;
 
 void refuse_connections(unsigned short port) {
-    const std::string reply = serialize(
-        error_page(503, "Demasiadas conexiones abiertas: intente de nuevo en unos segundos"), port);
+    const Reply refusal = error_page(503, "Demasiadas conexiones abiertas: intente de nuevo en unos segundos");
+    const std::string head = serialize_head(refusal, port);
     for (;;) {
         int fd;
         {
@@ -321,7 +333,7 @@ void refuse_connections(unsigned short port) {
         pollfd p{fd, POLLIN, 0};
         char buf[16384];
         if (::poll(&p, 1, 50) == 1) (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        stream.write_all(reply);
+        stream.write_all(head, refusal.body);
         stream.close_gracefully(100);
         ::close(fd);
     }

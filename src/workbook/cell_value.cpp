@@ -4,52 +4,76 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 
 namespace recon {
 
-void append_real(std::string& out, double x) {
-    if (std::isnan(x)) { out += "nan"; return; }
-    if (std::isinf(x)) { out += x < 0 ? "-inf" : "inf"; return; }
-    if (x == 0.0) { out += std::signbit(x) ? "-0.0" : "0.0"; return; }
+size_t write_real(char* out, double x) {
+    char* p = out;
+    auto put = [&p](std::string_view s) {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
+    };
+    if (std::isnan(x)) { put("nan"); return 3; }
+    if (std::isinf(x)) { put(x < 0 ? "-inf" : "inf"); return static_cast<size_t>(p - out); }
+    if (x == 0.0) { put(std::signbit(x) ? "-0.0" : "0.0"); return static_cast<size_t>(p - out); }
 
-    // Shortest digits in scientific form: "d[.ddd]e[+-]XX".
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-    bool negative = false;
-    if (!sci.empty() && sci[0] == '-') { negative = true; sci.remove_prefix(1); }
-    size_t epos = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, epos)) if (c != '.') digits += c;
-    int exp10 = std::atoi(std::string(sci.substr(epos + 1)).c_str());
+    // Shortest digits in scientific form: "[-]d[.ddd]e[+-]XX".
+    char sci[32];
+    const char* end = std::to_chars(sci, sci + sizeof sci, x, std::chars_format::scientific).ptr;
+    const char* s = sci;
+    if (*s == '-') {
+        *p++ = '-';
+        ++s;
+    }
+    char digits[24];
+    size_t n = 0;
+    for (; *s != 'e'; ++s)
+        if (*s != '.') digits[n++] = *s;
+    ++s;  // 'e'
+    const bool negative_exp = *s == '-';
+    ++s;  // the exponent's sign
+    int exp10 = 0;
+    for (; s < end; ++s) exp10 = exp10 * 10 + (*s - '0');
+    if (negative_exp) exp10 = -exp10;
 
-    if (negative) out += '-';
     if (exp10 >= 16 || exp10 < -4) {
-        out += digits[0];
-        if (digits.size() > 1) { out += '.'; out.append(digits, 1, std::string::npos); }
-        out += 'e';
-        out += exp10 < 0 ? '-' : '+';
-        int a = std::abs(exp10);
-        if (a < 10) out += '0';
-        out += std::to_string(a);
-        return;
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            put(std::string_view(digits + 1, n - 1));
+        }
+        *p++ = 'e';
+        *p++ = exp10 < 0 ? '-' : '+';
+        const int a = std::abs(exp10);
+        if (a >= 100) *p++ = static_cast<char>('0' + a / 100);
+        *p++ = static_cast<char>('0' + a / 10 % 10);
+        *p++ = static_cast<char>('0' + a % 10);
+        return static_cast<size_t>(p - out);
     }
     if (exp10 < 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-exp10 - 1), '0');
-        out += digits;
-        return;
+        put("0.");
+        for (int k = 0; k < -exp10 - 1; ++k) *p++ = '0';
+        put(std::string_view(digits, n));
+        return static_cast<size_t>(p - out);
     }
-    size_t int_len = static_cast<size_t>(exp10) + 1;
-    if (digits.size() <= int_len) {
-        out += digits;
-        out.append(int_len - digits.size(), '0');
-        out += ".0";
+    const size_t int_len = static_cast<size_t>(exp10) + 1;
+    if (n <= int_len) {
+        put(std::string_view(digits, n));
+        for (size_t k = n; k < int_len; ++k) *p++ = '0';
+        put(".0");
     } else {
-        out.append(digits, 0, int_len);
-        out += '.';
-        out.append(digits, int_len, std::string::npos);
+        put(std::string_view(digits, int_len));
+        *p++ = '.';
+        put(std::string_view(digits + int_len, n - int_len));
     }
+    return static_cast<size_t>(p - out);
+}
+
+void append_real(std::string& out, double x) {
+    char buf[MAX_REAL_TEXT];
+    out.append(buf, write_real(buf, x));
 }
 
 std::string format_real(double x) {
@@ -58,16 +82,49 @@ std::string format_real(double x) {
     return s;
 }
 
-std::string format_datetime(const DateTime& dt) {
-    char buf[64];
-    if (dt.microsecond) {
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u.%06u", dt.year, dt.month, dt.day,
-                      dt.hour, dt.minute, dt.second, dt.microsecond);
-    } else {
-        std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", dt.year, dt.month, dt.day, dt.hour,
-                      dt.minute, dt.second);
+size_t write_datetime(char* out, const DateTime& dt) {
+    char* p = out;
+    auto digits = [&p](uint32_t v, int width) {
+        for (int k = width - 1; k >= 0; --k) {
+            p[k] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        p += width;
+    };
+    if (dt.year >= 0 && dt.year <= 9999 && dt.month <= 99 && dt.day <= 99 && dt.hour <= 99 && dt.minute <= 99 &&
+        dt.second <= 99 && dt.microsecond <= 999999) {
+        digits(static_cast<uint32_t>(dt.year), 4);
+        *p++ = '-';
+        digits(dt.month, 2);
+        *p++ = '-';
+        digits(dt.day, 2);
+        *p++ = ' ';
+        digits(dt.hour, 2);
+        *p++ = ':';
+        digits(dt.minute, 2);
+        *p++ = ':';
+        digits(dt.second, 2);
+        if (dt.microsecond) {
+            *p++ = '.';
+            digits(dt.microsecond, 6);
+        }
+        return static_cast<size_t>(p - out);
     }
-    return buf;
+    // Out-of-range fields keep printf's widening.
+    int n;
+    if (dt.microsecond) {
+        n = std::snprintf(out, MAX_DATETIME_TEXT, "%04d-%02u-%02u %02u:%02u:%02u.%06u", dt.year, dt.month, dt.day,
+                          dt.hour, dt.minute, dt.second, dt.microsecond);
+    } else {
+        n = std::snprintf(out, MAX_DATETIME_TEXT, "%04d-%02u-%02u %02u:%02u:%02u", dt.year, dt.month, dt.day,
+                          dt.hour, dt.minute, dt.second);
+    }
+    return std::min(static_cast<size_t>(n), MAX_DATETIME_TEXT - 1);
+}
+
+std::string format_datetime(const DateTime& dt) {
+    char buf[MAX_DATETIME_TEXT];
+    return std::string(buf, write_datetime(buf, dt));
 }
 
 std::string text_form(const CellValue& v) {

@@ -35,9 +35,17 @@ inline bool is_missing(const CellValue& v) { return v.index() == 0; }
 // Non-finite values give "nan", "inf" and "-inf".
 std::string format_real(double x);
 void append_real(std::string& out, double x);
+// The same text written into out (at least MAX_REAL_TEXT bytes); returns its
+// length.
+inline constexpr size_t MAX_REAL_TEXT = 32;
+size_t write_real(char* out, double x);
 
 // "YYYY-MM-DD hh:mm:ss", plus ".ffffff" when there are microseconds.
 std::string format_datetime(const DateTime& dt);
+// The same text written into out (at least MAX_DATETIME_TEXT bytes); returns
+// its length.
+inline constexpr size_t MAX_DATETIME_TEXT = 64;
+size_t write_datetime(char* out, const DateTime& dt);
 
 // Text form of a value: integer digits, format_real, the text itself,
 // format_datetime, "True"/"False". Missing gives "".

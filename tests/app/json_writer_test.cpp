@@ -1,12 +1,16 @@
 // The exact JSON output form and the number forms it relies on.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "app/json_writer.h"
 #include "workbook/cell_value.h"
 #include "reconciler/records.h"
+#include "support/reference_json_writer.h"
 
 using namespace recon;
 
@@ -195,4 +199,161 @@ TEST(JsonWriter, RecordKeysInOrder) {
               R"("concept": "Pago", "ref": "102", "ref_norm": "102", "amount": -125000.0, "abs_amount": 125000.0, )"
               R"("debe": 0.0, "haber": 125000.0, "status": "Pendiente", "match_id": null, "matched_with": [], )"
               R"("match_notes": "", "original_data": {"Asiento": 102, "Haber": 125000.0, "Nro": "4401"}})");
+}
+
+// ---------------------------------------------------------------------------
+// The fast writer against the plain one it replaced, on random input.
+
+namespace {
+
+// Texts mixing plain ASCII runs, characters that need escaping, valid UTF-8
+// of every length, and ill-formed bytes (lone continuation bytes, truncated
+// sequences, surrogates, overlong forms).
+std::string random_text(std::mt19937_64& rng) {
+    static const char* const PIECES[] = {
+        "a", "Transferencia recibida ", "0123456789", "\"", "\\", "/", "\n", "\r", "\t", "\b", "\f", "\x01",
+        "\x1f", "\x7f", " ", "é", "ñ", "N°", "€", "😀", "\xC3", "\xFF", "\x80", "\xED\xA0\x80", "\xC0\xAF",
+        "\xE0\x80\xAF", "\xF4\x90\x80\x80", "\xF0\x9F\x98", "abcdefgh", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+    };
+    std::uniform_int_distribution<size_t> count(0, 24), pick(0, std::size(PIECES) - 1);
+    std::string s;
+    const size_t n = count(rng);
+    for (size_t i = 0; i < n; ++i) s += PIECES[pick(rng)];
+    if (rng() % 4 == 0) {  // raw random bytes, NUL included
+        const size_t extra = rng() % 20;
+        for (size_t i = 0; i < extra; ++i) s += static_cast<char>(rng() & 0xFF);
+    }
+    return s;
+}
+
+// Doubles of every shape: random bit patterns (subnormals, huge, tiny,
+// non-finite), amounts in cents, whole numbers, powers of ten.
+double random_real(std::mt19937_64& rng) {
+    switch (rng() % 5) {
+        case 0: {
+            const uint64_t bits = rng();
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return d;
+        }
+        case 1: return static_cast<double>(static_cast<int64_t>(rng() % 2000000000) - 1000000000) / 100.0;
+        case 2: return static_cast<double>(static_cast<int64_t>(rng() >> (rng() % 64)));
+        case 3: return std::pow(10.0, static_cast<double>(static_cast<int>(rng() % 60) - 30)) * ((rng() & 1) ? -1 : 1);
+        default: return std::ldexp(static_cast<double>(rng() % 1000003), static_cast<int>(rng() % 200) - 100);
+    }
+}
+
+CellValue random_cell(std::mt19937_64& rng) {
+    switch (rng() % 6) {
+        case 0: return CellValue{};
+        case 1: return CellValue{static_cast<int64_t>(rng())};
+        case 2: return CellValue{random_real(rng)};
+        case 3: return CellValue{random_text(rng)};
+        case 4: {
+            DateTime dt;
+            dt.year = static_cast<int32_t>(rng() % 3 == 0 ? static_cast<int64_t>(rng() % 40000) - 20000
+                                                          : 1900 + static_cast<int64_t>(rng() % 200));
+            dt.month = static_cast<uint8_t>(rng() % 14);
+            dt.day = static_cast<uint8_t>(rng() % 32);
+            dt.hour = static_cast<uint8_t>(rng() % 4 == 0 ? rng() % 256 : rng() % 24);
+            dt.minute = static_cast<uint8_t>(rng() % 60);
+            dt.second = static_cast<uint8_t>(rng() % 60);
+            dt.microsecond = static_cast<uint32_t>(rng() % 3 == 0 ? 0 : rng() % (rng() % 8 == 0 ? 5000000 : 1000000));
+            return CellValue{dt};
+        }
+        default: return CellValue{static_cast<bool>(rng() & 1)};
+    }
+}
+
+MovementRecord random_record(std::mt19937_64& rng) {
+    MovementRecord r;
+    r.id = random_text(rng);
+    r.row_index = static_cast<int64_t>(rng());
+    if (rng() & 1) r.date = random_text(rng);
+    r.date_display = random_text(rng);
+    r.concept_ = random_text(rng);
+    r.ref = random_text(rng);
+    r.ref_norm = random_text(rng);
+    r.amount = random_real(rng);
+    r.abs_amount = random_real(rng);
+    r.debe = random_real(rng);
+    r.haber = random_real(rng);
+    r.status = random_text(rng);
+    if (rng() & 1) r.match_id = random_text(rng);
+    for (size_t i = rng() % 4; i > 0; --i) {
+        if (rng() % 3 == 0)
+            r.matched_with.emplace_back(static_cast<int64_t>(rng()));
+        else
+            r.matched_with.emplace_back(random_text(rng));
+    }
+    r.match_notes = random_text(rng);
+    const size_t columns = rng() % 8;
+    if (rng() % 8 != 0) {
+        std::vector<std::string> names;
+        for (size_t c = 0; c < columns; ++c) names.push_back(random_text(rng));
+        r.original_columns = std::make_shared<std::vector<std::string>>(std::move(names));
+    }
+    for (size_t c = 0, n = rng() % 9; c < n; ++c) r.original_values.push_back(random_cell(rng));
+    return r;
+}
+
+}  // namespace
+
+TEST(JsonWriterAgainstReference, RealsOfEveryShape) {
+    std::mt19937_64 rng(20251215);
+    for (int i = 0; i < 300000; ++i) {
+        const double d = random_real(rng);
+        std::string fast, plain;
+        append_real(fast, d);
+        reference::append_real(plain, d);
+        ASSERT_EQ(fast, plain) << "bits " << std::hex << std::bit_cast<uint64_t>(d);
+    }
+}
+
+TEST(JsonWriterAgainstReference, StringsOfEveryByte) {
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 100000; ++i) {
+        const std::string s = random_text(rng);
+        std::string fast, plain;
+        append_json_string(fast, s);
+        reference::append_json_string(plain, s);
+        ASSERT_EQ(fast, plain) << "input of " << s.size() << " bytes";
+    }
+    // Every single byte and every pair of bytes, at every offset within an
+    // eight-byte word.
+    for (unsigned a = 0; a < 256; ++a)
+        for (unsigned b = 0; b < 256; ++b)
+            for (size_t offset : {0u, 5u, 7u, 8u, 13u}) {
+                std::string s(offset, 'x');
+                s += static_cast<char>(a);
+                s += static_cast<char>(b);
+                s += "tail text";
+                std::string fast, plain;
+                append_json_string(fast, s);
+                reference::append_json_string(plain, s);
+                ASSERT_EQ(fast, plain) << a << " " << b << " at " << offset;
+            }
+}
+
+TEST(JsonWriterAgainstReference, RandomRecordsAndCells) {
+    std::mt19937_64 rng(42);
+    for (int i = 0; i < 20000; ++i) {
+        const MovementRecord r = random_record(rng);
+        std::string fast, plain;
+        JsonWriter w(fast);
+        write_record(w, r);
+        reference::Writer p(plain);
+        reference::write_record(p, r);
+        ASSERT_EQ(fast, plain);
+    }
+    for (int i = 0; i < 100000; ++i) {
+        const CellValue v = random_cell(rng);
+        std::string fast, plain;
+        JsonWriter(fast).value(v);
+        reference::Writer(plain).value(v);
+        ASSERT_EQ(fast, plain);
+        if (kind_of(v) == CellKind::datetime) {
+            ASSERT_EQ(format_datetime(std::get<DateTime>(v)), reference::datetime_text(std::get<DateTime>(v)));
+        }
+    }
 }
