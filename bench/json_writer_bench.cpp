@@ -3,6 +3,7 @@
 
 #include "app/api.h"
 #include "app/json_writer.h"
+#include "bench_goal.h"
 
 using namespace recon;
 
@@ -35,18 +36,29 @@ RecordList make_records(const std::string& prefix, size_t n) {
     return out;
 }
 
+constexpr size_t EXPECTED_SIZE = 102305122;
+constexpr uint64_t EXPECTED_DIGEST = 0xc8fa5875e06df6a1;
+
 void BM_StateReply(benchmark::State& st) {
     AppState state;
     state.file1.records = make_records("A1", static_cast<size_t>(st.range(0)));
     state.file2.records = make_records("A2", static_cast<size_t>(st.range(0)));
-    size_t bytes = 0;
+    std::string body;
     for (auto _ : st) {
         Reply r = api_state(state);
-        bytes = r.body.size();
         benchmark::DoNotOptimize(r.body.data());
+        body = std::move(r.body);
     }
-    st.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
-    st.SetBytesProcessed(static_cast<int64_t>(bytes) * st.iterations());
+    st.counters["reply_MB"] = static_cast<double>(body.size()) / 1e6;
+    st.SetBytesProcessed(static_cast<int64_t>(body.size()) * st.iterations());
+    // The reply of these generated windows, as the plain writer wrote it.
+    const uint64_t got = bench::digest(body);
+    if (st.range(0) == 100000 && (body.size() != EXPECTED_SIZE || got != EXPECTED_DIGEST)) {
+        st.SkipWithError(("reply differs: " + std::to_string(body.size()) + " bytes, digest " + bench::hex(got))
+                             .c_str());
+        return;
+    }
+    bench::set_goal_ms(st, 400, "reply digest " + bench::hex(got) + " as expected");
 }
 BENCHMARK(BM_StateReply)->Arg(100000)->Unit(benchmark::kMillisecond);
 

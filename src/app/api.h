@@ -13,6 +13,7 @@
 #include "app/reply.h"
 #include "app/state.h"
 #include "workbook/work_limits.h"
+#include "app/upload_body.h"
 
 namespace recon {
 
@@ -36,6 +37,8 @@ struct UploadContext {
 // Reads and prepares the file without touching the state, then stores the
 // window under `context.state_lock`.
 Reply api_upload(AppState& state, const Json& body, const UploadContext& context = {});
+// The same, with the content's Base64 text read in place from the request body.
+Reply api_upload(AppState& state, const UploadBody& body, const UploadContext& context = {});
 Reply api_set_mapping(AppState& state, const Json& body);
 // GET /api/reading?file_num=N: the reading report of the window's sheet.
 Reply api_reading(const AppState& state, std::string_view query);

@@ -57,9 +57,9 @@ void write_preview(JsonWriter& w, const CellTable& table) {
     w.end_array();
 }
 
-}  // namespace
-
-Reply api_upload(AppState& state, const Json& body, const UploadContext& context) {
+// The upload, with the content's Base64 text taken from `raw_content` when
+// given (the body's own "content_b64" is then a placeholder).
+Reply upload(AppState& state, const Json& body, const std::string_view* raw_content, const UploadContext& context) {
     require_object(body);
     const int n = window_number(body);
     const std::string prefix = "A" + std::to_string(n);
@@ -67,14 +67,17 @@ Reply api_upload(AppState& state, const Json& body, const UploadContext& context
     Json filename_value = "Archivo_" + std::to_string(n) + ".xlsx";
     if (auto it = body.find("filename"); it != body.end()) filename_value = *it;
     auto content_it = body.find("content_b64");
-    if (content_it == body.end() || !json_truthy(*content_it)) return json_error(400, "Contenido de archivo vacío.");
-    const Json& content = *content_it;
+    const bool has_content =
+        raw_content ? !raw_content->empty() : content_it != body.end() && json_truthy(*content_it);
+    if (!has_content) return json_error(400, "Contenido de archivo vacío.");
 
     try {
         // The file is read without the state: other requests go on meanwhile.
         WorkLimitsScope limits(context.limits);
-        if (!content.is_string()) throw std::runtime_error("el contenido del archivo debe ser un texto en Base64");
-        std::string bytes = decode_base64(content.get_ref<const std::string&>());
+        if (!raw_content && !content_it->is_string())
+            throw std::runtime_error("el contenido del archivo debe ser un texto en Base64");
+        std::string bytes =
+            decode_base64(raw_content ? *raw_content : std::string_view(content_it->get_ref<const std::string&>()));
         if (!filename_value.is_string()) throw std::runtime_error("el nombre del archivo debe ser un texto");
         const std::string filename = filename_value.get<std::string>();
 
@@ -135,6 +138,16 @@ Reply api_upload(AppState& state, const Json& body, const UploadContext& context
         std::fprintf(stderr, "Upload failed: %s\n", e.what());
         return json_error(500, std::string("Error al procesar Excel: ") + e.what());
     }
+}
+
+}  // namespace
+
+Reply api_upload(AppState& state, const Json& body, const UploadContext& context) {
+    return upload(state, body, nullptr, context);
+}
+
+Reply api_upload(AppState& state, const UploadBody& body, const UploadContext& context) {
+    return upload(state, body.fields, &body.content_b64, context);
 }
 
 Reply api_set_mapping(AppState& state, const Json& body) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/api.h"
@@ -55,11 +56,10 @@ struct BodyTooComplex {
     std::string why;
 };
 
-// The body as JSON; an empty body, or one that is not JSON, is an empty
-// object. Objects with more keys, or nesting deeper, than any request needs
-// are refused while parsing, before they cost anything.
-Json parse_body(const std::string& raw) {
-    std::string_view text = raw.empty() ? std::string_view("{}") : std::string_view(raw);
+// The text as JSON, discarded when it is not JSON. Objects with more keys,
+// or nesting deeper, than any request needs are refused while parsing,
+// before they cost anything.
+Json parse_limited(std::string_view text) {
     std::vector<size_t> keys;  // per open object
     size_t total_keys = 0;
     auto limit = [&](int depth, Json::parse_event_t event, Json&) {
@@ -79,7 +79,13 @@ Json parse_body(const std::string& raw) {
         }
         return true;
     };
-    Json body = Json::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/false);
+    return Json::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/false);
+}
+
+// The body as JSON; an empty body, or one that is not JSON, is an empty
+// object.
+Json parse_body(const std::string& raw) {
+    Json body = parse_limited(raw.empty() ? std::string_view("{}") : std::string_view(raw));
     if (body.is_discarded()) return Json::object();
     return body;
 }
@@ -257,10 +263,14 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         if (path == name) route = fn;
     if (!upload && !route) return {error_page(404, "Not Found"), {}, false};
 
-    // Parsed once the request is known to be ours and to go somewhere.
+    // Parsed once the request is known to be ours and to go somewhere. An
+    // upload's file content is left in place in the body and decoded from
+    // there; the rest of the body is parsed as any other.
     Json body;
+    std::optional<UploadBody> in_place;
     try {
-        body = parse_body(req.body);
+        if (upload) in_place = split_upload_body(req.body, parse_limited);
+        body = in_place ? in_place->fields : parse_body(req.body);
     } catch (const BodyTooComplex& e) {
         return {json_error(400, "Solicitud inválida: el cuerpo JSON tiene " + e.why + "."), {}, false};
     }
@@ -287,7 +297,7 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         }
         Reply reply;
         try {
-            reply = api_upload(STATE, body, context);
+            reply = in_place ? api_upload(STATE, *in_place, context) : api_upload(STATE, body, context);
         } catch (const BadRequest& e) {
             reply = json_error(400, e.what());
         } catch (const SessionRefused& e) {

@@ -1,5 +1,6 @@
 #include "app/request_fields.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -64,53 +65,83 @@ bool json_truthy(const Json& v) {
 }
 
 namespace {
-int base64_value(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+// Value of each byte in the Base64 alphabet; 64 for "=", 65 for other ASCII,
+// 66 for non-ASCII bytes.
+constexpr uint8_t PAD = 64, SKIP = 65, FOREIGN = 66;
+constexpr std::array<uint8_t, 256> BASE64_VALUES = [] {
+    std::array<uint8_t, 256> t{};
+    for (size_t c = 0; c < 256; ++c) t[c] = c < 0x80 ? SKIP : FOREIGN;
+    for (uint8_t v = 0; v < 26; ++v) {
+        t['A' + v] = v;
+        t['a' + v] = static_cast<uint8_t>(26 + v);
+    }
+    for (uint8_t v = 0; v < 10; ++v) t['0' + v] = static_cast<uint8_t>(52 + v);
+    t['+'] = 62;
+    t['/'] = 63;
+    t['='] = PAD;
+    return t;
+}();
 }  // namespace
 
 std::string decode_base64(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
     uint32_t acc = 0;
     int quad = 0;  // data characters in the current group
     int pads = 0;  // "=" seen while completing the current group
-    for (unsigned char c : text) {
-        if (c >= 0x80) throw std::runtime_error("Base64 inválido: el texto contiene caracteres que no son ASCII");
-        if (c == '=') {
+    while (i < n) {
+        // Whole groups of four alphabet characters, the usual case, go
+        // straight through.
+        if (quad == 0) {
+            while (i + 4 <= n) {
+                const uint32_t a = BASE64_VALUES[in[i]], b = BASE64_VALUES[in[i + 1]],
+                               c = BASE64_VALUES[in[i + 2]], d = BASE64_VALUES[in[i + 3]];
+                if ((a | b | c | d) >= 64) break;
+                const uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+                o[0] = static_cast<char>(v >> 16);
+                o[1] = static_cast<char>((v >> 8) & 0xFF);
+                o[2] = static_cast<char>(v & 0xFF);
+                o += 3;
+                i += 4;
+            }
+            if (i >= n) break;
+        }
+        const uint8_t v = BASE64_VALUES[in[i++]];
+        if (v == FOREIGN) throw std::runtime_error("Base64 inválido: el texto contiene caracteres que no son ASCII");
+        if (v == PAD) {
             // A pad only counts once the group has at least two data characters.
             if (quad >= 2) {
                 ++pads;
                 if (quad + pads >= 4) {
-                    if (quad == 2) out += static_cast<char>((acc >> 4) & 0xFF);
-                    else {
-                        out += static_cast<char>((acc >> 10) & 0xFF);
-                        out += static_cast<char>((acc >> 2) & 0xFF);
+                    if (quad == 2) {
+                        *o++ = static_cast<char>((acc >> 4) & 0xFF);
+                    } else {
+                        *o++ = static_cast<char>((acc >> 10) & 0xFF);
+                        *o++ = static_cast<char>((acc >> 2) & 0xFF);
                     }
+                    out.resize(static_cast<size_t>(o - out.data()));
                     return out;
                 }
             }
             continue;
         }
-        int v = base64_value(c);
-        if (v < 0) continue;
+        if (v == SKIP) continue;
         if (pads > 0) pads = 0;  // data after an incomplete padding continues the group
-        acc = (acc << 6) | static_cast<uint32_t>(v);
+        acc = (acc << 6) | v;
         if (++quad == 4) {
-            out += static_cast<char>((acc >> 16) & 0xFF);
-            out += static_cast<char>((acc >> 8) & 0xFF);
-            out += static_cast<char>(acc & 0xFF);
+            *o++ = static_cast<char>((acc >> 16) & 0xFF);
+            *o++ = static_cast<char>((acc >> 8) & 0xFF);
+            *o++ = static_cast<char>(acc & 0xFF);
             acc = 0;
             quad = 0;
         }
     }
     if (quad == 1) throw std::runtime_error("Base64 inválido: sobra un carácter al final del contenido");
     if (quad != 0) throw std::runtime_error("Base64 inválido: relleno incorrecto al final del contenido");
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 

@@ -1,7 +1,10 @@
 // Conversions of request fields and the lenient Base64 decoder.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "app/request_fields.h"
+#include "support/reference_base64.h"
 
 using namespace recon;
 using Json = nlohmann::ordered_json;
@@ -69,6 +72,39 @@ TEST(Base64, Failures) {
     EXPECT_THROW(decode_base64("aGVsb"), std::runtime_error);
     // Non-ASCII text.
     EXPECT_THROW(decode_base64("aGVs\xC3\xB1"), std::runtime_error);
+}
+
+// The fast decoder against the byte-by-byte one it replaced: same bytes, or
+// the same error, on texts mixing whole groups, blanks, line breaks, stray
+// characters, pads in and out of place and non-ASCII bytes.
+TEST(Base64, SameAsPlainDecoderOnRandomTexts) {
+    static const std::string ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937_64 rng(16);
+    auto outcome = [](auto decode, const std::string& text) {
+        try {
+            return "ok:" + decode(text);
+        } catch (const std::runtime_error& e) {
+            return std::string("error:") + e.what();
+        }
+    };
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const size_t length = rng() % (rng() % 8 == 0 ? 400 : 24);
+        const unsigned noise = static_cast<unsigned>(rng() % 4);  // how often a character is not data
+        for (size_t k = 0; k < length; ++k) {
+            if (rng() % 16 < noise) {
+                static const char OTHER[] = {'=', '=', '\n', '\r', ' ', '-', '_', '.', '\0', '\x7f', '\xc3', '\xb1'};
+                char c = OTHER[rng() % sizeof OTHER];
+                if (static_cast<unsigned char>(c) >= 0x80 && rng() % 8 != 0) c = '=';
+                text += c;
+            } else {
+                text += ALPHABET[rng() % ALPHABET.size()];
+            }
+        }
+        ASSERT_EQ(outcome([](const std::string& t) { return decode_base64(t); }, text),
+                  outcome([](const std::string& t) { return reference::decode_base64(t); }, text))
+            << text;
+    }
 }
 
 TEST(ParseDecimalInt, Bounds) {

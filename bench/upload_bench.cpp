@@ -1,0 +1,132 @@
+// Uploading a 100,000-row ledger (.xlsx, six columns, shared strings) through
+// the API, as the server handles the request: the JSON body with the
+// workbook in Base64, decoding, reading, mapping detection, record
+// preparation and the reply. The workbook is also left on disk for
+// bench/side_by_side.sh, which reads the same file with other tools.
+#include <sys/resource.h>
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "app/handler.h"
+#include "app/state.h"
+#include "bench_goal.h"
+
+namespace {
+
+std::filesystem::path workbook_path(int rows) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "conciliador_bench";
+    std::filesystem::create_directories(dir);
+    return dir / ("ledger_" + std::to_string(rows) + ".xlsx");
+}
+
+std::string ledger_workbook(int rows) {
+    const std::filesystem::path path = workbook_path(rows);
+    if (!std::filesystem::exists(path)) {
+        const std::string tmp = path.string() + ".part";
+        lxw_workbook* wb = workbook_new(tmp.c_str());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "Mayor");
+        const char* headers[] = {"Fecha", "Asiento", "Concepto", "Nro_Comprobante", "Debe", "Haber"};
+        for (lxw_col_t c = 0; c < 6; ++c) worksheet_write_string(ws, 0, c, headers[c], nullptr);
+        char buf[96];
+        for (int i = 0; i < rows; ++i) {
+            const auto r = static_cast<lxw_row_t>(i + 1);
+            std::snprintf(buf, sizeof buf, "%02d/%02d/2025", i % 28 + 1, i % 12 + 1);
+            worksheet_write_string(ws, r, 0, buf, nullptr);
+            worksheet_write_number(ws, r, 1, 100 + i, nullptr);
+            std::snprintf(buf, sizeof buf, "Pago Proveedor %d Ch. #%d", i % 500, 4400 + i);
+            worksheet_write_string(ws, r, 2, buf, nullptr);
+            std::snprintf(buf, sizeof buf, "CH-%d", 4400 + i);
+            worksheet_write_string(ws, r, 3, buf, nullptr);
+            worksheet_write_number(ws, r, 4, (i % 3 == 0) ? 1000.0 + 0.25 * (i % 977) : 0.0, nullptr);
+            worksheet_write_number(ws, r, 5, (i % 3 != 0) ? 12.25 * (i % 4513 + 1) : 0.0, nullptr);
+        }
+        if (workbook_close(wb) != LXW_NO_ERROR) throw std::runtime_error("could not write " + tmp);
+        std::filesystem::rename(tmp, path);
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const uint32_t v = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
+                           uint8_t(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out += ALPHABET[(v >> s) & 63];
+    }
+    if (i < bytes.size()) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        out += ALPHABET[(v >> 18) & 63];
+        out += ALPHABET[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? ALPHABET[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// What the upload left in the state: every record's identity, dates, amounts
+// and original cells, as a digest.
+uint64_t records_digest(const recon::RecordList& records) {
+    uint64_t h = bench::digest("");
+    for (const auto& r : records) {
+        h = bench::digest(r.id, h);
+        h = bench::digest(r.date.value_or("-"), h);
+        h = bench::digest(r.concept_, h);
+        h = bench::digest(r.ref_norm, h);
+        h = bench::digest(std::to_string(r.amount), h);
+        for (const auto& v : r.original_values) h = bench::digest(recon::text_form(v), h);
+    }
+    return h;
+}
+
+void BM_UploadLedger(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::string xlsx = ledger_workbook(rows);
+    recon::Request req;
+    req.method = "POST";
+    req.target = "/api/upload";
+    req.body = R"({"file_num": 1, "filename": "Mayor.xlsx", "content_b64": ")" + base64(xlsx) + "\"}";
+    recon::ServerConfig config;
+    const recon::ReconciliationHandler handler{config};
+    std::string reply;
+    for (auto _ : state) {
+        recon::Response response = handler.handle(req);
+        reply = std::move(response.reply.body);
+    }
+    const std::string expected = "\"records_count\": " + std::to_string(rows);
+    if (reply.find(expected) == std::string::npos) {
+        state.SkipWithError(("the upload did not give " + expected + ": " + reply.substr(0, 200)).c_str());
+        return;
+    }
+    if (recon::STATE.file1.records.size() != static_cast<size_t>(rows)) {
+        state.SkipWithError("wrong number of records in the state");
+        return;
+    }
+    // The records of this generated ledger as the upload has always prepared them.
+    const uint64_t digest = records_digest(recon::STATE.file1.records);
+    if (rows == 100000 && digest != 0xfa779f092807e38aull) {
+        state.SkipWithError(("records differ: digest " + bench::hex(digest)).c_str());
+        return;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["file_MB"] = static_cast<double>(xlsx.size()) / 1e6;
+    state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    bench::set_goal_ms(state, 250, "records digest " + bench::hex(digest) + (rows == 100000 ? " as expected" : ""));
+}
+BENCHMARK(BM_UploadLedger)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
