@@ -103,9 +103,9 @@ TEST(UploadBody, RandomBodiesReadAsTheWholeParserReadsThem) {
         if (broken) body.erase(rng() % body.size(), 1);
         expect_same_as_whole(body);
         // A valid body with a plain, non-empty content is always read in place.
-        if (!broken && content_length > 0 &&
-            !Json::parse(body, nullptr, false).is_discarded())
+        if (!broken && content_length > 0 && !Json::parse(body, nullptr, false).is_discarded()) {
             ASSERT_TRUE(split_upload_body(body)) << body;
+        }
         if (HasFatalFailure()) return;
     }
 }
