@@ -18,6 +18,7 @@
 
 #include "reconciler/auto_reconcile.h"
 #include "reconciler/auto_reconcile_scan.h"
+#include "bench_goal.h"
 #include "workbook/cell_value.h"
 
 namespace {
@@ -96,10 +97,49 @@ const Windows& windows(size_t n) {
     return cache.emplace(n, std::move(w)).first->second;
 }
 
+// Everything a reconciliation decides: each group (identifier, reason,
+// members, totals) and each record's match fields.
+uint64_t result_digest(const AutoReconcileResult& result, const RecordList& w1, const RecordList& w2) {
+    uint64_t h = bench::digest(std::to_string(result.next_match_id));
+    auto items = [&h](const std::vector<Json>& list) {
+        for (const auto& v : list) h = bench::digest(v.dump(), h);
+        h = bench::digest("|", h);
+    };
+    for (const auto& g : result.groups) {
+        h = bench::digest(g.match_id, h);
+        h = bench::digest(g.reason, h);
+        items(g.items_1);
+        items(g.items_2);
+        h = bench::digest(std::to_string(g.total_1) + " " + std::to_string(g.total_2) + " " +
+                              std::to_string(g.difference),
+                          h);
+    }
+    for (const RecordList* list : {&w1, &w2})
+        for (const auto& r : *list) {
+            h = bench::digest(r.status, h);
+            h = bench::digest(r.match_id.value_or("-"), h);
+            h = bench::digest(r.match_notes, h);
+            items(r.matched_with);
+        }
+    return h;
+}
+
+// The results of these generated windows as the plain scan (10,000) and the
+// index have always given them.
+uint64_t expected_digest(int64_t n) {
+    switch (n) {
+        case 10'000: return 0xfb7fd574bea4bef3ull;
+        case 100'000: return 0x8814b12fdb49bfeaull;
+        case 1'000'000: return 0xd710a793b9d59e83ull;
+        default: return 0;
+    }
+}
+
 void run(benchmark::State& state, AutoReconcileResult (*reconcile)(RecordList&, RecordList&, int64_t, bool,
                                                                    int64_t)) {
     const Windows& source = windows(static_cast<size_t>(state.range(0)));
     size_t groups = 0;
+    uint64_t digest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         RecordList w1 = source.w1, w2 = source.w2;
@@ -108,6 +148,7 @@ void run(benchmark::State& state, AutoReconcileResult (*reconcile)(RecordList&, 
         groups = result.groups.size();
         benchmark::DoNotOptimize(result);
         state.PauseTiming();
+        digest = result_digest(result, w1, w2);
         {
             // Freeing the copies is not part of the measure.
             RecordList drop1 = std::move(w1), drop2 = std::move(w2);
@@ -116,6 +157,15 @@ void run(benchmark::State& state, AutoReconcileResult (*reconcile)(RecordList&, 
         state.ResumeTiming();
     }
     state.counters["groups"] = static_cast<double>(groups);
+    if (digest != expected_digest(state.range(0))) {
+        state.SkipWithError(("result differs: digest " + bench::hex(digest)).c_str());
+        return;
+    }
+    const std::string check = "result digest " + bench::hex(digest) + " as expected";
+    if (state.range(0) == 1'000'000)
+        bench::set_goal_ms(state, 2000, check);
+    else
+        state.SetLabel("no goal set; " + check);
 }
 
 void BM_AutoReconcileIndexed(benchmark::State& state) { run(state, &auto_reconcile); }

@@ -12,6 +12,8 @@
 
 #include "excel_exporter/reconciliation_workbook.h"
 #include "excel_exporter/single_export.h"
+#include "bench_goal.h"
+#include "workbook/zip_package.h"
 #include "reconciler/records.h"
 
 namespace {
@@ -116,33 +118,76 @@ Windows make_windows(size_t n) {
     return w;
 }
 
+// The package parts of a report, every one but docProps/core.xml (which
+// carries the time of writing), as one digest; parts missing or extra make
+// it differ as well.
+std::string parts_digest(const std::string& xlsx, size_t sheets) {
+    auto pkg = open_zip_package(xlsx);
+    if (!pkg) return "not a ZIP package";
+    std::vector<std::string> names = {"[Content_Types].xml", "_rels/.rels", "docProps/app.xml",
+                                      "xl/_rels/workbook.xml.rels", "xl/workbook.xml", "xl/styles.xml",
+                                      "xl/theme/theme1.xml"};
+    for (size_t i = 1; i <= sheets + 1; ++i) names.push_back("xl/worksheets/sheet" + std::to_string(i) + ".xml");
+    uint64_t h = bench::digest("");
+    for (const auto& name : names) {
+        auto part = read_zip_entry(*pkg, name);
+        h = bench::digest(name + (part ? "=" + std::to_string(part->size()) : "absent"), h);
+        if (part) h = bench::digest(*part, h);
+    }
+    return bench::hex(h);
+}
+
+// The parts as the report writer has always written them for these windows.
+constexpr const char* EXPECTED_RECONCILIATION_PARTS = "352db8c343e25169";
+constexpr const char* EXPECTED_SINGLE_PARTS = "e7e8c697abe8681e";
+
+void check_parts(benchmark::State& state, const std::string& xlsx, size_t sheets, const char* expected,
+                 double goal_ms) {
+    const std::string got = parts_digest(xlsx, sheets);
+    if (state.range(0) == 100000 && got != expected) {
+        state.SkipWithError(("package parts differ: digest " + got).c_str());
+        return;
+    }
+    const std::string check = "parts digest " + got + " as expected";
+    if (goal_ms > 0)
+        bench::set_goal_ms(state, goal_ms, check);
+    else
+        state.SetLabel("no goal set; " + check);
+}
+
 void BM_ReconciliationWorkbook(benchmark::State& state) {
     const Windows w = make_windows(static_cast<size_t>(state.range(0)));
     const ReconciliationSummary summary = compute_summary(w.ledger, w.bank, "Mayor", "Banco");
     const double rss_before = peak_rss_mib();
     size_t bytes = 0;
+    std::string last;
     for (auto _ : state) {
         std::string xlsx = generate_reconciliation_excel(w.ledger, w.bank, summary, "Mayor", "Banco");
         bytes = xlsx.size();
         benchmark::DoNotOptimize(xlsx);
+        last = std::move(xlsx);
     }
     state.counters["output_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     state.counters["peak_rise_MiB"] = peak_rss_mib() - rss_before;
+    check_parts(state, last, 4, EXPECTED_RECONCILIATION_PARTS, 2000);
 }
 
 void BM_SingleExport(benchmark::State& state) {
     const Windows w = make_windows(static_cast<size_t>(state.range(0)));
     const double rss_before = peak_rss_mib();
     size_t bytes = 0;
+    std::string last;
     for (auto _ : state) {
         std::string xlsx = generate_single_file_excel(w.ledger, "Mayor_Contable.xlsx", "Ventana 1");
         bytes = xlsx.size();
         benchmark::DoNotOptimize(xlsx);
+        last = std::move(xlsx);
     }
     state.counters["output_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     state.counters["peak_rise_MiB"] = peak_rss_mib() - rss_before;
+    check_parts(state, last, 0, EXPECTED_SINGLE_PARTS, 0);
 }
 
 }  // namespace

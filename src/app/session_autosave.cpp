@@ -91,7 +91,8 @@ ActionBefore note_before(const std::string& path, const Json& body, const AppSta
 }
 
 void save_action(SessionRuntime& s, const std::string& path, const Json& body, const ActionBefore& before,
-                 const AppState& state, const fs::path& base_dir, std::string_view reply_body) {
+                 const AppState& state, const fs::path& base_dir, std::string_view reply_body,
+                 std::string_view upload_content) {
     SessionChange c;
     std::string action;
     Json params = Json::object();
@@ -101,7 +102,9 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
             const int n = body_window(body);
             const LoadedFile& f = state.file(n);
             s.sources[static_cast<size_t>(n - 1)] =
-                source_of(decode_base64(body.at("content_b64").get_ref<const std::string&>()));
+                source_of(decode_base64(upload_content.empty()
+                                            ? std::string_view(body.at("content_b64").get_ref<const std::string&>())
+                                            : upload_content));
             c.windows.push_back(stored_window(f, n, s.sources[static_cast<size_t>(n - 1)]));
             reset_everything(c);
             action = "Carga de archivo";
