@@ -71,6 +71,14 @@ struct CellStyle {
     friend auto operator<=>(const CellStyle&, const CellStyle&) = default;
 };
 
+// A distinct small number for each style: every field packed into its bits.
+inline constexpr size_t STYLE_KEYS = size_t{1} << 15;
+inline size_t style_key(const CellStyle& s) {
+    return static_cast<size_t>(s.fill) | static_cast<size_t>(s.font) << 3 | static_cast<size_t>(s.border) << 6 |
+           static_cast<size_t>(s.number_format) << 8 | static_cast<size_t>(s.align) << 11 |
+           static_cast<size_t>(s.vertical_center) << 13 | static_cast<size_t>(s.wrap) << 14;
+}
+
 // The text a cell counts with when its column is sized: empty for missing
 // and zero-like values (the empty text, 0, 0.0, -0.0, false); texts as they
 // are; integers in decimal; reals in their shortest round-trip form ("0.5",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -86,8 +87,9 @@ ReportSheet& add_sheet(ReportWorkbook& book, const std::string& title) {
 }
 
 lxw_format* format_for(ReportWorkbook& book, const CellStyle& style) {
-    auto it = book.formats.find(style);
-    if (it != book.formats.end()) return it->second;
+    const size_t key = style_key(style);
+    if (book.formats.empty()) book.formats.assign(STYLE_KEYS, nullptr);
+    if (lxw_format* known = book.formats[key]) return known;
     lxw_format* f = workbook_add_format(book.workbook);
     if (!f) fail("no se pudo crear un formato");
     if (style.font != Font::none) {
@@ -129,13 +131,14 @@ lxw_format* format_for(ReportWorkbook& book, const CellStyle& style) {
     }
     if (style.vertical_center) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
     if (style.wrap) format_set_text_wrap(f);
-    book.formats.emplace(style, f);
+    book.formats[key] = f;
     return f;
 }
 
 void write_text(ReportSheet& sheet, uint32_t row, uint16_t col, std::string_view text, const CellStyle& style) {
     check_cell(sheet, row, col);
-    CellText cell = make_cell_text(text);
+    CellText& cell = sheet.book->cell_text;
+    fill_cell_text(text, cell);
     if (cell.stored.empty()) {
         write_blank(sheet, row, col, style);
         return;
@@ -153,7 +156,8 @@ void write_real(ReportSheet& sheet, uint32_t row, uint16_t col, double value, co
     check_cell(sheet, row, col);
     check(worksheet_write_number(sheet.worksheet, row, col, value, format_for(*sheet.book, style)),
           "no se pudo escribir un número");
-    note_width(sheet, row, col, value == 0.0 ? 0 : format_real(value).size());
+    char text[MAX_REAL_TEXT];
+    note_width(sheet, row, col, value == 0.0 ? 0 : write_real(text, value));
 }
 
 void write_integer(ReportSheet& sheet, uint32_t row, uint16_t col, int64_t value, const CellStyle& style) {
@@ -161,7 +165,9 @@ void write_integer(ReportSheet& sheet, uint32_t row, uint16_t col, int64_t value
     check(worksheet_write_number(sheet.worksheet, row, col, static_cast<double>(value),
                                  format_for(*sheet.book, style)),
           "no se pudo escribir un número");
-    note_width(sheet, row, col, value == 0 ? 0 : std::to_string(value).size());
+    char digits[24];
+    note_width(sheet, row, col,
+               value == 0 ? 0 : static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 void write_boolean(ReportSheet& sheet, uint32_t row, uint16_t col, bool value, const CellStyle& style) {

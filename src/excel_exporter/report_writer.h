@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include "excel_exporter/report_styles.h"
+#include "excel_exporter/xlsx_text.h"
 
 namespace recon {
 
@@ -43,7 +43,11 @@ struct ReportWorkbook {
 
     lxw_workbook* workbook = nullptr;
     int fd = -1;
-    std::map<CellStyle, lxw_format*> formats;
+    // The format of each style, created on its first use and shared by every
+    // cell of that style; indexed by style_key.
+    std::vector<lxw_format*> formats;
+    // Reused for each cell's text, so that writing a cell allocates nothing.
+    CellText cell_text;
     std::deque<ReportSheet> sheets;
     std::vector<std::string> titles;
 };

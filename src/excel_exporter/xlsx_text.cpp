@@ -98,11 +98,18 @@ bool is_plain_ascii(std::string_view text) {
 
 CellText make_cell_text(std::string_view text) {
     CellText result;
+    fill_cell_text(text, result);
+    return result;
+}
+
+void fill_cell_text(std::string_view text, CellText& result) {
     if (text.size() <= MAX_CELL_TEXT && is_plain_ascii(text)) {
         result.stored.assign(text);
         result.length = text.size();
-        return result;
+        return;
     }
+    result.stored.clear();
+    result.length = 0;
     const std::string clean = clean_utf8(text);
     result.stored.reserve(clean.size());
     size_t units = 0;
@@ -122,7 +129,6 @@ CellText make_cell_text(std::string_view text) {
         }
         ++result.length;
     }
-    return result;
 }
 
 std::string clean_sheet_title(std::string_view title) {

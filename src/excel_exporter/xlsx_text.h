@@ -27,6 +27,8 @@ struct CellText {
 // applications show it as written; the text is cut so that what is stored
 // stays within MAX_CELL_TEXT.
 CellText make_cell_text(std::string_view text);
+// The same, written into `out` (whose storage is reused).
+void fill_cell_text(std::string_view text, CellText& out);
 
 // A title a workbook accepts: ill-formed UTF-8 becomes U+FFFD, the characters
 // \ / ? * [ ] : and control characters become "_", as does an apostrophe at

@@ -45,6 +45,24 @@ constexpr size_t NONE = std::numeric_limits<size_t>::max();
 
 bool available(const MovementRecord& r) { return r.status != STATUS_MATCHED; }
 
+// A pair the passes chose: positions in each window, the pass (0 reference,
+// 1 date window, 2 any date) and the day distance. The passes only note
+// pairs; identifiers, reasons and groups are written once, at the end, in
+// the order the pairs were chosen.
+struct Link {
+    size_t first, second;
+    uint8_t pass;
+    int64_t distance;
+};
+
+// What the passes share: which records of each window are taken, the pairs
+// so far, and each record's day number, read once.
+struct Progress {
+    std::vector<char> taken1, taken2;
+    std::vector<int64_t> days1, days2;  // UNDATED for none
+    std::vector<Link> links;
+};
+
 // Slots [0, n) that can only be removed; find(i) gives the first slot at or
 // after i still present, n when there is none.
 struct NextPresent {
@@ -118,8 +136,9 @@ unsigned direction_class(const MovementRecord& r2, SignConvention c) {
     return d == 0 ? 0u : d > 0 ? 1u : 2u;
 }
 
-void reference_pass(RecordList& records1, RecordList& records2, std::vector<char>& taken,
-                    SignConvention direction, AutoReconcileResult& result) {
+void reference_pass(const RecordList& records1, const RecordList& records2, Progress& p,
+                    SignConvention direction) {
+    std::vector<char>& taken = p.taken2;
     struct Entry {
         uint32_t key;
         double value;
@@ -161,8 +180,9 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
         i = j;
     }
 
-    for (auto& r1 : records1) {
-        if (!available(r1) || utf8_length(r1.ref_norm) < MIN_REF_KEY_CHARS) continue;
+    for (size_t i = 0; i < records1.size(); ++i) {
+        const MovementRecord& r1 = records1[i];
+        if (p.taken1[i] || utf8_length(r1.ref_norm) < MIN_REF_KEY_CHARS) continue;
         auto key = key_ids.find(r1.ref_norm);
         if (key == key_ids.end()) continue;
         // Direction classes that agree with r1: class 0 always, and r1's own.
@@ -179,7 +199,8 @@ void reference_pass(RecordList& records1, RecordList& records2, std::vector<char
         }
         if (best == NONE) continue;
         taken[best] = 1;
-        link_pair(r1, records2[best], reference_reason(r1.ref), result);
+        p.taken1[i] = 1;
+        p.links.push_back({i, best, 0, 0});
     }
 }
 
@@ -216,8 +237,9 @@ struct AmountIndex {
 
 // `direction` 0 takes every record; +1 or -1 only those of that direction
 // under the convention.
-AmountIndex build_amount_index(const RecordList& records2, const std::vector<char>& taken, int direction,
+AmountIndex build_amount_index(const RecordList& records2, const Progress& p, int direction,
                                SignConvention convention) {
+    const std::vector<char>& taken = p.taken2;
     AmountIndex ix;
     struct Entry {
         double value;
@@ -229,7 +251,7 @@ AmountIndex build_amount_index(const RecordList& records2, const std::vector<cha
         const auto& r2 = records2[j];
         if (taken[j] || r2.abs_amount == 0 || !std::isfinite(r2.abs_amount)) continue;
         if (direction != 0 && bank_direction(r2.amount, convention) != direction) continue;
-        entries.push_back({r2.abs_amount, day_number(r2.date).value_or(UNDATED), j});
+        entries.push_back({r2.abs_amount, p.days2[j], j});
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
         if (x.value != y.value) return x.value < y.value;
@@ -372,16 +394,17 @@ struct AmountIndexes {
     }
 };
 
-void amount_pass(RecordList& records1, RecordList& records2, AmountIndexes& indexes,
-                 std::vector<char>& taken, int64_t limit, bool any_date, AutoReconcileResult& result) {
-    for (auto& r1 : records1) {
-        if (!available(r1) || r1.abs_amount == 0) continue;
-        Choice choice = choose(indexes.for_record(r1), taken, r1.abs_amount, day_number(r1.date), limit);
+void amount_pass(const RecordList& records1, AmountIndexes& indexes, Progress& p, int64_t limit, bool any_date) {
+    for (size_t i = 0; i < records1.size(); ++i) {
+        const MovementRecord& r1 = records1[i];
+        if (p.taken1[i] || r1.abs_amount == 0) continue;
+        const std::optional<int64_t> day = p.days1[i] == UNDATED ? std::nullopt : std::optional(p.days1[i]);
+        Choice choice = choose(indexes.for_record(r1), p.taken2, r1.abs_amount, day, limit);
         if (choice.position == NONE) continue;
-        taken[choice.position] = 1;
+        p.taken2[choice.position] = 1;
+        p.taken1[i] = 1;
         for (auto& index : indexes.by_direction) remove_taken(index, choice.position);
-        link_pair(r1, records2[choice.position], amount_reason(r1.abs_amount, choice.distance, any_date),
-                  result);
+        p.links.push_back({i, choice.position, static_cast<uint8_t>(any_date ? 2 : 1), choice.distance});
     }
 }
 
@@ -393,31 +416,48 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     result.next_match_id = starting_match_id;
     if (options.respect_sign) result.sign_convention = detect_sign_convention(records1, records2);
     const SignConvention direction = result.sign_convention;
-    std::vector<char> taken(records2.size());
+    Progress p;
+    p.taken1.resize(records1.size());
+    p.taken2.resize(records2.size());
+    p.days1.resize(records1.size());
+    p.days2.resize(records2.size());
     size_t free1 = 0, free2 = 0;
     for (size_t j = 0; j < records2.size(); ++j) {
-        taken[j] = records2[j].is_matched();
-        free2 += !taken[j];
+        p.taken2[j] = records2[j].is_matched();
+        free2 += !p.taken2[j];
+        p.days2[j] = day_number(records2[j].date).value_or(UNDATED);
     }
-    for (const auto& r1 : records1) free1 += available(r1);
+    for (size_t i = 0; i < records1.size(); ++i) {
+        p.taken1[i] = !available(records1[i]);
+        free1 += !p.taken1[i];
+        p.days1[i] = day_number(records1[i].date).value_or(UNDATED);
+    }
     // Each group takes one free record of each side. The space is only
     // reserved: what stays unused is never touched.
     result.groups.reserve(std::min(free1, free2));
 
-    if (options.match_by_ref) reference_pass(records1, records2, taken, direction, result);
+    p.links.reserve(std::min(free1, free2));
+    if (options.match_by_ref) reference_pass(records1, records2, p, direction);
 
     AmountIndexes indexes;
     if (direction == SignConvention::Unknown) {
-        indexes.by_direction.push_back(build_amount_index(records2, taken, 0, direction));
+        indexes.by_direction.push_back(build_amount_index(records2, p, 0, direction));
     } else {
-        indexes.by_direction.push_back(build_amount_index(records2, taken, 1, direction));
-        indexes.by_direction.push_back(build_amount_index(records2, taken, -1, direction));
+        indexes.by_direction.push_back(build_amount_index(records2, p, 1, direction));
+        indexes.by_direction.push_back(build_amount_index(records2, p, -1, direction));
     }
     // A distance must stay below NO_DISTANCE to be taken, in both passes.
     const int64_t widest = NO_DISTANCE - 1;
-    amount_pass(records1, records2, indexes, taken, std::min(options.date_tolerance_days, widest), false,
-                result);
-    if (!options.date_window_only) amount_pass(records1, records2, indexes, taken, widest, true, result);
+    amount_pass(records1, indexes, p, std::min(options.date_tolerance_days, widest), false);
+    if (!options.date_window_only) amount_pass(records1, indexes, p, widest, true);
+    indexes.by_direction.clear();
+
+    for (const Link& l : p.links) {
+        MovementRecord& r1 = records1[l.first];
+        link_pair(r1, records2[l.second],
+                  l.pass == 0 ? reference_reason(r1.ref) : amount_reason(r1.abs_amount, l.distance, l.pass == 2),
+                  result);
+    }
     return result;
 }
 
