@@ -130,7 +130,7 @@ std::string parts_digest(const std::string& xlsx, size_t sheets) {
     for (size_t i = 1; i <= sheets + 1; ++i) names.push_back("xl/worksheets/sheet" + std::to_string(i) + ".xml");
     uint64_t h = bench::digest("");
     for (const auto& name : names) {
-        auto part = read_zip_entry(*pkg, name);
+        auto part = read_zip_entry(*pkg, name, PartRole::sheet);
         h = bench::digest(name + (part ? "=" + std::to_string(part->size()) : "absent"), h);
         if (part) h = bench::digest(*part, h);
     }

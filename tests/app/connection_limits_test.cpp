@@ -251,6 +251,9 @@ TEST(ConnectionLimits, JsonBodiesWithTooManyKeysOrLevelsAreRefused) {
          }() + "]", 400, "más de 10000 claves"},
         {"deep_nesting", "/api/set_mapping", std::string(100000, '[') + std::string(100000, ']'), 400,
          "anidamiento de más de 64 niveles"},
+        // An upload's content is read in place; the rest of its body has the same limits.
+        {"upload_with_80000_keys", "/api/upload",
+         object_with(80000).insert(1, "\"content_b64\": \"UEsDBA==\", "), 400, "más de 256 claves"},
         {"unknown_path_is_not_parsed", "/api/nothing", object_with(80000), 404, nullptr},
         {"a_few_hundred_keys_is_fine", "/api/reset_matches", object_with(200), 200, nullptr},
     };
