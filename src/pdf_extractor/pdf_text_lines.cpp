@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include "pdf_extractor/pdf_balance.h"
 #include "pdf_extractor/pdf_layout.h"
@@ -255,6 +256,19 @@ std::string furniture_key(std::string_view folded) {
     return out;
 }
 
+// The key of a printed line for repeated_lines: its words without digits
+// and its height to the point.
+std::string repeated_key(std::string_view folded, double top, long shift = 0) {
+    return furniture_key(folded) + "@" + std::to_string(std::lround(top) + shift);
+}
+
+bool is_repeated_line(const LineParserState& st, std::string_view folded, double top) {
+    if (st.repeated_lines.empty()) return false;
+    for (long shift : {0L, -1L, 1L})
+        if (st.repeated_lines.count(repeated_key(folded, top, shift))) return true;
+    return false;
+}
+
 std::string sheet_name_of(std::string_view title) {
     std::string out;
     for (size_t i = 0; i < title.size();) {
@@ -412,6 +426,10 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
         }
         if (st.in_side_table) {
             note_skip(*sec, SKIP_SIDE_TABLE);
+            return LineKind::other;
+        }
+        if (amounts.empty() && is_repeated_line(st, folded, l.layout->top)) {
+            note_skip(*sec, SKIP_FURNITURE);
             return LineKind::other;
         }
         items.push_back({Item::text, 0, 0, l.layout->top, std::string(trim_unicode(text))});
@@ -834,12 +852,67 @@ std::optional<CellTable> lines_table_from_texts(const std::vector<std::string>& 
     return build_lines_table(state);
 }
 
+std::unordered_set<std::string> find_repeated_lines(const std::vector<std::vector<LayoutLine>>& pages) {
+    std::unordered_set<std::string> out;
+    if (pages.size() < 2) return out;
+    // Per key and height, the pages that print it.
+    std::unordered_map<std::string, std::vector<size_t>> seen;
+    for (size_t p = 0; p < pages.size(); ++p) {
+        // The band of the page's movement lines: a date word and an amount word.
+        double band_top = 0, band_bottom = -1;
+        std::vector<char> has_amount(pages[p].size(), 0);
+        for (size_t i = 0; i < pages[p].size(); ++i) {
+            bool dated = false, amount = false;
+            for (const LayoutWord& w : pages[p][i].words) {
+                dated = dated || looks_like_date_word(w.text);
+                amount = amount || looks_like_amount_word(w.text);
+            }
+            has_amount[i] = amount;
+            if (dated && amount) {
+                if (band_bottom < band_top) band_top = band_bottom = pages[p][i].top;
+                band_top = std::min(band_top, pages[p][i].top);
+                band_bottom = std::max(band_bottom, pages[p][i].top);
+            }
+        }
+        for (size_t i = 0; i < pages[p].size(); ++i) {
+            const LayoutLine& line = pages[p][i];
+            if (has_amount[i] || line.words.empty()) continue;
+            if (band_bottom >= band_top && line.top >= band_top && line.top <= band_bottom) continue;
+            std::string folded = fold_text(decode_f000(line_text(line)));
+            if (furniture_key(folded).empty()) continue;
+            std::vector<size_t>& where = seen[repeated_key(folded, line.top)];
+            if (where.empty() || where.back() != p) where.push_back(p);
+        }
+    }
+    for (const auto& [key, where] : seen) {
+        // Neighbouring heights count together.
+        size_t at = key.rfind('@');
+        long top = std::stol(key.substr(at + 1));
+        std::vector<size_t> all = where;
+        for (long shift : {-1L, 1L}) {
+            auto it = seen.find(key.substr(0, at + 1) + std::to_string(top + shift));
+            if (it != seen.end()) all.insert(all.end(), it->second.begin(), it->second.end());
+        }
+        std::sort(all.begin(), all.end());
+        size_t pages_with = static_cast<size_t>(std::unique(all.begin(), all.end()) - all.begin());
+        if (pages_with >= 2 && pages_with * 2 > pages.size()) out.insert(key);
+    }
+    return out;
+}
+
 LineParserState read_statement_lines(const PdfDocument& doc) {
     LineParserState state;
+    std::vector<std::vector<LayoutLine>> pages;
+    std::vector<double> widths;
+    pages.reserve(static_cast<size_t>(std::max(doc.page_count, 0)));
     for (int i = 0; i < doc.page_count; ++i) {
         PdfPage page = load_pdf_page(doc, i, PDF_CHARS);
-        parse_page_layout(state, page_lines(page), i + 1, page.width);
+        pages.push_back(page_lines(page));
+        widths.push_back(page.width);
     }
+    state.repeated_lines = find_repeated_lines(pages);
+    for (size_t i = 0; i < pages.size(); ++i)
+        parse_page_layout(state, std::move(pages[i]), static_cast<int64_t>(i + 1), widths[i]);
     return state;
 }
 

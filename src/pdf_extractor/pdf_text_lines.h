@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -74,7 +75,16 @@ struct LineParserState {
     // What was seen, for the error when nothing was read.
     size_t pages = 0, text_lines = 0, dated_lines = 0, amount_lines = 0, undated_year_lines = 0;
     std::vector<std::string> first_page_preamble;  // lines above the first movement of page 1, folded
+    // Lines printed at the same height on most pages, above or below their
+    // movements and without an amount (find_repeated_lines): page furniture.
+    std::unordered_set<std::string> repeated_lines;
 };
+
+// The keys of the lines without an amount that stand at the same height,
+// with the same words (digits aside), on more than half of the pages (two
+// at least), outside the band of lines that carry a date and an amount on
+// each page: a bank's address, legal notes, page counters in any words.
+std::unordered_set<std::string> find_repeated_lines(const std::vector<std::vector<LayoutLine>>& pages);
 
 // Feeds one page's text (lines separated by line feeds) to the parser; the
 // words are placed as if printed in a fixed-width font.

@@ -27,6 +27,18 @@ const Regex& month_date_pattern() {
     return re;
 }
 
+// The English month-first form: the month's name, the day (with an
+// optional ordinal ending) and an optional four-digit year after a comma or
+// blanks: "Feb 12, 2026", "February 12th 2026", "Feb. 3".
+const Regex& month_first_pattern() {
+    static const Regex re(
+        R"((?<![\d\w])(january|february|march|april|may|june|july|august|september|october|november|december|)"
+        R"(jan|feb|mar|apr|jun|jul|aug|sept|sep|oct|nov|dec)\.?\s+(\d{1,2})(?:st|nd|rd|th)?(?![\d\w])(?![.,]\d))"
+        R"((?:,?\s+(\d{4})(?![\d\w]))?)",
+        true);
+    return re;
+}
+
 // dd/mm at the start of a line, not followed by more of a date.
 const Regex& short_date_pattern() {
     static const Regex re(R"(^\s*(\d{1,2})[/\-.](\d{1,2})(?![\d]|[/\-.]\d))", false);
@@ -109,6 +121,30 @@ std::optional<DateToken> month_date(std::string_view line, bool need_year) {
     return std::nullopt;
 }
 
+std::optional<DateToken> month_first_date(std::string_view line, bool need_year) {
+    size_t from = 0;
+    while (auto m = month_first_pattern().search(line, from)) {
+        DateToken t;
+        t.start = m->start;
+        t.end = m->end;
+        t.month = month_number(m->nth(line, 1));
+        t.day = to_int(m->nth(line, 2));
+        std::string_view year = m->nth(line, 3);
+        t.has_year = !year.empty();
+        t.year = t.has_year ? full_year(year) : 0;
+        if (valid_day_month(t.month, t.day) && (t.has_year || !need_year)) return t;
+        from = m->end;
+    }
+    return std::nullopt;
+}
+
+// The earlier of two dates found in a line.
+std::optional<DateToken> earlier(std::optional<DateToken> a, std::optional<DateToken> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return b->start < a->start ? b : a;
+}
+
 }  // namespace
 
 std::vector<AmountToken> find_amounts(std::string_view line, size_t skip_start, size_t skip_end) {
@@ -174,7 +210,7 @@ std::string format_day_date(const DayDate& d) {
 
 std::optional<DateToken> find_line_date(std::string_view line) {
     if (auto t = numeric_date(line)) return t;
-    if (auto t = month_date(line, true)) return t;
+    if (auto t = earlier(month_date(line, true), month_first_date(line, true))) return t;
     // Forms without a year count only at the start of the line.
     if (auto m = short_date_pattern().search(line)) {
         DateToken t;
@@ -186,9 +222,8 @@ std::optional<DateToken> find_line_date(std::string_view line) {
         t.month = to_int(m->nth(line, 2));
         if (valid_day_month(t.month, t.day)) return t;
     }
-    if (auto t = month_date(line, false)) {
-        if (trim_unicode(line.substr(0, t->start)).empty()) return t;
-    }
+    for (auto t : {month_date(line, false), month_first_date(line, false)})
+        if (t && trim_unicode(line.substr(0, t->start)).empty()) return t;
     return std::nullopt;
 }
 
@@ -203,6 +238,13 @@ std::vector<DayDate> find_full_dates(std::string_view line) {
         from = m->end;
         std::string_view year = m->nth(line, 3);
         int month = month_number(m->nth(line, 2)), day = to_int(m->nth(line, 1));
+        if (!year.empty() && valid_day_month(month, day)) found.push_back({m->start, DayDate{full_year(year), month, day}});
+    }
+    from = 0;
+    while (auto m = month_first_pattern().search(line, from)) {
+        from = m->end;
+        std::string_view year = m->nth(line, 3);
+        int month = month_number(m->nth(line, 1)), day = to_int(m->nth(line, 2));
         if (!year.empty() && valid_day_month(month, day)) found.push_back({m->start, DayDate{full_year(year), month, day}});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

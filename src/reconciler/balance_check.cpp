@@ -111,7 +111,24 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
         }
         points.push_back(p);
     }
+
+    // An opening balance the reader found outside the table (a PDF's
+    // "Saldo anterior") stands before the oldest movement.
+    std::vector<Point> newest_points;
+    if (table.notes.opening_balance && std::isfinite(*table.notes.opening_balance)) {
+        Point opening;
+        opening.row = SIZE_MAX;
+        opening.has_balance = true;
+        opening.balance = cents(*table.notes.opening_balance);
+        newest_points = points;
+        newest_points.push_back(opening);
+        points.insert(points.begin(), opening);
+        ++with_balance;
+    }
     if (with_balance < 2) return std::nullopt;
+    auto points_for = [&](bool newest) -> const std::vector<Point>& {
+        return newest && !newest_points.empty() ? newest_points : points;
+    };
 
     BalanceCheck best;
     best.column = table.columns[*col];
@@ -119,7 +136,7 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
     bool first = true;
     for (bool newest : {false, true})
         for (int sign : {1, -1}) {
-            Tally t = run(points, newest, sign, nullptr, 0);
+            Tally t = run(points_for(newest), newest, sign, nullptr, 0);
             if (first || t.confirmed > best_tally.confirmed) {
                 best_tally = t;
                 best.newest_first = newest;
@@ -127,7 +144,7 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
                 first = false;
             }
         }
-    run(points, best.newest_first, best.sign, &best.breaks, max_breaks);
+    run(points_for(best.newest_first), best.newest_first, best.sign, &best.breaks, max_breaks);
     best.checked = best_tally.checked;
     best.confirmed = best_tally.confirmed;
     return best;

@@ -39,7 +39,8 @@ std::optional<size_t> find_balance_column(const CellTable& table, const nlohmann
 
 // Checks the records (built from `table` with `notes`) against the
 // balance column. A balance line ("Saldo anterior") starts the chain with
-// its balance; a total line breaks it. Tries both orders and both signs and
+// its balance, and so does the opening balance a reader noted outside the
+// table (table.notes); a total line breaks it. Tries both orders and both signs and
 // keeps the one the balances confirm most. nullopt without a balance column
 // or without two rows that carry a balance.
 std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohmann::ordered_json& mapping,

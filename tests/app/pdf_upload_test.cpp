@@ -1,7 +1,8 @@
 // Statement PDFs through the upload request: every layout the reader knows
 // gives the right movements as records (count, dates, signed amounts and
-// their total), the sheets of a statement with several sections, and a
-// Saldo column wherever the PDF prints balances.
+// their total), the sheets of a statement with several sections, a Saldo
+// column wherever the PDF prints balances, and a reading report whose
+// balance check confirms every movement those balances can check.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,6 +29,9 @@ struct UploadCase {
     std::vector<std::string> sheets;
     std::vector<Movement> movements;  // of the first sheet
     bool saldo;                       // the first sheet has a Saldo column
+    // Movements the reading report's balance check takes: every one that
+    // has a balance before it (the opening balance counts). All confirmed.
+    size_t balance_checked;
 };
 
 class PdfUpload : public ::testing::TestWithParam<UploadCase> {};
@@ -55,6 +59,20 @@ TEST_P(PdfUpload, GivesTheStatementsMovements) {
     bool has_saldo = false;
     for (const auto& col : j["columns"]) has_saldo = has_saldo || col == "Saldo";
     EXPECT_EQ(has_saldo, c.saldo);
+    // The reading report: the balance confirms every movement it can check.
+    const Json& reading = j["reading"];
+    EXPECT_EQ(reading["movements"], c.movements.size());
+    EXPECT_EQ(reading["without_date"], 0);
+    if (c.saldo) {
+        ASSERT_TRUE(reading["balance_check"].is_object()) << reading.dump(1);
+        EXPECT_EQ(reading["balance_check"]["checked"], c.balance_checked) << reading["balance_check"].dump();
+        EXPECT_EQ(reading["balance_check"]["confirmed"], c.balance_checked);
+        EXPECT_TRUE(reading["balance_check"]["breaks"].empty());
+        for (const auto& w : reading["warnings"])
+            EXPECT_EQ(w.get<std::string>().find("no coincide"), std::string::npos) << w;
+    } else {
+        EXPECT_TRUE(reading["balance_check"].is_null());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,74 +82,85 @@ INSTANTIATE_TEST_SUITE_P(
                    {statement_pdfs::zero_balance_debit()},
                    {"Movimientos_PDF"},
                    {{"2025-09-05", -412530.40}, {"2025-09-08", 1000.0}, {"2025-09-09", -1000.0}},
-                   true},
+                   true, 3},
         UploadCase{"point_decimals",
                    {statement_pdfs::point_decimals()},
                    {"Movimientos_PDF"},
                    {{"2025-09-05", -45000.0}, {"2025-09-06", 1500.5}},
-                   true},
+                   true, 1},
         UploadCase{"trailing_minus_and_millions",
                    {statement_pdfs::trailing_minus_and_millions()},
                    {"Movimientos_PDF"},
                    {{"2025-09-05", -6227.0}, {"2025-09-06", 133138000.0}},
-                   true},
+                   true, 2},
         UploadCase{"year_less_dates",
                    {statement_pdfs::year_less_dates()},
                    {"Movimientos_PDF"},
                    {{"2025-12-22", -100.0}, {"2025-12-31", 250.0}, {"2026-01-05", -50.0}},
-                   false},
+                   false, 0},
         UploadCase{"month_names",
                    {statement_pdfs::month_names_es(), statement_pdfs::month_names_en()},
                    {"Movimientos_PDF"},
                    {{"2026-01-02", 100.0}, {"2026-01-02", -20.0}, {"2026-02-12", 30.0}, {"2026-02-12", -40.0},
                     {"2026-02-12", 1234.56}, {"2026-02-01", -7.5}},
-                   false},
+                   false, 0},
+        UploadCase{"month_first_en",
+                   {statement_pdfs::month_first_en()},
+                   {"Movimientos_PDF"},
+                   {{"2026-02-12", -45.10}, {"2026-02-13", 1500.0}, {"2026-02-14", -2.5}, {"2026-02-20", 10.0}},
+                   false, 0},
+        UploadCase{"footers_in_any_words",
+                   statement_pdfs::footers_in_any_words(),
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", 1000.0}, {"2025-09-02", -250.0}, {"2025-09-03", -10.0}, {"2025-09-04", 500.0},
+                    {"2025-09-05", -1.2}},
+                   false, 0},
         UploadCase{"balance_in_page_headers",
                    statement_pdfs::balance_in_page_headers(),
                    {"Movimientos_PDF"},
                    {{"2025-09-01", 1000.0}, {"2025-09-02", -345.33}, {"2025-09-03", 2000.0}, {"2025-09-04", -500.0}},
-                   false},
+                   false, 0},
         UploadCase{"debit_credit_balance_columns",
                    {statement_pdfs::debit_credit_balance_columns("Débitos", "Créditos")},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -412530.40}, {"2025-09-02", 12000.0}, {"2025-09-03", -69.6}},
-                   true},
+                   true, 3},
         UploadCase{"debit_credit_marker",
                    {statement_pdfs::debit_credit_marker()},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -250.0}, {"2025-09-02", 1250.0}, {"2025-09-03", -2000.0}},
-                   true},
+                   true, 3},
         UploadCase{"sign_from_balance",
                    {statement_pdfs::sign_from_balance()},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -100.0}, {"2025-09-02", 300.0}, {"2025-09-03", -1200.0}},
-                   true},
+                   true, 3},
         UploadCase{"debit_credit_without_header",
                    {statement_pdfs::debit_credit_without_header()},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -100.0}, {"2025-09-02", 300.0}, {"2025-09-03", -1200.0}},
-                   true},
+                   true, 2},
         UploadCase{"side_tables",
                    {statement_pdfs::side_tables()},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -150.0}, {"2025-09-02", 2000.0}},
-                   false},
+                   false, 0},
         UploadCase{"two_currencies",
                    {statement_pdfs::two_currencies()},
                    {"Cuenta Corriente en Pesos", "Caja de Ahorro en Dólares"},
                    {{"2025-09-01", -1500.0}, {"2025-09-02", 20000.0}},
-                   false},
+                   false, 0},
         UploadCase{"two_columns_per_page",
                    {statement_pdfs::two_columns_per_page()},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -10.0}, {"2025-09-01", -20.0}, {"2025-09-02", -40.0}, {"2025-09-01", 30.0},
                     {"2025-09-02", -50.0}, {"2025-09-02", 60.0}},
-                   false},
+                   false, 0},
         UploadCase{"descriptions_above",
                    {statement_pdfs::descriptions_above()},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", 500.0}, {"2025-09-02", -120.0}, {"2025-09-03", -80.0}},
-                   false}),
+                   false, 0}),
     [](const ::testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

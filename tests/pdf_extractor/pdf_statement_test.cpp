@@ -160,6 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                std::nullopt,
                std::nullopt,
                {PERIOD}}}},
+        // English dates written month first, with and without a year.
+        Case{"month_first_en",
+             {statement_pdfs::month_first_en()},
+             {{"Movimientos_PDF",
+               {{"12/02/2026", -45.10, std::nullopt, "Card payment"}, {"13/02/2026", 1500.0, std::nullopt, "Deposit"},
+                {"14/02/2026", -2.5, std::nullopt, "Transfer fee"}, {"20/02/2026", 10.0, std::nullopt, "Refund"}},
+               std::nullopt,
+               std::nullopt,
+               {PERIOD}}}},
         // A balance line in every page header, and totals.
         Case{"balance_in_page_headers",
              statement_pdfs::balance_in_page_headers(),
@@ -249,6 +258,17 @@ INSTANTIATE_TEST_SUITE_P(
                {{"01/09/2025", 1000.0, std::nullopt, "Transferencia"},
                 {"02/09/2025", -250.0, std::nullopt, "Pago proveedor | Factura A 0001 | Remito 0002"},
                 {"03/09/2025", -10.0, std::nullopt, "Comision"}},
+               std::nullopt, std::nullopt, {HEADER, "encabezado o pie de página"}}}},
+        // Footers in words no list knows, repeated at the foot of every page,
+        // are no descriptions; each movement keeps its own lines.
+        Case{"footers_in_any_words",
+             statement_pdfs::footers_in_any_words(),
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, std::nullopt, "Transferencia"},
+                {"02/09/2025", -250.0, std::nullopt, "Pago | Factura A 0001"},
+                {"03/09/2025", -10.0, std::nullopt, "Comision"},
+                {"04/09/2025", 500.0, std::nullopt, "Deposito | Cliente Gomez"},
+                {"05/09/2025", -1.2, std::nullopt, "Impuesto | Ley 25413"}},
                std::nullopt, std::nullopt, {HEADER, "encabezado o pie de página"}}}},
         // Descriptions printed just above their amount lines.
         Case{"descriptions_above",

@@ -74,6 +74,13 @@ inline Page month_names_en() {
                         "1 February Card payment (7.50)"});
 }
 
+// English dates written month first, in the movements and in the period.
+inline Page month_first_en() {
+    return plain_lines({"Account statement", "Statement period Feb 1, 2026 to Feb 28, 2026",
+                        "Feb 12, 2026 Card payment -45.10", "February 13, 2026 Deposit 1,500.00",
+                        "Feb 14 Transfer fee (2.50)", "Feb. 20th, 2026 Refund 10.00"});
+}
+
 inline std::vector<Page> balance_in_page_headers() {
     return {plain_lines({"Banco Ejemplo", "Saldo : 10,000.00", "01/09/2025 Deposito 1,000.00",
                          "02/09/2025 Pago servicio -345.33"}),
@@ -238,6 +245,33 @@ inline std::vector<Page> repeated_page_furniture() {
     };
     return {page(1, {"01/09/2025 Transferencia 1.000,00", "02/09/2025 Pago proveedor -250,00", "Factura A 0001"}),
             page(2, {"Remito 0002", "03/09/2025 Comision -10,00"})};
+}
+
+// Three pages whose foot holds the bank's address and a legal note in words
+// no list knows, at the same height on every page; the last movement of
+// each page has a second description line.
+inline std::vector<Page> footers_in_any_words() {
+    auto page = [](std::vector<std::pair<std::string, std::string>> rows) {
+        PageBuilder pb;
+        pb.text(40, 40, "Fecha").text(100, 40, "Concepto").text(400, 40, "Importe");
+        double y = 56;
+        for (const auto& [line, more] : rows) {
+            size_t cut = line.rfind(' ');
+            pb.text(40, y, line.substr(0, 10)).text(100, y, line.substr(11, cut - 11));
+            right(pb, 440, y, line.substr(cut + 1));
+            y += 12;
+            if (!more.empty()) {
+                pb.text(100, y, more);
+                y += 12;
+            }
+        }
+        pb.text(40, 790, "Banco Ejemplo S.A. - Casa Central, Reconquista y Bartolome Mitre");
+        pb.text(40, 802, "Los depositos cuentan con la garantia que fija la ley");
+        return pb.done();
+    };
+    return {page({{"01/09/2025 Transferencia 1.000,00", ""}, {"02/09/2025 Pago -250,00", "Factura A 0001"}}),
+            page({{"03/09/2025 Comision -10,00", ""}, {"04/09/2025 Deposito 500,00", "Cliente Gomez"}}),
+            page({{"05/09/2025 Impuesto -1,20", "Ley 25413"}})};
 }
 
 }  // namespace statement_pdfs
