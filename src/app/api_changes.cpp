@@ -7,6 +7,7 @@
 #include "app/api.h"
 #include "app/export_names.h"
 #include "app/json_writer.h"
+#include "app/records_binary.h"
 #include "app/request_fields.h"
 
 namespace recon {
@@ -91,22 +92,49 @@ Reply api_records(const AppState& state, std::string_view query) {
         !records.empty() && records.front().original_columns ? *records.front().original_columns : NO_COLUMNS;
     const std::vector<size_t> extra = extra_columns(query, originals.size());
 
+    auto header = [&](JsonWriter& w) {
+        w.key("instance").string(state.changes.instance);
+        w.key("version").integer(static_cast<int64_t>(state.changes.version));
+        w.key("file_num").integer(window);
+        w.key("filename").string(f.filename);
+        w.key("sheet").string(f.current_sheet);
+        w.key("mapping").value(f.mapping);
+        w.key("total").integer(static_cast<int64_t>(total));
+        w.key("offset").integer(static_cast<int64_t>(offset));
+        w.key("count").integer(static_cast<int64_t>(end - offset));
+        w.key("original_columns").begin_array();
+        for (const auto& c : originals) w.string(c);
+        w.end_array();
+    };
+    // "form=binary": the grid's columns in the binary form (no "extra").
+    const std::string form = query_parameter(query, "form");
+    if (!form.empty() && form != "json" && form != "binary")
+        throw BadRequest("Parámetro inválido: \"form\" debe ser json o binary.");
+    if (form == "binary") {
+        if (!extra.empty()) throw BadRequest("Parámetro inválido: la forma binaria no lleva columnas \"extra\".");
+        // "head=K": the file's own columns of the first K records too (at
+        // most 100), for the page's preview, read in the same state.
+        const size_t head = std::min<uint64_t>({query_count(query, "head", 0), 100, end - offset});
+        auto with_head = [&](JsonWriter& w) {
+            header(w);
+            if (!head) return;
+            w.key("original_head").begin_object();
+            for (size_t c = 0; c < originals.size(); ++c) {
+                column(w, std::to_string(c), offset, offset + head, [&](size_t i) {
+                    const auto& values = records[i].original_values;
+                    if (c < values.size()) w.value(values[c]); else w.null();
+                });
+            }
+            w.end_object();
+        };
+        return file_reply(records_binary(with_head, records, offset, end), "application/octet-stream");
+    }
+
     std::string out;
     out.reserve(512 + (end - offset) * (120 + 16 * extra.size()));
     JsonWriter w(out);
     w.begin_object();
-    w.key("instance").string(state.changes.instance);
-    w.key("version").integer(static_cast<int64_t>(state.changes.version));
-    w.key("file_num").integer(window);
-    w.key("filename").string(f.filename);
-    w.key("sheet").string(f.current_sheet);
-    w.key("mapping").value(f.mapping);
-    w.key("total").integer(static_cast<int64_t>(total));
-    w.key("offset").integer(static_cast<int64_t>(offset));
-    w.key("count").integer(static_cast<int64_t>(end - offset));
-    w.key("original_columns").begin_array();
-    for (const auto& c : originals) w.string(c);
-    w.end_array();
+    header(w);
     // "base=0" leaves out the grid's own columns, for a read of "extra" ones.
     const bool base = query_parameter(query, "base") != "0";
     w.key("columns").begin_object();

@@ -81,6 +81,11 @@ export class ColumnLayout {
     return Number.isFinite(w) && w >= MIN_WIDTH ? w : fallback;
   }
 
+  clearWidth(key) {
+    delete this.widths[key];
+    this.save();
+  }
+
   setWidth(key, px) {
     this.widths[key] = Math.max(MIN_WIDTH, Math.round(px));
     this.save();

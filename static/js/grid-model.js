@@ -106,7 +106,9 @@ export class GridModel {
   setRecords(records, keepSelection = true) {
     const activeId = this.activeRecord()?.id ?? null;
     this.records = records || [];
-    this.byId = new Map(this.records.map((r, i) => [r.id, i]));
+    const byId = new Map();
+    for (let i = 0; i < this.records.length; i++) byId.set(this.records[i].id, i);
+    this.byId = byId;
     this._search = null;
     if (keepSelection) {
       for (const id of [...this.selected]) if (!this.byId.has(id)) this.selected.delete(id);

@@ -71,6 +71,7 @@ export class MovementGrid {
       this.refresh();
     });
     headRow.addEventListener('pointerdown', (e) => this._startResize(e));
+    headRow.addEventListener('keydown', (e) => this._resizeByKey(e));
     this.applyLayout();
     this.scroller.addEventListener('scroll', () => this.schedule(), { passive: true });
     this.body.addEventListener('mousedown', (e) => { if (e.shiftKey) e.preventDefault(); });
@@ -199,11 +200,18 @@ export class MovementGrid {
         label.title = col.title || col.label;
         cell.appendChild(label);
       }
+      // The column's right border: dragged with the mouse, or focused and
+      // moved with the arrow keys.
       const grip = document.createElement('span');
       grip.className = 'col-resize';
       grip.dataset.resize = col.key;
-      grip.title = 'Arrastre para cambiar el ancho';
-      grip.setAttribute('aria-hidden', 'true');
+      grip.tabIndex = 0;
+      grip.title = 'Arrastre, o use las flechas izquierda y derecha, para cambiar el ancho';
+      grip.setAttribute('role', 'separator');
+      grip.setAttribute('aria-orientation', 'vertical');
+      grip.setAttribute('aria-label', `Ancho de la columna ${col.title || col.label}`);
+      grip.setAttribute('aria-valuemin', String(MIN_WIDTH));
+      grip.setAttribute('aria-valuenow', String(Math.round(col.width)));
       cell.appendChild(grip);
       return cell;
     });
@@ -244,10 +252,33 @@ export class MovementGrid {
       document.body.classList.remove('is-resizing');
       this.layout.setWidth(key, width);
       this.columns = this.layout.visible(this.available);
+      grip.setAttribute('aria-valuenow', String(Math.round(width)));
     };
     grip.addEventListener('pointermove', move);
     grip.addEventListener('pointerup', up);
     grip.addEventListener('pointercancel', up);
+  }
+
+  // Arrow keys on a focused column border: 8 px a press, 32 with Shift;
+  // Home gives the column back its usual width. Remembered like a drag.
+  _resizeByKey(e) {
+    const grip = e.target.closest('[data-resize]');
+    if (!grip || e.ctrlKey || e.metaKey || e.altKey) return;
+    const key = grip.dataset.resize;
+    const step = e.shiftKey ? 32 : 8;
+    const now = grip.parentElement.getBoundingClientRect().width;
+    let width;
+    if (e.key === 'ArrowRight') width = now + step;
+    else if (e.key === 'ArrowLeft') width = now - step;
+    else if (e.key === 'Home') width = null;
+    else return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (width === null) this.layout.clearWidth(key);
+    else this.layout.setWidth(key, Math.max(MIN_WIDTH, width));
+    this.applyLayout();
+    const again = this.headRow.querySelector(`[data-resize="${CSS.escape(key)}"]`);
+    if (again) again.focus({ preventScroll: true });
   }
 
   _makeRow() {
@@ -348,6 +379,8 @@ export class MovementGrid {
   }
 
   _onKey(e) {
+    // Keys on the header's own controls (sort buttons, column borders) are theirs.
+    if (e.target !== this.scroller) return;
     const m = this.model;
     if (!m.size) return;
     const page = Math.max(1, Math.floor((this.scroller.clientHeight - 40) / ROW_HEIGHT) - 1);

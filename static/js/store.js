@@ -4,6 +4,7 @@
 
 import { ApiError, interpretReply, requestJson } from './api.js';
 import { accurateSum, roundCents } from './format.js';
+import { decodeRecordsBinary } from './records-binary.js';
 
 export function emptyWindow() {
   return {
@@ -28,27 +29,50 @@ export function windowBalance(records) {
 
 const PENDING = 'Pendiente';
 
-// Record objects from the column form of GET /api/records.
+// Record objects from the column form of GET /api/records, JSON or binary
+// (where absent dates and groups are empty texts and abs_amount is left out).
 export function recordsFromColumns(cols, offset = 0) {
   const ids = cols.id || [];
   const out = new Array(ids.length);
+  const abs = cols.abs_amount;
   for (let i = 0; i < ids.length; i++) {
+    const amount = cols.amount[i];
     out[i] = {
       id: ids[i],
       pos: offset + i,
       row_index: cols.row_index[i],
-      date: cols.date[i],
+      date: cols.date[i] || null,
       date_display: cols.date_display[i],
       concept: cols.concept[i],
       ref: cols.ref[i],
-      amount: cols.amount[i],
-      abs_amount: cols.abs_amount[i],
+      amount,
+      abs_amount: abs ? abs[i] : Math.abs(amount),
       status: cols.status[i],
-      match_id: cols.match_id[i],
+      match_id: cols.match_id[i] || null,
       match_notes: cols.match_notes[i],
     };
   }
   return out;
+}
+
+// GET of the binary form of a window's records, read without blocking the
+// page (the body arrives off the main thread; decoding takes milliseconds).
+async function readRecordsBinary(url) {
+  let res;
+  try {
+    res = await fetch(url, { cache: 'no-store' });
+  } catch {
+    throw new ApiError('No se pudo conectar con el servidor. Verifique que la aplicación siga abierta.');
+  }
+  if (!res.ok) {
+    interpretReply(res.status, res.statusText, await res.text());
+    throw new ApiError(`Error del servidor (HTTP ${res.status}).`, res.status);
+  }
+  try {
+    return decodeRecordsBinary(await res.arrayBuffer());
+  } catch (err) {
+    throw new ApiError(`La respuesta del servidor no se pudo leer: ${err.message}.`);
+  }
 }
 
 // Applies the match fields of one window's part of a changes reply; returns
@@ -129,7 +153,8 @@ export class Store {
   read(url) { return this.reader.read(url); }
 
   async loadWindow(n) {
-    const reply = await this.read(`/api/records?file_num=${n}`);
+    // With the first rows as the file has them, for the preview.
+    const reply = await readRecordsBinary(`/api/records?file_num=${n}&form=binary&head=5`);
     const w = emptyWindow();
     w.filename = reply.filename || '';
     w.sheet = reply.sheet || '';
@@ -137,19 +162,14 @@ export class Store {
     w.originalColumns = Array.isArray(reply.original_columns) ? reply.original_columns : [];
     w.records = recordsFromColumns(reply.columns);
     w.balance = windowBalance(w.records);
-    if (w.originalColumns.length && w.records.length) {
-      // The first rows as the file has them, for the preview.
-      const extra = w.originalColumns.map((_, i) => i).join(',');
-      const first = await requestJson('GET', `/api/records?file_num=${n}&limit=5&extra=${extra}`);
-      const rows = [];
-      for (let i = 0; i < first.count; i++) {
-        const row = {};
-        w.originalColumns.forEach((name, c) => {
-          if (!(name in row)) row[name] = first.original[String(c)][i];
-        });
-        rows.push(row);
-      }
-      w.preview = rows;
+    const head = reply.original_head && typeof reply.original_head === 'object' ? reply.original_head : {};
+    const rows = Math.min(5, w.records.length);
+    for (let i = 0; i < rows && w.originalColumns.length; i++) {
+      const row = {};
+      w.originalColumns.forEach((name, c) => {
+        if (!(name in row)) row[name] = Array.isArray(head[String(c)]) ? head[String(c)][i] : null;
+      });
+      w.preview.push(row);
     }
     this.windows[n] = w;
   }
@@ -183,11 +203,9 @@ export class Store {
       if (positions === null) reload.add(n);
       else out.changed[n] = positions;
     }
-    for (const n of [1, 2]) {
-      if (!reload.has(n)) continue;
-      await this.loadWindow(n);
-      out.reloaded.push(n);
-    }
+    const reading = [1, 2].filter((n) => reload.has(n));
+    await Promise.all(reading.map((n) => this.loadWindow(n)));
+    out.reloaded.push(...reading);
     if (c.groups_reset) {
       this.groups = [];
       this.groupIndex.clear();

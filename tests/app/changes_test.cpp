@@ -2,10 +2,13 @@
 // since a version, checked against the full state after every kind of change.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "app/api.h"
+#include "app/records_binary.h"
 #include "app/request_fields.h"
 #include "crear_ejemplos_prueba/samples.h"
 
@@ -247,4 +250,131 @@ TEST_F(Changes, RecordsInColumnsByPage) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(api_records(state, bad), BadRequest);
     }
+}
+
+namespace {
+
+// Reads the binary form back into the JSON form's "columns" object, and the
+// header (without its "sections").
+struct DecodedRecords {
+    Json header;
+    Json columns = Json::object();
+    std::map<std::string, std::string> kinds;
+    std::string id_prefix;
+};
+
+DecodedRecords decode_records_binary(const std::string& b) {
+    DecodedRecords d;
+    if (b.size() < 8 || b.compare(0, 4, "CRB1") != 0) throw std::runtime_error("sin la marca CRB1");
+    uint32_t header_len = 0;
+    std::memcpy(&header_len, b.data() + 4, 4);
+    d.header = Json::parse(b.substr(8, header_len));
+    size_t p = 8 + header_len;
+    p += (8 - p % 8) % 8;
+    for (const auto& s : d.header.at("sections")) {
+        const std::string name = s[0].get<std::string>(), kind = s[1].get<std::string>();
+        uint64_t len = 0;
+        if (p + 8 > b.size()) throw std::runtime_error("sección cortada");
+        std::memcpy(&len, b.data() + p, 8);
+        p += 8;
+        if (p + len > b.size()) throw std::runtime_error("sección cortada");
+        const std::string bytes = b.substr(p, len);
+        Json values = Json::array();
+        if (kind == "dict8" || kind == "dict16") {
+            const size_t width = kind == "dict8" ? 1 : 2;
+            for (size_t i = 0; i + width <= bytes.size(); i += width) {
+                uint16_t code = 0;
+                std::memcpy(&code, bytes.data() + i, width);
+                values.push_back(s.at(2).at(code));
+            }
+        } else if (kind == "row_id") {
+            d.id_prefix = s.at(2).get<std::string>();
+        } else if (kind == "f64") {
+            for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+                double v;
+                std::memcpy(&v, bytes.data() + i, 8);
+                values.push_back(v);
+            }
+        } else if (kind == "json") {
+            values = Json::parse(bytes);
+        } else if (d.header.at("count").get<size_t>() > 0) {
+            size_t start = 0;
+            for (size_t nul; (nul = bytes.find('\0', start)) != std::string::npos; start = nul + 1)
+                values.push_back(bytes.substr(start, nul - start));
+            values.push_back(bytes.substr(start));
+        }
+        d.columns[name] = values;
+        d.kinds[name] = kind;
+        p += len;
+        p += (8 - p % 8) % 8;
+    }
+    if (p != b.size()) throw std::runtime_error("bytes de más al final");
+    if (d.kinds["id"] == "row_id")
+        for (const auto& row : d.columns.at("row_index"))
+            d.columns["id"].push_back(d.id_prefix + std::to_string(static_cast<int64_t>(row.get<double>())));
+    d.header.erase("sections");
+    return d;
+}
+
+}  // namespace
+
+// The binary form carries what the JSON form does: the same header, every
+// column (absent dates and groups as empty texts, no abs_amount), by page.
+TEST_F(Changes, RecordsInBinaryForm) {
+    api_auto_reconcile(state, Json::object());
+    // A concept holding a NUL cannot be joined by NULs: that column goes as JSON.
+    state.file2.records[1].concept_ = std::string("con\0nul", 7);
+    // Ids that are not the row number behind one prefix travel whole.
+    state.file1.records[0].id = "X";
+    // Many different dates: codes of two bytes.
+    RecordList many(700, state.file2.records.front());
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i].row_index = static_cast<int64_t>(i + 1);
+        many[i].id = "B" + std::to_string(i + 1);
+        many[i].date_display = "día " + std::to_string(i % 300);
+    }
+    DecodedRecords wide = decode_records_binary(records_binary([](JsonWriter& w) { w.key("count").integer(700); }, many, 0, 700));
+    EXPECT_EQ(wide.kinds["date_display"], "dict16");
+    EXPECT_EQ(wide.kinds["id"], "row_id");
+    EXPECT_EQ(wide.columns["date_display"][699], "día 99");
+    EXPECT_EQ(wide.columns["id"][699], "B700");
+    for (const char* q : {"file_num=1", "file_num=2", "file_num=1&offset=3&limit=4", "file_num=2&offset=999"}) {
+        SCOPED_TRACE(q);
+        Reply bin = api_records(state, std::string(q) + "&form=binary");
+        ASSERT_EQ(bin.status, 200);
+        Json json = reply_json(api_records(state, q));
+        DecodedRecords d = decode_records_binary(bin.body);
+        Json json_header = json;
+        json_header.erase("columns");
+        json_header.erase("original");
+        EXPECT_EQ(d.header, json_header);
+        const Json& cols = json["columns"];
+        EXPECT_EQ(d.kinds["concept"], std::string(q).find("file_num=2") == 0 && json["count"] > 0 ? "json" : "text");
+        EXPECT_EQ(d.kinds["amount"], "f64");
+        if (json["count"] > 4) {
+            EXPECT_EQ(d.kinds["status"], "dict8");
+            EXPECT_EQ(d.kinds["id"], std::string(q).find("file_num=1") == 0 ? "text" : "row_id");
+        }
+        for (const char* name : {"id", "row_index", "date", "date_display", "concept", "ref", "amount", "status",
+                                 "match_id", "match_notes"}) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(d.columns.contains(name));
+            Json expected = cols[name];
+            for (auto& v : expected)
+                if (v.is_null()) v = "";  // absent values travel as empty texts
+            EXPECT_EQ(d.columns[name], expected);
+        }
+        EXPECT_FALSE(d.columns.contains("abs_amount"));
+    }
+    // The file's own columns of the first records, for the preview.
+    DecodedRecords head = decode_records_binary(api_records(state, "file_num=1&offset=2&form=binary&head=3").body);
+    std::string all_columns;
+    for (size_t c = 0; c < state.file1.records.front().original_columns->size(); ++c)
+        all_columns += (c ? "," : "") + std::to_string(c);
+    Json originals = reply_json(api_records(state, "file_num=1&offset=2&limit=3&extra=" + all_columns)).at("original");
+    ASSERT_EQ(head.header.at("original_head").size(), originals.size());
+    for (const auto& [c, values] : originals.items()) EXPECT_EQ(head.header["original_head"][c], values) << c;
+    EXPECT_EQ(head.columns["id"].size(), state.file1.records.size() - 2);
+    EXPECT_THROW(api_records(state, "file_num=1&form=xml"), BadRequest);
+    EXPECT_THROW(api_records(state, "file_num=1&form=binary&extra=0"), BadRequest);
 }

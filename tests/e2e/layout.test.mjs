@@ -1,6 +1,6 @@
 // The grid's columns on a laptop and on a large screen: everything fits
 // without the user asking for more, the concept takes the free width,
-// columns are resized by dragging and the width is remembered, the file's
+// columns are resized by dragging or from the keyboard and the width is remembered, the file's
 // own columns can be shown, row backgrounds cover the whole row. Screenshots
 // of the main states at 1366×768 and 1920×1080.
 
@@ -152,6 +152,35 @@ for (const size of [{ width: 1366, height: 768 }, { width: 1920, height: 1080 }]
       const kept = await page.$eval('#grid-1 .grid-row-head [data-col=ref]', (c) => c.getBoundingClientRect().width);
       assert.ok(Math.abs(kept - after) < 1, `width after reload ${kept}, before ${after}`);
       assert.equal((await fit(page, 2)).overflow, 0, 'the other window is untouched');
+    });
+
+    test('a column border moved with the arrow keys keeps its width after a reload; Home gives the usual width back', async () => {
+      const width = () => page.$eval('#grid-2 .grid-row-head [data-col=date]', (c) => c.getBoundingClientRect().width);
+      const usual = await width();
+      await page.focus('#grid-2 .grid-row-head [data-resize=date]');
+      assert.equal(await page.getAttribute('#grid-2 [data-resize=date]', 'role'), 'separator');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('Shift+ArrowRight');
+      assert.equal(await width(), usual + 48);
+      await page.keyboard.press('ArrowLeft');
+      assert.equal(await width(), usual + 40);
+      assert.equal(await page.evaluate(() => document.activeElement.dataset.resize), 'date', 'the border keeps the focus');
+      assert.equal(await page.getAttribute('#grid-2 [data-resize=date]', 'aria-valuenow'), String(Math.round(usual + 40)));
+      // The grid below neither scrolled nor changed its selection.
+      assert.equal(await page.$eval('#grid-2', (g) => g.scrollTop), 0);
+      assert.equal(await page.$$eval('#grid-2 .grid-row.is-selected', (r) => r.length), 0);
+
+      await page.reload();
+      await page.waitForSelector('#grid-2 .grid-row[data-id="A2_1"]');
+      assert.equal(await width(), usual + 40, 'remembered like a dragged width');
+      await page.focus('#grid-2 .grid-row-head [data-resize=date]');
+      await page.keyboard.press('Home');
+      assert.equal(await width(), usual);
+      await page.reload();
+      await page.waitForSelector('#grid-2 .grid-row[data-id="A2_1"]');
+      assert.equal(await width(), usual);
+      assert.equal((await fit(page, 2)).overflow, 0);
     });
 
     test('the chooser shows the file\'s own columns and hides optional ones; reset restores the fit', async () => {

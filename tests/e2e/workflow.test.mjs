@@ -106,6 +106,23 @@ describe('sample workflow', () => {
     await screenshot(page, '02-conciliacion-automatica');
   });
 
+  test('the page\'s binary reading of a window gives the same records as the JSON form', async () => {
+    const same = await page.evaluate(async () => {
+      const { decodeRecordsBinary } = await import('/static/js/records-binary.js');
+      const { recordsFromColumns } = await import('/static/js/store.js');
+      const out = [];
+      for (const n of [1, 2]) {
+        const json = await (await fetch(`/api/records?file_num=${n}`)).json();
+        const bin = decodeRecordsBinary(await (await fetch(`/api/records?file_num=${n}&form=binary`)).arrayBuffer());
+        const a = recordsFromColumns(json.columns);
+        const b = recordsFromColumns(bin.columns);
+        out.push({ n, count: b.length, equal: JSON.stringify(a) === JSON.stringify(b), sameFile: bin.filename === json.filename });
+      }
+      return out;
+    });
+    assert.deepEqual(same, [{ n: 1, count: 13, equal: true, sameFile: true }, { n: 2, count: 11, equal: true, sameFile: true }]);
+  });
+
   test('manual 3-to-1 match of the lot deposit, with live totals and the button enabled only with both sides', async () => {
     assert.equal(await page.isDisabled('#btn-manual'), true);
     await row(page, 1, 'A1_5').click();
