@@ -7,6 +7,11 @@ function esc(text) {
   return String(text ?? '').replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
 }
 
+// A file name may wrap after its separators ("Extracto_Bancario_" / "Mayo.xlsx").
+function breakable(escaped) {
+  return escaped.replace(/([_.\-])/g, '$1<wbr>');
+}
+
 function money(value) {
   return `<span class="amount${isNegativeAmount(value) ? ' is-negative' : ''}">${esc(formatMoney(value))}</span>`;
 }
@@ -25,7 +30,7 @@ function windowCard(s, n, fileState) {
       <span class="win-badge">${n}</span>
       <div class="sum-titles">
         <h3>Ventana ${n}</h3>
-        <p class="sum-label" title="${esc(label)}">${esc(label)}</p>
+        <p class="sum-label" title="${esc(label)}">${breakable(esc(label))}</p>
       </div>
       <div class="sum-total">
         <span class="sum-total-amount" data-field="total_amount_${n}">${money(s[`total_amount_${n}`])}</span>
