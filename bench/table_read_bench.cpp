@@ -1,15 +1,20 @@
 // Reading and preparing a 100,000-row bank export in the text kinds banks
 // send: a semicolon CSV in Windows-1252 with decimal commas and currency
 // signs, and an HTML page saved as .xls. Each measurement is the whole
-// upload path without the HTTP layer: read_excel_file, mapping detection and
-// record preparation. Goal: under 0.3 s each.
+// upload path without the HTTP layer: read_excel_file and
+// read_uploaded_sheet. Goal: under 0.3 s each; the balance check under 5 %
+// of an upload.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cstdio>
 #include <string>
 
+#include "reconciler/balance_check.h"
 #include "reconciler/column_mapping.h"
 #include "reconciler/prepare_records.h"
+#include "reconciler/sheet_reading.h"
 #include "workbook/workbook_reader.h"
 
 namespace {
@@ -64,26 +69,69 @@ const std::string& html_export() {
     return bytes;
 }
 
+// The upload path without the HTTP layer: read_excel_file, then
+// read_uploaded_sheet (header row, mapping, records, balance check and
+// reading report).
 void read_and_prepare(benchmark::State& state, const std::string& bytes, const char* name) {
     size_t records = 0;
     for (auto _ : state) {
         recon::SheetSet set = recon::read_excel_file(bytes, name);
-        const recon::CellTable& table = set.sheets.at(0).second;
-        const auto mapping = recon::detect_column_mappings(table);
-        recon::RecordList list = recon::prepare_records(table, mapping, "A2");
-        records = list.size();
-        benchmark::DoNotOptimize(list.data());
+        recon::SheetReading reading = recon::read_uploaded_sheet(set.sheets.at(0).second, name, "A2");
+        records = reading.records.size();
+        benchmark::DoNotOptimize(reading.records.data());
     }
     if (records != static_cast<size_t>(ROWS)) state.SkipWithError("wrong record count");
     state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
     state.counters["rows/s"] = benchmark::Counter(ROWS, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel("goal < 300 ms");
+}
+
+// The balance check alone, on the records of the same upload, and its
+// share of the whole upload (goal: under 5 %).
+// Thread CPU time in seconds: the share stays meaningful on a busy machine.
+double cpu_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void balance_share(benchmark::State& state, const std::string& bytes, const char* name) {
+    recon::SheetSet set = recon::read_excel_file(bytes, name);
+    const recon::CellTable& table = set.sheets.at(0).second;
+    const auto mapping = recon::detect_column_mappings(table);
+    recon::PreparationNotes notes;
+    recon::RecordList records = recon::prepare_records(table, mapping, "A2", &notes);
+    double upload_s = 0, check_s = 0;
+    size_t checked = 0;
+    for (auto _ : state) {
+        const double t0 = cpu_now();
+        auto check = recon::check_balances(table, mapping, records, notes);
+        const double t1 = cpu_now();
+        state.PauseTiming();
+        const double t2 = cpu_now();
+        recon::SheetSet again = recon::read_excel_file(bytes, name);
+        recon::SheetReading reading = recon::read_uploaded_sheet(again.sheets.at(0).second, name, "A2");
+        const double t3 = cpu_now();
+        benchmark::DoNotOptimize(reading.records.data());
+        state.ResumeTiming();
+        checked = check ? check->checked : 0;
+        check_s += t1 - t0;
+        upload_s += t3 - t2;
+    }
+    if (checked + 1 < static_cast<size_t>(ROWS)) state.SkipWithError("the balance check did not run over the rows");
+    state.counters["upload_cpu_ms"] = upload_s * 1e3 / static_cast<double>(state.iterations());
+    state.counters["check_cpu_ms"] = check_s * 1e3 / static_cast<double>(state.iterations());
+    state.counters["balance_pct"] = 100.0 * check_s / upload_s;
+    state.SetLabel("goal balance_pct < 5");
 }
 
 void BM_CsvReadAndPrepare(benchmark::State& state) { read_and_prepare(state, csv_export(), "movimientos.csv"); }
 void BM_HtmlReadAndPrepare(benchmark::State& state) { read_and_prepare(state, html_export(), "movimientos.xls"); }
+void BM_CsvBalanceCheckShare(benchmark::State& state) { balance_share(state, csv_export(), "movimientos.csv"); }
 
 BENCHMARK(BM_CsvReadAndPrepare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HtmlReadAndPrepare)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CsvBalanceCheckShare)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "reconciler/balance_check.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -55,6 +56,25 @@ Tally run(const std::vector<Point>& points, bool newest_first, int sign, std::ve
     return t;
 }
 
+// Both signs of one order in a single pass: [0] for +1, [1] for -1.
+std::array<Tally, 2> run_both_signs(const std::vector<Point>& points, bool newest_first) {
+    std::array<Tally, 2> t{};
+    for (size_t i = 1; i < points.size(); ++i) {
+        const Point& p = points[i - 1];
+        const Point& q = points[i];
+        if (p.breaks_chain || q.breaks_chain || !p.has_balance || !q.has_balance) continue;
+        const Point& mover = newest_first ? p : q;
+        const Point& before = newest_first ? q : p;
+        if (!mover.movement) continue;
+        ++t[0].checked;
+        ++t[1].checked;
+        const int64_t step = mover.balance - before.balance;
+        if (step == mover.amount) ++t[0].confirmed;
+        if (step == -mover.amount) ++t[1].confirmed;
+    }
+    return t;
+}
+
 }  // namespace
 
 std::optional<size_t> find_balance_column(const CellTable& table, const nlohmann::ordered_json& mapping) {
@@ -91,14 +111,21 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
         p.balance = cents(b);
         ++with_balance;
     };
+    // The rows and amounts preparation noted side by side, when it did: the
+    // records themselves are large and scattered.
+    const bool compact = notes.movements.size() == records.size();
+    auto row_of = [&](size_t i) {
+        return compact ? notes.movements[i].row : static_cast<size_t>(records[i].row_index - 1);
+    };
+    auto amount_of = [&](size_t i) { return compact ? notes.movements[i].amount : records[i].amount; };
     while (ri < records.size() || si < notes.skipped.size()) {
-        const size_t rrow = ri < records.size() ? static_cast<size_t>(records[ri].row_index - 1) : SIZE_MAX;
+        const size_t rrow = ri < records.size() ? row_of(ri) : SIZE_MAX;
         const size_t srow = si < notes.skipped.size() ? notes.skipped[si].row : SIZE_MAX;
         Point p;
         if (rrow < srow) {
             p.row = rrow;
             p.movement = true;
-            p.amount = cents(records[ri].amount);
+            p.amount = cents(amount_of(ri));
             balance_of(rrow, p);
             ++ri;
         } else {
@@ -134,9 +161,10 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
     best.column = table.columns[*col];
     Tally best_tally;
     bool first = true;
-    for (bool newest : {false, true})
+    for (bool newest : {false, true}) {
+        const std::array<Tally, 2> both = run_both_signs(points_for(newest), newest);
         for (int sign : {1, -1}) {
-            Tally t = run(points_for(newest), newest, sign, nullptr, 0);
+            const Tally& t = both[sign > 0 ? 0 : 1];
             if (first || t.confirmed > best_tally.confirmed) {
                 best_tally = t;
                 best.newest_first = newest;
@@ -144,7 +172,9 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
                 first = false;
             }
         }
-    run(points_for(best.newest_first), best.newest_first, best.sign, &best.breaks, max_breaks);
+    }
+    if (best_tally.confirmed < best_tally.checked)
+        run(points_for(best.newest_first), best.newest_first, best.sign, &best.breaks, max_breaks);
     best.checked = best_tally.checked;
     best.confirmed = best_tally.confirmed;
     return best;

@@ -32,6 +32,47 @@ bool is_total_text(const std::string& key) {
     return false;
 }
 
+// The text without the blanks clean_str removes at its ends (ASCII white
+// space and no-break spaces); clean_str(trimmed) is then the cleaned text.
+std::string_view trim_blanks(std::string_view s) {
+    auto blank_at_start = [&](std::string_view t) -> size_t {
+        if (t.empty()) return 0;
+        unsigned char c = static_cast<unsigned char>(t[0]);
+        if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+        if (t.size() >= 2 && c == 0xC2 && static_cast<unsigned char>(t[1]) == 0xA0) return 2;
+        return 0;
+    };
+    auto blank_at_end = [&](std::string_view t) -> size_t {
+        if (t.empty()) return 0;
+        unsigned char c = static_cast<unsigned char>(t.back());
+        if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+        if (t.size() >= 2 && c == 0xA0 && static_cast<unsigned char>(t[t.size() - 2]) == 0xC2) return 2;
+        return 0;
+    };
+    for (size_t n; (n = blank_at_start(s)) > 0;) s.remove_prefix(n);
+    for (size_t n; (n = blank_at_end(s)) > 0;) s.remove_suffix(n);
+    return s;
+}
+
+// Whether the folded text may be or begin with a balance or total phrase:
+// every phrase is five characters long at least and begins with one of
+// these three letters; an ASCII text folds by lowering its case. Spares
+// folding the texts of ordinary movements.
+constexpr std::string_view PHRASE_OPENINGS[] = {"sal", "sdo", "bal", "tot", "sub", "ope", "clo", "pre"};
+
+bool may_open_phrase(std::string_view trimmed) {
+    if (trimmed.size() < 5) return false;
+    char head[3];
+    for (size_t i = 0; i < 3; ++i) {
+        unsigned char c = static_cast<unsigned char>(trimmed[i]);
+        if (c >= 0x80) return true;
+        head[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    for (std::string_view p : PHRASE_OPENINGS)
+        if (p == std::string_view(head, 3)) return true;
+    return false;
+}
+
 }  // namespace
 
 RowClass classify_row(const CellTable& table, size_t row, bool dated) {
@@ -47,19 +88,26 @@ RowClass classify_row(const CellTable& table, size_t row, bool dated) {
             continue;
         }
         if (texts >= TEXTS_LOOKED_AT && !blank) continue;
-        std::string trimmed = clean_str(std::string_view(*s));
+        std::string_view trimmed = trim_blanks(*s);
+        // Other Unicode blanks at either end: the full trim decides.
+        std::string owned;
+        if (!trimmed.empty() && (static_cast<unsigned char>(trimmed.front()) >= 0x80 ||
+                                 static_cast<unsigned char>(trimmed.back()) >= 0x80)) {
+            owned = clean_str(trimmed);
+            trimmed = owned;
+        }
         if (trimmed.empty()) continue;
         blank = false;
         if (texts >= TEXTS_LOOKED_AT || out.kind != RowKind::movement) continue;
         ++texts;
-        if (trimmed.size() > 200) continue;
+        if (trimmed.size() > 200 || !may_open_phrase(trimmed)) continue;
         std::string key = folded_key(trimmed);
         if (is_balance_text(key)) {
             out.kind = RowKind::balance;
-            out.text = std::move(trimmed);
+            out.text = clean_str(trimmed);
         } else if (!dated && is_total_text(key)) {
             out.kind = RowKind::total;
-            out.text = std::move(trimmed);
+            out.text = clean_str(trimmed);
         }
     }
     if (blank) out.kind = RowKind::blank;

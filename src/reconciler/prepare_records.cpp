@@ -224,6 +224,7 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
             credit_by_size = any_positive(*debe_col);
     }
     if (notes) {
+        notes->movements.reserve(table.row_count());
         notes->debit_printed_negative = debit_by_size;
         notes->credit_printed_negative = credit_by_size;
     }
@@ -286,6 +287,7 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
         }
         r.amount = amount;
         r.abs_amount = std::fabs(amount);
+        if (notes) notes->movements.push_back({i, amount});
 
         r.original_columns = columns;
         r.original_values.reserve(ncols);

@@ -27,6 +27,13 @@ struct PreparationNotes {
     bool credit_printed_negative = false;  // credit amounts taken by their size
     size_t marked = 0;                     // amounts whose sign a debit/credit letter gave
     std::vector<std::string> remarks;      // Spanish notes for the reading report
+    // Each record's 0-based table row and amount, in record order: what the
+    // balance check reads, kept apart from the large records.
+    struct Movement {
+        size_t row = 0;
+        double amount = 0.0;
+    };
+    std::vector<Movement> movements;
 };
 
 // One record per movement row: blank rows, balance lines, total lines and

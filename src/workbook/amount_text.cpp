@@ -123,33 +123,45 @@ std::optional<AmountParts> split_amount(std::string_view text) {
 // The digits of a core under a decimal mark, "." before the decimals; nullopt
 // when the separators do not fit (groups of three between thousands
 // separators, at most one decimal mark, after them).
-std::optional<std::string> core_digits(std::string_view core, char mark) {
+// Whether the separators of a core fit the decimal mark; with `out`, the
+// digits are written there, "." before the decimals.
+bool read_core(std::string_view core, char mark, std::string* out) {
     const char thousands = mark == ',' ? '.' : ',';
     const size_t dec = core.find(mark);
-    if (dec != std::string_view::npos && core.find(mark, dec + 1) != std::string_view::npos) return std::nullopt;
+    if (dec != std::string_view::npos && core.find(mark, dec + 1) != std::string_view::npos) return false;
     std::string_view whole = core.substr(0, dec);
     std::string_view fraction = dec == std::string_view::npos ? std::string_view() : core.substr(dec + 1);
-    if (fraction.find(thousands) != std::string_view::npos || whole.empty()) return std::nullopt;
-    std::string out;
-    out.reserve(core.size());
+    if (fraction.find(thousands) != std::string_view::npos || whole.empty()) return false;
+    if (out) {
+        out->clear();
+        out->reserve(core.size());
+    }
     size_t group = 0;
     bool grouped = false;
     for (size_t i = 0; i < whole.size(); ++i) {
         if (whole[i] == thousands) {
-            if (group == 0 || (grouped && group != 3) || (!grouped && group > 3)) return std::nullopt;
+            if (group == 0 || (grouped && group != 3) || (!grouped && group > 3)) return false;
             grouped = true;
             group = 0;
             continue;
         }
-        out += whole[i];
+        if (out) *out += whole[i];
         ++group;
     }
-    if (grouped && group != 3) return std::nullopt;
+    if (grouped && group != 3) return false;
     if (dec != std::string_view::npos) {
-        if (fraction.empty()) return std::nullopt;
-        out += '.';
-        out += fraction;
+        if (fraction.empty()) return false;
+        if (out) {
+            *out += '.';
+            out->append(fraction);
+        }
     }
+    return true;
+}
+
+std::optional<std::string> core_digits(std::string_view core, char mark) {
+    std::string out;
+    if (!read_core(core, mark, &out)) return std::nullopt;
     return out;
 }
 
@@ -184,14 +196,18 @@ struct MarkVotes {
     std::string example;  // the first text that reads either way
 };
 
-MarkVotes count_votes(const RawSheet& sheet) {
+// With `found`, the amount-like texts are listed there (cell index and
+// parts) for the caller to convert without splitting them again.
+MarkVotes count_votes(const RawSheet& sheet, std::vector<std::pair<size_t, AmountParts>>* found = nullptr) {
     MarkVotes v;
-    for (const RawCell& c : sheet.cells) {
+    for (size_t i = 0; i < sheet.cells.size(); ++i) {
+        const RawCell& c = sheet.cells[i];
         if (c.kind != RawKind::text) continue;
         std::optional<AmountParts> parts = split_amount(sheet.texts[c.text]);
         if (!parts) continue;
-        const bool by_comma = core_digits(parts->core, ',').has_value();
-        const bool by_point = core_digits(parts->core, '.').has_value();
+        if (found) found->emplace_back(i, *parts);
+        const bool by_comma = read_core(parts->core, ',', nullptr);
+        const bool by_point = read_core(parts->core, '.', nullptr);
         if (by_comma && by_point) {
             // A lone "1.500" or "1,500" (plain digits read the same either way).
             if (parts->core.find_first_of(".,") != std::string_view::npos && v.either++ == 0)
@@ -211,26 +227,32 @@ char sniff_decimal_mark(const RawSheet& sheet) {
 }
 
 void plain_amount_texts(RawSheet& sheet) {
-    const MarkVotes votes = count_votes(sheet);
+    std::vector<std::pair<size_t, AmountParts>> found;
+    const MarkVotes votes = count_votes(sheet, &found);
     const char mark = votes.point > votes.comma ? '.' : ',';
     if (votes.comma == 0 && votes.point == 0 && votes.either > 0)
         sheet.warnings.push_back("Ningún importe de la hoja «" + sheet.name +
                                  "» muestra cuál es el separador decimal: se tomó la coma, así que «" +
                                  votes.example + "» se leyó como " +
                                  plain_amount(votes.example, ',').value_or("?") + ". Revise los importes.");
-    for (RawCell& c : sheet.cells) {
-        if (c.kind != RawKind::text) continue;
-        std::string& text = sheet.texts[c.text];
+    std::string digits;
+    // Cells may share a text: it is converted once, and the parts of a later
+    // cell would look into the text as it was.
+    std::vector<bool> converted(sheet.texts.size(), false);
+    for (const auto& [index, amount] : found) {
+        const uint32_t t = sheet.cells[index].text;
+        if (converted[t]) continue;
+        converted[t] = true;
+        std::string& text = sheet.texts[t];
         if (mark == '.' && is_plain_number(text)) continue;
-        std::optional<AmountParts> parts = split_amount(text);
-        if (!parts) continue;
+        const AmountParts* parts = &amount;
         // Plain digits ("0012", "45902") keep their form: references and
         // codes are read by the reading rules, not here.
         if (!parts->decorated && !parts->negative &&
             parts->core.find_first_of(".,") == std::string_view::npos)
             continue;
-        if (std::optional<std::string> digits = core_digits(parts->core, mark))
-            text = parts->negative ? "-" + *digits : *digits;
+        // The parts look into `text`: the new text is built aside first.
+        if (read_core(parts->core, mark, &digits)) text = parts->negative ? "-" + digits : digits;
     }
 }
 

@@ -137,12 +137,17 @@ struct TableState {
     }
     void append(const char* p, int len) {
         if (!in_cell) return;
-        for (int i = 0; i < len; ++i) {
+        // Runs of other characters go in whole; a run of blanks becomes one.
+        for (int i = 0; i < len;) {
             if (is_html_blank(p[i])) {
                 if (!text.empty() && text.back() != ' ') text += ' ';
-            } else {
-                text += p[i];
+                ++i;
+                continue;
             }
+            int j = i + 1;
+            while (j < len && !is_html_blank(p[j])) ++j;
+            text.append(p + i, static_cast<size_t>(j - i));
+            i = j;
         }
         if (text.size() > MAX_CELL_TEXT_CHARS) throw std::runtime_error("Una celda de la página tiene demasiado texto.");
     }
@@ -315,7 +320,8 @@ std::vector<RawSheet> read_html_sheets(std::string_view bytes) {
     // The text is UTF-8 now; naming the encoding keeps libxml2 from
     // following the page's own (possibly different) meta charset.
     if (xmlCharEncodingHandlerPtr utf8 = xmlFindCharEncodingHandler("UTF-8")) xmlSwitchToEncoding(ctxt.get(), utf8);
-    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    htmlCtxtUseOptions(ctxt.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                                        HTML_PARSE_NOIMPLIED);
     htmlParseDocument(ctxt.get());
     if (!page.error.empty()) throw std::runtime_error(page.error);
     for (TableState* t : page.open) t->end_row();  // tables the page never closed

@@ -4,6 +4,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace recon {
@@ -37,6 +38,32 @@ std::string convert(std::string_view bytes, const char* from) {
     if (U_FAILURE(status))
         throw std::runtime_error(std::string("No se pudo convertir el texto desde la codificación ") + from + ".");
     out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// Windows-1252 into UTF-8 through a table of the 128 upper bytes that ICU's
+// own converter fills once: the same text as convert(), with ASCII runs
+// copied as they are.
+std::string convert_windows_1252(std::string_view bytes) {
+    static const std::array<std::string, 128> upper = [] {
+        std::array<std::string, 128> t;
+        for (int b = 0x80; b <= 0xFF; ++b) {
+            const char in = static_cast<char>(b);
+            t[static_cast<size_t>(b - 0x80)] = convert(std::string_view(&in, 1), "windows-1252");
+        }
+        return t;
+    }();
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8 + 16);
+    size_t i = 0;
+    while (i < bytes.size()) {
+        size_t run = i;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.data() + i, run - i);
+        if (run == bytes.size()) break;
+        out += upper[static_cast<unsigned char>(bytes[run]) - 0x80];
+        i = run + 1;
+    }
     return out;
 }
 
@@ -75,14 +102,14 @@ DecodedText decode_to_utf8(std::string_view bytes, std::string_view declared) {
         // A Latin-1 declaration over bytes that are valid UTF-8 (and not
         // plain ASCII) is a file saved as UTF-8 under an old template.
         if (utf8) return {std::string(bytes), "UTF-8"};
-        return {convert(bytes, "windows-1252"), "windows-1252"};
+        return {convert_windows_1252(bytes), "windows-1252"};
     }
     UErrorCode status = U_ZERO_ERROR;
     UConverter* probe = ucnv_open(name.c_str(), &status);
     if (U_FAILURE(status) || !probe) {
         if (probe) ucnv_close(probe);
         if (utf8) return {std::string(bytes), "UTF-8"};
-        return {convert(bytes, "windows-1252"), "windows-1252"};
+        return {convert_windows_1252(bytes), "windows-1252"};
     }
     ucnv_close(probe);
     return {convert(bytes, name.c_str()), name};
