@@ -15,11 +15,20 @@ PACKAGES=(
 )
 # Extra packages for the browser tests of the front-end (only with --browser).
 BROWSER_PACKAGES=(chromium nodejs npm libreoffice-calc-nogui)
+# The Windows cross build and its tests under Wine (only with --windows):
+# the MinGW-w64 compilers, Wine, and what building the libraries from their
+# Debian source packages takes.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev ninja-build tcl zip curl)
 
 want=("${PACKAGES[@]}")
-if [[ "${1:-}" == "--browser" ]]; then
-  want+=("${BROWSER_PACKAGES[@]}")
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --browser) want+=("${BROWSER_PACKAGES[@]}") ;;
+    --windows) want+=("${WINDOWS_PACKAGES[@]}") ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
 
 # Commands that may come from elsewhere than Debian's package of the same
 # name (a Node.js build that bundles npm, for one): present means installed.

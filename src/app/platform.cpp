@@ -1,15 +1,177 @@
 #include "app/platform.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <io.h>
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <mutex>
+#include <thread>
+
+namespace recon {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string last_error_text() {
+    wchar_t* buf = nullptr;
+    const DWORD code = GetLastError();
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::filesystem::path text(buf ? std::wstring(buf) : L"");
+    if (buf) LocalFree(buf);
+    std::string out = text.string();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+std::function<void(int)>& console_handler() {
+    static std::function<void(int)> handler;
+    return handler;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+    auto& handler = console_handler();
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            if (handler) handler(SIGINT);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // The system ends the process once this returns: give the server
+            // its grace time to stop first (it ends the process itself).
+            if (handler) handler(SIGTERM);
+            Sleep(3000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+void prepare_console() {
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+}
+
+std::filesystem::path executable_dir() {
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return std::filesystem::current_path();
+        if (n < buf.size()) {
+            buf.resize(n);
+            break;
+        }
+        buf.resize(buf.size() * 2);
+    }
+    return std::filesystem::path(buf).parent_path();
+}
+
+void open_in_browser(const std::string& url) {
+    ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void install_signal_thread(std::function<void(int)> on_signal) {
+    console_handler() = std::move(on_signal);
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void release_free_memory() { _heapmin(); }
+
+void exit_now(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+std::filesystem::path default_data_dir() {
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (local && *local) return std::filesystem::path(local) / "conciliador";
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    std::filesystem::path base = profile && *profile ? std::filesystem::path(profile) / "AppData" / "Local"
+                                                     : std::filesystem::current_path();
+    return base / "conciliador";
+}
+
+// The user's own folders are private to the user through their inherited
+// access lists; the folder and files made here inherit them.
+void make_private_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir))
+        throw std::runtime_error("no se pudo crear la carpeta de datos " + dir.string() + ": " + ec.message());
+}
+
+void make_private_file(const std::filesystem::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("no se pudo crear el archivo " + file.string() + ": " + last_error_text());
+    CloseHandle(h);
+}
+
+intptr_t try_lock_file(const std::filesystem::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    OVERLAPPED at{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        CloseHandle(h);
+        return -1;
+    }
+    return reinterpret_cast<intptr_t>(h);
+}
+
+void release_file_lock(intptr_t handle) {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+int64_t file_mtime_ns(const std::filesystem::path& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return 0;
+    // 100-nanosecond ticks since 1601-01-01.
+    const int64_t ticks = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+    constexpr int64_t TICKS_1601_TO_1970 = 116444736000000000LL;
+    return (ticks - TICKS_1601_TO_1970) * 100;
+}
+
+}  // namespace recon
+
+#else
+
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <spawn.h>
-#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +181,9 @@
 extern char** environ;
 
 namespace recon {
+
+void prepare_console() {}
+
 
 std::filesystem::path executable_dir() {
     std::error_code ec;
@@ -115,3 +280,5 @@ int64_t file_mtime_ns(const std::filesystem::path& file) {
 }
 
 }  // namespace recon
+
+#endif

@@ -11,16 +11,21 @@
 
 namespace recon {
 
+// Makes the console read and write UTF-8 (Windows); nothing elsewhere.
+void prepare_console();
+
 std::filesystem::path executable_dir();
 
 // Opens the URL in the default browser (xdg-open, started directly without a
-// shell). Failures are silent.
+// shell; ShellExecuteW on Windows). Failures are silent.
 void open_in_browser(const std::string& url);
 
 // Blocks SIGINT/SIGTERM in the calling thread (and so in every thread it
 // starts afterwards), ignores SIGPIPE and SIGXFSZ (a write past the file-size
 // limit then fails instead of ending the process), and starts a thread that calls
-// `on_signal` with the signal number when one of them arrives.
+// `on_signal` with the signal number when one of them arrives. On Windows a
+// console handler does the same: Ctrl+C and Ctrl+Break give SIGINT, closing
+// the console window, logging off or shutting down give SIGTERM.
 void install_signal_thread(std::function<void(int)> on_signal);
 
 // Gives memory the allocator holds but no longer uses back to the system
@@ -31,11 +36,12 @@ void release_free_memory();
 [[noreturn]] void exit_now(int status);
 
 // The user's data directory for saved sessions: $XDG_DATA_HOME/conciliador,
-// else ~/.local/share/conciliador.
+// else ~/.local/share/conciliador; on Windows %LOCALAPPDATA%\conciliador.
 std::filesystem::path default_data_dir();
 
 // Creates the directory (and its parents) and makes it private to the user
-// (0700). Throws std::runtime_error with a Spanish message.
+// (0700; on Windows the user's own folder already is, through its access
+// list). Throws std::runtime_error with a Spanish message.
 void make_private_dir(const std::filesystem::path& dir);
 
 // Creates the file empty if absent and makes it private to the user (0600),

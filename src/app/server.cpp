@@ -18,13 +18,6 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <unistd.h>
 
 #include "app/handler.h"
 #include "app/json_writer.h"
@@ -32,6 +25,7 @@
 #include "app/reply.h"
 #include "app/request_fields.h"
 #include "app/session_runtime.h"
+#include "app/socket_ops.h"
 #include "app/state.h"
 
 namespace asio = boost::asio;
@@ -168,10 +162,24 @@ std::string serialize_head(const Reply& r, unsigned short port) {
 
 using Clock = std::chrono::steady_clock;
 
-std::atomic<int> LISTEN_FD{-1};
+std::atomic<SocketHandle> LISTEN_FD{NO_SOCKET};
+std::atomic<unsigned short> LISTEN_PORT{0};
 std::atomic<bool> INTERRUPTED{false};
 // Readable once the server stops: every wait of a connection watches it.
-std::atomic<int> STOP_FD{-1};
+std::atomic<SocketHandle> STOP_FD{NO_SOCKET};
+
+// Binding must fail on a port another program listens on, so that the
+// server takes the first free port. Linux allows a new listener on a port
+// left in TIME_WAIT only with SO_REUSEADDR; on Windows that option would let
+// it take a port in use, and SO_EXCLUSIVEADDRUSE forbids exactly that.
+void set_exclusive_address(tcp::acceptor& acceptor, boost::system::error_code& ec) {
+#ifdef _WIN32
+    using exclusive_address = asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>;
+    acceptor.set_option(exclusive_address(true), ec);
+#else
+    acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+#endif
+}
 
 int ms_until(Clock::time_point t) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -182,7 +190,7 @@ int ms_until(Clock::time_point t) {
 // at most the idle timeout for progress (and reads at most until `deadline`),
 // and whose reads end at once when the server stops.
 struct ConnectionStream {
-    int fd = -1;
+    SocketHandle fd = NO_SOCKET;
     std::chrono::milliseconds idle{IDLE_TIMEOUT_MS};
     Clock::time_point deadline = Clock::time_point::max();
 
@@ -198,10 +206,11 @@ struct ConnectionStream {
         const Clock::time_point until = std::min(deadline, Clock::now() + idle);
         for (;;) {
             pollfd p[2] = {{fd, POLLIN, 0}, {STOP_FD.load(), POLLIN, 0}};
-            int n = ::poll(p, p[1].fd >= 0 ? 2 : 1, ms_until(until));
-            if (n < 0 && errno == EINTR) continue;
+            int n = poll_sockets(p, p[1].fd != NO_SOCKET ? 2 : 1, ms_until(until));
+            const int err = n < 0 ? socket_error() : 0;
+            if (n < 0 && err == SOCKET_INTERRUPTED) continue;
             if (n < 0) {
-                ec.assign(errno, boost::system::system_category());
+                ec.assign(err, boost::system::system_category());
                 return 0;
             }
             if (n == 0) {
@@ -212,14 +221,15 @@ struct ConnectionStream {
                 ec = asio::error::operation_aborted;
                 return 0;
             }
-            ssize_t r = ::recv(fd, b.data(), b.size(), MSG_DONTWAIT);
+            long r = receive_now(fd, b.data(), b.size());
             if (r > 0) return static_cast<size_t>(r);
             if (r == 0) {
                 ec = asio::error::eof;
                 return 0;
             }
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            ec.assign(errno, boost::system::system_category());
+            const int rerr = socket_error();
+            if (rerr == SOCKET_WOULD_BLOCK || rerr == SOCKET_INTERRUPTED) continue;
+            ec.assign(rerr, boost::system::system_category());
             return 0;
         }
     }
@@ -238,25 +248,23 @@ struct ConnectionStream {
         size_t sent = 0;
         Clock::time_point until = Clock::now() + idle;
         while (sent < total) {
-            iovec parts[2];
-            int count = 0;
-            if (sent < head.size())
-                parts[count++] = {const_cast<char*>(head.data()) + sent, head.size() - sent};
+            SendPart parts[2];
+            size_t count = 0;
+            if (sent < head.size()) parts[count++] = {head.data() + sent, head.size() - sent};
             const size_t body_sent = sent > head.size() ? sent - head.size() : 0;
-            if (body_sent < body.size())
-                parts[count++] = {const_cast<char*>(body.data()) + body_sent, body.size() - body_sent};
-            msghdr msg{};
-            msg.msg_iov = parts;
-            msg.msg_iovlen = static_cast<size_t>(count);
-            ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (body_sent < body.size()) parts[count++] = {body.data() + body_sent, body.size() - body_sent};
+            long n = send_parts_now(fd, parts, count);
             if (n > 0) {
                 sent += static_cast<size_t>(n);
                 until = Clock::now() + idle;
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+            if (n < 0) {
+                const int err = socket_error();
+                if (err != SOCKET_WOULD_BLOCK && err != SOCKET_INTERRUPTED) return false;
+            }
             pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, ms_until(until)) == 0) return false;
+            if (poll_sockets(&p, 1, ms_until(until)) == 0) return false;
         }
         return true;
     }
@@ -264,11 +272,11 @@ struct ConnectionStream {
     // Whether the client has closed its side (it sends nothing after its
     // request, so a readable end of stream means it left).
     bool peer_gone() const {
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        if (::poll(&p, 1, 0) != 1) return false;
-        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) return true;
+        pollfd p{fd, static_cast<short>(POLLIN | POLL_PEER_CLOSED), 0};
+        if (poll_sockets(&p, 1, 0) != 1) return false;
+        if (p.revents & (POLL_PEER_CLOSED | POLLHUP | POLLERR)) return true;
         char c;
-        ssize_t r = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        long r = receive_now(fd, &c, 1, true);
         return r == 0;
     }
 
@@ -277,16 +285,20 @@ struct ConnectionStream {
     // a short while, so that closing does not reset the connection under the
     // reply.
     void close_gracefully(int linger_ms = LINGER_MS) const {
-        ::shutdown(fd, SHUT_WR);
+        shutdown_sending(fd);
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(linger_ms);
         char buf[4096];
         for (;;) {
             pollfd p[2] = {{fd, POLLIN, 0}, {STOP_FD.load(), POLLIN, 0}};
-            int n = ::poll(p, p[1].fd >= 0 ? 2 : 1, ms_until(until));
-            if (n < 0 && errno == EINTR) continue;
+            int n = poll_sockets(p, p[1].fd != NO_SOCKET ? 2 : 1, ms_until(until));
+            if (n < 0 && socket_error() == SOCKET_INTERRUPTED) continue;
             if (n <= 0 || p[1].revents) return;
-            ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR)) return;
+            long r = receive_now(fd, buf, sizeof buf);
+            if (r == 0) return;
+            if (r < 0) {
+                const int err = socket_error();
+                if (err != SOCKET_WOULD_BLOCK && err != SOCKET_INTERRUPTED) return;
+            }
         }
     }
 };
@@ -310,7 +322,7 @@ void send_reply(const ConnectionStream& stream, const Reply& reply, const std::s
 struct Refusals {
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<int> fds;
+    std::deque<tcp::socket> sockets;
     bool started = false;
 };
 Refusals REFUSALS;
@@ -319,40 +331,39 @@ void refuse_connections(unsigned short port) {
     const Reply refusal = error_page(503, "Demasiadas conexiones abiertas: intente de nuevo en unos segundos");
     const std::string head = serialize_head(refusal, port);
     for (;;) {
-        int fd;
-        {
-            std::unique_lock<std::mutex> g(REFUSALS.mutex);
-            REFUSALS.ready.wait(g, [] { return !REFUSALS.fds.empty(); });
-            fd = REFUSALS.fds.front();
-            REFUSALS.fds.pop_front();
-        }
+        std::unique_lock<std::mutex> g(REFUSALS.mutex);
+        REFUSALS.ready.wait(g, [] { return !REFUSALS.sockets.empty(); });
+        tcp::socket sock = std::move(REFUSALS.sockets.front());
+        REFUSALS.sockets.pop_front();
+        g.unlock();
+        const SocketHandle fd = sock.native_handle();
+        prepare_connection_socket(fd);
         ConnectionStream stream;
         stream.fd = fd;
         stream.idle = std::chrono::milliseconds(LINGER_MS);
         // Take in what the client has sent so far, answer, and close.
         pollfd p{fd, POLLIN, 0};
         char buf[16384];
-        if (::poll(&p, 1, 50) == 1) (void)::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (poll_sockets(&p, 1, 50) == 1) (void)receive_now(fd, buf, sizeof buf);
         stream.write_all(head, refusal.body);
         stream.close_gracefully(100);
-        ::close(fd);
+        boost::system::error_code ec;
+        sock.close(ec);
     }
 }
 
 void refuse(tcp::socket sock, unsigned short port) {
-    boost::system::error_code ec;
-    int fd = sock.release(ec);
-    if (ec) return;
     std::lock_guard<std::mutex> g(REFUSALS.mutex);
-    if (REFUSALS.fds.size() >= MAX_PENDING_REFUSALS) {
-        ::close(fd);
+    if (REFUSALS.sockets.size() >= MAX_PENDING_REFUSALS) {
+        boost::system::error_code ec;
+        sock.close(ec);
         return;
     }
     if (!REFUSALS.started) {
         REFUSALS.started = true;
         std::thread(refuse_connections, port).detach();
     }
-    REFUSALS.fds.push_back(fd);
+    REFUSALS.sockets.push_back(std::move(sock));
     REFUSALS.ready.notify_one();
 }
 
@@ -367,6 +378,7 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
     }
     ConnectionStream stream;
     stream.fd = sock.native_handle();
+    prepare_connection_socket(stream.fd);
     stream.idle = run.config.idle_timeout;
     // The whole header must arrive within the idle timeout; the body may
     // take longer as long as it keeps coming.
@@ -473,52 +485,26 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
 }  // namespace
 
 bool check_existing_instance(unsigned short port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-    auto remaining_ms = [&]() {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        return static_cast<int>(std::max<long long>(0, left.count()));
-    };
-    bool ok = false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    pollfd p{fd, POLLOUT, 0};
-    if (rc == 0 || (errno == EINPROGRESS && ::poll(&p, 1, remaining_ms()) == 1)) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        if (err == 0) {
-            std::string req = "GET /api/state HTTP/1.0\r\nHost: localhost:" + std::to_string(port) +
-                              "\r\nUser-Agent: TarvelloCheck\r\nConnection: close\r\n\r\n";
-            size_t sent = 0;
-            while (sent < req.size() && remaining_ms() > 0) {
-                ssize_t n = ::send(fd, req.data() + sent, req.size() - sent, MSG_NOSIGNAL);
-                if (n > 0) sent += static_cast<size_t>(n);
-                else if (n < 0 && errno != EAGAIN) break;
-                else { pollfd w{fd, POLLOUT, 0}; ::poll(&w, 1, remaining_ms()); }
-            }
-            std::string head;
-            while (sent == req.size() && head.find("\r\n") == std::string::npos && head.size() < 256) {
-                pollfd r{fd, POLLIN, 0};
-                if (::poll(&r, 1, remaining_ms()) != 1) break;
-                char buf[256];
-                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                head.append(buf, static_cast<size_t>(n));
-            }
-            // "HTTP/1.x 200 ..."
-            if (head.rfind("HTTP/", 0) == 0) {
-                size_t sp = head.find(' ');
-                ok = sp != std::string::npos && head.compare(sp + 1, 4, "200 ") == 0;
-            }
-        }
-    }
-    ::close(fd);
-    return ok;
+    // One request with a deadline for the whole exchange: connect, send,
+    // and read the status line.
+    asio::io_context io;
+    tcp::socket sock(io);
+    const std::string req = "GET /api/state HTTP/1.0\r\nHost: localhost:" + std::to_string(port) +
+                            "\r\nUser-Agent: TarvelloCheck\r\nConnection: close\r\n\r\n";
+    std::string head;
+    sock.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), [&](boost::system::error_code ec) {
+        if (ec) return;
+        asio::async_write(sock, asio::buffer(req), [&](boost::system::error_code ec, size_t) {
+            if (ec) return;
+            asio::async_read_until(sock, asio::dynamic_buffer(head, 256), "\r\n",
+                                   [](boost::system::error_code, size_t) {});
+        });
+    });
+    io.run_for(std::chrono::milliseconds(800));
+    // "HTTP/1.x 200 ..."
+    if (head.rfind("HTTP/", 0) != 0) return false;
+    size_t sp = head.find(' ');
+    return sp != std::string::npos && head.compare(sp + 1, 4, "200 ") == 0;
 }
 
 void start_server(bool open_browser, unsigned short first_port, ServerConfig config,
@@ -550,7 +536,7 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
     if (run.config.base_dir.empty()) run.config.base_dir = executable_dir();
     run.config.static_dir = run.config.base_dir / "static";
     std::filesystem::create_directories(run.config.static_dir);
-    STOP_FD = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    STOP_FD = make_stop_handle();
 
     asio::io_context io;
     tcp::acceptor acceptor(io);
@@ -561,7 +547,7 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
         acceptor = tcp::acceptor(io);
         acceptor.open(tcp::v4(), ec);
         if (ec) continue;
-        acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+        set_exclusive_address(acceptor, ec);
         acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), ec);
         if (ec) continue;
         // The system maximum: a burst of clients must not wait for SYN retries.
@@ -582,8 +568,9 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
 
     // From here on an interrupt stops the accept loop instead of ending the
     // process, so it must be known before the banner announces the server.
+    LISTEN_PORT = run.config.port;
     LISTEN_FD = acceptor.native_handle();
-    if (INTERRUPTED) ::shutdown(LISTEN_FD, SHUT_RDWR);
+    if (INTERRUPTED) wake_listener(LISTEN_FD, LISTEN_PORT);
 
     const std::string url = "http://localhost:" + std::to_string(run.config.port);
     const std::string rule(55, '=');
@@ -643,7 +630,7 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
             if (--run.active == 0) run.idle.notify_all();
         }).detach();
     }
-    LISTEN_FD = -1;
+    LISTEN_FD = NO_SOCKET;
     if (INTERRUPTED) std::cout << "\nServidor detenido por el usuario." << std::endl;
     boost::system::error_code ec;
     acceptor.close(ec);
@@ -675,6 +662,7 @@ std::optional<std::chrono::milliseconds> seconds_option(const char* text) {
 }  // namespace
 
 int run_main(int argc, char** argv) {
+    prepare_console();
     bool open_browser = true;
     unsigned short port = PORT;
     SessionOptions sessions;
@@ -711,7 +699,11 @@ int run_main(int argc, char** argv) {
                       << "  --no-browser           no abre el navegador al iniciar\n"
                          "  --port N               primer puerto a probar (por defecto 5050; se prueban 20)\n"
                          "  --data-dir DIR         carpeta donde se guardan las conciliaciones\n"
+#ifdef _WIN32
+                         "                         (por defecto %LOCALAPPDATA%\\conciliador)\n"
+#else
                          "                         (por defecto $XDG_DATA_HOME/conciliador o ~/.local/share/conciliador)\n"
+#endif
                          "  --memory-only          no guarda nada en el disco\n"
                          "  --idle-timeout S       cierra las conexiones inactivas tras S segundos (por defecto 120)\n"
                          "  --upload-time-limit S  tiempo máximo para leer un archivo subido (por defecto 300)\n";
@@ -723,14 +715,11 @@ int run_main(int argc, char** argv) {
     }
     install_signal_thread([](int sig) {
         INTERRUPTED = true;
-        int fd = LISTEN_FD.load();
-        if (fd < 0) exit_now(sig == SIGINT ? 130 : 0);
-        int stop = STOP_FD.load();
-        if (stop >= 0) {
-            uint64_t one = 1;
-            (void)!::write(stop, &one, sizeof one);
-        }
-        ::shutdown(fd, SHUT_RDWR);
+        SocketHandle fd = LISTEN_FD.load();
+        if (fd == NO_SOCKET) exit_now(sig == SIGINT ? 130 : 0);
+        SocketHandle stop = STOP_FD.load();
+        if (stop != NO_SOCKET) fire_stop_handle(stop);
+        wake_listener(fd, LISTEN_PORT);
     });
     try {
         start_server(open_browser, port, config, sessions);

@@ -1,7 +1,13 @@
 #include "crear_ejemplos_prueba/samples.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -77,7 +83,10 @@ void check(lxw_error err, const std::filesystem::path& path) {
 
 // Writes the workbook to `path` with libxlsxwriter.
 void write_workbook(const SampleSheet& sheet, const std::filesystem::path& path) {
-    lxw_workbook* wb = workbook_new(path.c_str());
+    // libxlsxwriter opens the file by its narrow name (UTF-8 on Windows too,
+    // where the program runs with UTF-8 as its code page).
+    const std::string name = path.string();
+    lxw_workbook* wb = workbook_new(name.c_str());
     if (!wb) throw std::runtime_error("No se pudo crear " + path.string());
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
     lxw_format* header = workbook_add_format(wb);
@@ -121,7 +130,11 @@ std::filesystem::path reserve_temporary(const std::filesystem::path& target) {
                       static_cast<unsigned long long>(rng() % 1000000000));
         std::filesystem::path tmp = target;
         tmp += suffix;
+#ifdef _WIN32
+        int fd = ::_wopen(tmp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
         if (fd >= 0) {
             ::close(fd);
             return tmp;

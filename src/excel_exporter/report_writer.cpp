@@ -1,8 +1,20 @@
 #include "excel_exporter/report_writer.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#else
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <charconv>
@@ -53,6 +65,37 @@ lxw_color_t color(uint32_t rgb) {
 
 }  // namespace
 
+#ifdef _WIN32
+
+// Windows has no anonymous in-memory file: the workbook goes to a file of
+// its own in the user's temporary folder (private to the user), read back
+// and deleted. libxlsxwriter's own scratch files go there too, rather than
+// to the root of the drive.
+ReportWorkbook::ReportWorkbook() {
+    static std::atomic<unsigned> counter{0};
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) fail("no se encontró la carpeta temporal (" + ec.message() + ")");
+    std::random_device seed;
+    file = dir / ("conciliador-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "-" +
+                  std::to_string(seed()) + ".xlsx");
+    temp_dir = dir.string();
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = temp_dir.data();
+    const std::string name = file.string();
+    workbook = workbook_new_opt(name.c_str(), &options);
+    if (!workbook) fail("no se pudo crear el libro");
+}
+
+ReportWorkbook::~ReportWorkbook() {
+    if (workbook) workbook_close(workbook);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+}
+
+#else
+
 ReportWorkbook::ReportWorkbook() {
     fd = memfd_create("report.xlsx", MFD_CLOEXEC);
     if (fd < 0) fail(std::string("no se pudo crear el archivo en memoria (") + std::strerror(errno) + ")");
@@ -73,6 +116,8 @@ ReportWorkbook::~ReportWorkbook() {
     if (workbook) workbook_close(workbook);
     if (fd >= 0) ::close(fd);
 }
+
+#endif
 
 ReportSheet& add_sheet(ReportWorkbook& book, const std::string& title) {
     for (const auto& existing : book.titles)
@@ -251,6 +296,12 @@ std::string serialise_workbook(ReportWorkbook& book) {
     book.workbook = nullptr;
     check(workbook_close(wb), "no se pudo escribir el libro");
 
+#ifdef _WIN32
+    std::ifstream in(book.file, std::ios::binary);
+    if (!in) fail("no se pudo leer el libro");
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) fail("no se pudo leer el libro");
+#else
     struct stat st {};
     if (fstat(book.fd, &st) != 0) fail(std::string("no se pudo leer el libro (") + std::strerror(errno) + ")");
     std::string bytes(static_cast<size_t>(st.st_size), '\0');
@@ -261,6 +312,7 @@ std::string serialise_workbook(ReportWorkbook& book) {
         if (n <= 0) fail(std::string("no se pudo leer el libro (") + std::strerror(errno) + ")");
         done += static_cast<size_t>(n);
     }
+#endif
     return bytes;
 }
 

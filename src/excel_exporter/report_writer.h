@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,8 @@ struct ReportSheet {
 };
 
 // Owns the libxlsxwriter workbook and the anonymous in-memory file it is
-// written to; closes both on destruction.
+// written to (on Windows, a private temporary file deleted afterwards);
+// closes both on destruction.
 struct ReportWorkbook {
     ReportWorkbook();
     ~ReportWorkbook();
@@ -43,6 +45,10 @@ struct ReportWorkbook {
 
     lxw_workbook* workbook = nullptr;
     int fd = -1;
+#ifdef _WIN32
+    std::filesystem::path file;
+    std::string temp_dir;
+#endif
     // The format of each style, created on its first use and shared by every
     // cell of that style; indexed by style_key.
     std::vector<lxw_format*> formats;

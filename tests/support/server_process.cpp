@@ -40,6 +40,11 @@ fs::path build_dir() {
     return BINARY_DIR;
 }
 
+std::string program_name() {
+    const char* env = std::getenv("CONCILIADOR_PROGRAM");
+    return env && *env ? env : "conciliador";
+}
+
 std::string HttpResponse::header(const std::string& name) const {
     for (const auto& [k, v] : headers)
         if (lower(k) == lower(name)) return v;
@@ -165,22 +170,28 @@ unsigned short free_port() {
 }
 
 ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options)) {
-    fs::path program = build_dir() / "conciliador";
+    const std::string name = program_name();
+    fs::path program = build_dir() / name;
     base_dir_ = build_dir();
     if (options_.private_dir) {
         private_root_ = fs::temp_directory_path() /
                         ("conciliador_test_" + std::to_string(::getpid()) + "_" +
                          std::to_string(Clock::now().time_since_epoch().count()));
         fs::create_directories(private_root_);
-        fs::copy_file(program, private_root_ / "conciliador");
-        fs::permissions(private_root_ / "conciliador", fs::perms::owner_all, fs::perm_options::add);
+        fs::copy_file(program, private_root_ / name);
+        fs::permissions(private_root_ / name, fs::perms::owner_all, fs::perm_options::add);
         if (fs::exists(build_dir() / "static")) fs::copy(build_dir() / "static", private_root_ / "static",
                                                           fs::copy_options::recursive);
         if (fs::exists(build_dir() / "app_icon.ico")) fs::copy_file(build_dir() / "app_icon.ico", private_root_ / "app_icon.ico");
-        program = private_root_ / "conciliador";
+        program = private_root_ / name;
         base_dir_ = private_root_;
     }
-    std::vector<std::string> args = {program.string()};
+    // A runner given in the environment starts the program (Wine for the
+    // Windows build): CONCILIADOR_RUNNER=wine.
+    std::vector<std::string> args;
+    const char* runner = std::getenv("CONCILIADOR_RUNNER");
+    if (runner && *runner) args.push_back(runner);
+    args.push_back(program.string());
     for (const auto& a : options_.args) args.push_back(a);
     bool chooses_storage = false;
     for (size_t i = 0; i < options_.args.size(); ++i) {
@@ -217,7 +228,7 @@ ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);

@@ -115,7 +115,13 @@ private:
     bool exited_ = false;
 };
 
-// The build directory holding the program and its resources.
+// The build directory holding the program and its resources
+// (CONCILIADOR_BUILD when set).
 std::filesystem::path build_dir();
+
+// The program's file name in it: CONCILIADOR_PROGRAM when set (the Windows
+// build's "conciliador.exe", started through CONCILIADOR_RUNNER, e.g. wine),
+// else "conciliador".
+std::string program_name();
 
 }  // namespace testing_support
