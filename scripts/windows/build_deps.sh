@@ -251,13 +251,15 @@ build_mupdf() {
   mkdir -p "$out"
   # PDF text only: no JavaScript, colour management, HTML, or the large
   # CJK fonts; those features are off on Linux too or unused by the program.
-  local xcflags="-I$prefix/include -DFZ_ENABLE_ICC=0 -DFZ_ENABLE_JS=0 -DFZ_ENABLE_HTML=0 -DFZ_ENABLE_EPUB=0
+  local xcflags=(-I"$prefix/include" -DFZ_ENABLE_ICC=0 -DFZ_ENABLE_JS=0 -DFZ_ENABLE_HTML=0 -DFZ_ENABLE_EPUB=0
     -DFZ_ENABLE_SVG=0 -DFZ_ENABLE_CBZ=0 -DFZ_ENABLE_IMG=0 -DFZ_ENABLE_OFFICE=0 -DFZ_ENABLE_XPS=0
-    -DTOFU -DTOFU_CJK -DNOTO_SMALL -DOPJ_STATIC -DHAVE_STDINT_H"
+    -DTOFU -DTOFU_CJK -DNOTO_SMALL -DOPJ_STATIC -DHAVE_STDINT_H)
   (cd "$dir" && "${NICE[@]}" make -j"$jobs" OS=mingw64-cross CC="$CC" CXX="$CXX" LD="$CC" AR=$triplet-ar \
     OUT="$out" build=release HAVE_OBJCOPY=no USE_SYSTEM_LIBS=yes USE_SYSTEM_MUJS=yes USE_SYSTEM_LCMS2=yes \
-    SYS_LCMS2_CFLAGS= SYS_MUJS_CFLAGS= SYS_JBIG2DEC_CFLAGS= HAVE_LIBCRYPTO=no HAVE_X11=no HAVE_GLUT=no \
-    HAVE_CURL=no XCFLAGS="$xcflags" libs >"$out.log" 2>&1)
+    SYS_LCMS2_CFLAGS= SYS_MUJS_CFLAGS= SYS_JBIG2DEC_CFLAGS= SYS_FREETYPE_CFLAGS="$(pkg-config --cflags freetype2)" \
+    SYS_HARFBUZZ_CFLAGS="$(pkg-config --cflags harfbuzz)" SYS_OPENJPEG_CFLAGS="$(pkg-config --cflags libopenjp2)" \
+    SYS_LIBJPEG_CFLAGS= SYS_ZLIB_CFLAGS= SYS_GUMBO_CFLAGS= HAVE_LIBCRYPTO=no HAVE_X11=no HAVE_GLUT=no \
+    HAVE_CURL=no XCFLAGS="${xcflags[*]}" libs >"$out.log" 2>&1)
   cp "$out/libmupdf.a" "$out/libmupdf-third.a" "$prefix/lib/"
   cp -r "$dir/include/mupdf" "$prefix/include/"
   # The base-14 fonts come as generated C sources in this source package.
@@ -281,7 +283,9 @@ build_icu_host() {
 }
 
 build_icu() {
-  # The source package carries the data as one prebuilt archive; it is cut
+  # Only the common library and the data are built: the program uses no
+  # part of ICU's i18n library. The source package carries the data as one
+  # prebuilt archive; it is cut
   # down to what the program uses (the converters, their alias table and the
   # normalisation data) with the host's icupkg before the cross build packs
   # it into a static library.
@@ -301,7 +305,12 @@ build_icu() {
   (cd "$cross" && PYTHON=/usr/bin/python3 "$dir/configure" --host=$triplet --with-cross-build="$host" \
     --enable-static --disable-shared --with-data-packaging=static --disable-tools "${icu_conf[@]}" \
     --prefix="$prefix" >"$cross.log" 2>&1 &&
-    "${NICE[@]}" make -j"$jobs" >>"$cross.log" 2>&1 && make install >>"$cross.log" 2>&1)
+    "${NICE[@]}" make -j"$jobs" -C stubdata >>"$cross.log" 2>&1 &&
+    "${NICE[@]}" make -j"$jobs" -C common >>"$cross.log" 2>&1 &&
+    "${NICE[@]}" make -j"$jobs" -C data >>"$cross.log" 2>&1 &&
+    make -C common install >>"$cross.log" 2>&1)
+  # The data archive is named for the Windows linker's search ("lib" first).
+  cp "$cross/lib/sicudt.a" "$prefix/lib/libsicudt.a"
   cp "$full" "$dat"
 }
 
@@ -326,16 +335,18 @@ fix_pkgconfig() {
       fi
     fi
   done
-  sed -i '/^Cflags:/ s/$/ -DPCRE2_STATIC/' "$prefix/lib/pkgconfig/libpcre2-8.pc"
-  sed -i '/^Cflags:/ s/$/ -DLIBXML_STATIC/' "$prefix/lib/pkgconfig/libxml-2.0.pc"
+  grep -q -e '-DPCRE2_STATIC' "$prefix/lib/pkgconfig/libpcre2-8.pc" ||
+    sed -i '/^Cflags:/ s/$/ -DPCRE2_STATIC/' "$prefix/lib/pkgconfig/libpcre2-8.pc"
+  grep -q -e '-DLIBXML_STATIC' "$prefix/lib/pkgconfig/libxml-2.0.pc" ||
+    sed -i '/^Cflags:/ s/$/ -DLIBXML_STATIC/' "$prefix/lib/pkgconfig/libxml-2.0.pc"
   # ICU's static archives carry an "s" before their names.
-  for pc in icu-uc icu-i18n; do
+  for pc in icu-uc; do
     cat >"$prefix/lib/pkgconfig/$pc.pc" <<EOF
 prefix=$prefix
 Name: $pc
 Description: International Components for Unicode (static)
 Version: 72.1
-Libs: -L\${prefix}/lib -lsicuin -lsicuuc -lsicudt
+Libs: -L\${prefix}/lib -lsicuuc -lsicudt
 Cflags: -I\${prefix}/include -DU_STATIC_IMPLEMENTATION
 EOF
   done

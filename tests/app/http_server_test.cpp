@@ -287,6 +287,9 @@ TEST(HttpStaticFiles, ServesFilesInsideTheStaticDirectoryOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
+        // Wine shows a Unix symbolic link to a Windows program as the file it
+        // points to; a link cannot be told there.
+        if (windows_program() && std::string(c.target) == "/static/link.txt") continue;
         auto r = server.get(c.target);
         EXPECT_EQ(r.status, c.status);
         if (c.status == 200) {

@@ -102,8 +102,10 @@ TEST_F(SampleWorkflow, LoadGivesMappingsRecordsAndSummary) {
     EXPECT_NE(reply.body.find("\"percentage_matched_1\": 0.0"), std::string::npos);
     // Both files were written because the directory had none.
     std::string out = server->stdout_text();
-    EXPECT_NE(out.find("Generated: " + (server->base_dir() / LEDGER).string() + "\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Generated: " + (server->base_dir() / BANK).string() + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Generated: " + program_path_text(server->base_dir() / LEDGER) + "\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Generated: " + program_path_text(server->base_dir() / BANK) + "\n"), std::string::npos)
+        << out;
 
     auto raw = server->get("/api/state");
     Json s = raw.json();
@@ -306,8 +308,8 @@ TEST_F(SampleWorkflow, ReloadReplacesEverythingAndRegeneratesMissingFiles) {
     expect_summary(reply.json()["summary"], LOADED);
     EXPECT_TRUE(fs::exists(server->base_dir() / BANK));
     std::string out = server->stdout_text().substr(before_out.size());
-    EXPECT_NE(out.find("Generated: " + (server->base_dir() / LEDGER).string()), std::string::npos);
-    EXPECT_NE(out.find("Generated: " + (server->base_dir() / BANK).string()), std::string::npos);
+    EXPECT_NE(out.find("Generated: " + program_path_text(server->base_dir() / LEDGER)), std::string::npos);
+    EXPECT_NE(out.find("Generated: " + program_path_text(server->base_dir() / BANK)), std::string::npos);
     Json s = state();
     EXPECT_EQ(s["next_match_id"], 1);
     EXPECT_EQ(s["match_groups"], Json::object());

@@ -45,6 +45,20 @@ std::string program_name() {
     return env && *env ? env : "conciliador";
 }
 
+bool windows_program() {
+    const std::string name = lower(program_name());
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0;
+}
+
+std::string program_path_text(const fs::path& path) {
+    if (!windows_program()) return path.string();
+    // Wine shows the Unix root as drive Z:.
+    std::string text = "Z:" + path.string();
+    for (auto& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
 std::string HttpResponse::header(const std::string& name) const {
     for (const auto& [k, v] : headers)
         if (lower(k) == lower(name)) return v;
@@ -275,7 +289,13 @@ void ServerProcess::drain(double timeout_seconds) {
             ssize_t k = ::read(fds[i].fd, buf, sizeof buf);
             if (k > 0) {
                 std::lock_guard<std::mutex> g(io_mutex_);
-                (i == 0 ? out_ : err_).append(buf, static_cast<size_t>(k));
+                std::string& to = i == 0 ? out_ : err_;
+                to.append(buf, static_cast<size_t>(k));
+                // A Windows program ends its console lines with CRLF.
+                if (windows_program()) {
+                    size_t at = 0;
+                    while ((at = to.find("\r\n", at)) != std::string::npos) to.erase(at, 1);
+                }
                 got = true;
             }
         }

@@ -124,4 +124,12 @@ std::filesystem::path build_dir();
 // else "conciliador".
 std::string program_name();
 
+// Whether that program is a Windows one (run under Wine): its console lines
+// end with CRLF, which the output accessors give as LF.
+bool windows_program();
+
+// A path as the program prints it: the same on Linux; under Wine, on drive
+// Z: with backslashes.
+std::string program_path_text(const std::filesystem::path& path);
+
 }  // namespace testing_support
