@@ -47,7 +47,7 @@ struct SendPart {
 };
 long send_parts_now(SocketHandle s, const SendPart* parts, size_t count);
 
-// Makes a connection's socket ready for receive_now/send_now (Windows has no
+// Makes a connection's socket ready for receive_now/send_parts_now (Windows has no
 // per-call "do not wait" flag, so the socket itself stops blocking there).
 void prepare_connection_socket(SocketHandle s);
 
