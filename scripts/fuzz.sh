@@ -30,6 +30,7 @@ for target in "${targets[@]}"; do
     fuzz_html) pattern='*.html *.htm' ;;
     fuzz_spreadsheet_xml) pattern='*.xml' ;;
     fuzz_ods)  pattern='*.ods' ;;
+    pdf_fuzz)  pattern='*.pdf' ;;
     request_body_fuzz) pattern='' ;;
     *)         pattern='*.xls *.xlsb *.xlsx' ;;
   esac
