@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/api.h"
+#include "app/file_hash.h"
 #include "app/request_fields.h"
 #include "app/session_autosave.h"
 #include "app/session_runtime.h"
@@ -121,8 +122,30 @@ struct Fixture {
         options.data_dir = data_dir;
         start_sessions(SESSION, options, STATE);
     }
-    // An upload with the request's default context, in the shape of the others.
-    static Reply upload(AppState& state, const Json& body) { return api_upload(state, body); }
+    // An upload as the server runs it: the change is saved under the state
+    // lock right after the new window is stored, with the file as the upload
+    // decoded it and the hash worked out while the file was read.
+    Times upload(const Json& body) {
+        Times t;
+        ActionBefore before;
+        UploadContext context;
+        context.before_store = [&](const AppState& s) { before = note_before("/api/upload", body, s); };
+        context.after_store = [&](const AppState& s, std::string_view reply, const WindowSource& file) {
+            const auto t1 = Clock::now();
+            const double c1 = thread_cpu_ms();
+            save_action(SESSION, "/api/upload", body, before, s, {}, reply, &file);
+            t.save_cpu = thread_cpu_ms() - c1;
+            t.save = ms_since(t1);
+        };
+        const auto t0 = Clock::now();
+        const double c0 = thread_cpu_ms();
+        Reply r = api_upload(STATE, body, context);
+        t.action_cpu = thread_cpu_ms() - c0 - t.save_cpu;
+        t.action = ms_since(t0) - t.save;
+        if (r.status != 200) throw std::runtime_error("/api/upload: " + r.body);
+        if (SESSION.needs_full_save) throw std::runtime_error("saving failed: " + SESSION.save_error);
+        return t;
+    }
 
     // One request as the handler runs it: the change, then its save. Returns
     // the time of each part in milliseconds.
@@ -144,8 +167,8 @@ struct Fixture {
         return t;
     }
     void load_both() {
-        act("/api/upload", body_1, upload);
-        act("/api/upload", body_2, upload);
+        upload(body_1);
+        upload(body_2);
     }
 };
 
@@ -158,7 +181,7 @@ void BM_UploadSave(benchmark::State& state) {
     Fixture& f = fixture();
     double upload_ms = 0, upload_cpu_ms = 0, save_ms = 0, save_cpu_ms = 0;
     for (auto _ : state) {
-        Times t = f.act("/api/upload", f.body_1, Fixture::upload);
+        Times t = f.upload(f.body_1);
         upload_ms += t.action;
         upload_cpu_ms += t.action_cpu;
         save_ms += t.save;
@@ -172,6 +195,12 @@ void BM_UploadSave(benchmark::State& state) {
     state.counters["upload_cpu_ms"] = upload_cpu_ms / n;
     state.counters["save_added_pct"] = 100.0 * save_ms / upload_ms;
     state.counters["save_added_cpu_pct"] = 100.0 * save_cpu_ms / upload_cpu_ms;
+    // The file's SHA-256 is worked out on another thread while the file is
+    // read, outside the figures above: its own processor time.
+    const std::string bytes = decode_base64(f.body_1["content_b64"].get<std::string>());
+    const double h0 = thread_cpu_ms();
+    benchmark::DoNotOptimize(sha256_hex(bytes));
+    state.counters["hash_beside_cpu_ms"] = thread_cpu_ms() - h0;
 }
 
 void BM_ManualMatchAndUnmatchSave(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/reply.h"
+#include "app/session_snapshot.h"
 #include "app/state.h"
 #include "workbook/work_limits.h"
 #include "app/upload_body.h"
@@ -30,9 +31,10 @@ struct UploadContext {
     std::mutex* state_lock = nullptr;
     WorkLimits limits;
     // Called under the lock just before and just after the new window is
-    // stored (for saving the change).
+    // stored (for saving the change). `file` is the uploaded file as it was
+    // decoded, with its SHA-256, worked out beside the reading of the file.
     std::function<void(const AppState&)> before_store;
-    std::function<void(const AppState&, std::string_view reply_body)> after_store;
+    std::function<void(const AppState&, std::string_view reply_body, const WindowSource& file)> after_store;
 };
 // Reads and prepares the file without touching the state, then stores the
 // window under `context.state_lock`.

@@ -3,12 +3,15 @@
 #include <string_view>
 #include <cstdio>
 #include <exception>
+#include <future>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "app/api.h"
 #include "app/json_writer.h"
 #include "app/export_names.h"
+#include "app/file_hash.h"
 #include "app/request_fields.h"
 #include "pdf_extractor/pdf_extractor.h"
 #include "reconciler/column_mapping.h"
@@ -76,14 +79,18 @@ Reply upload(AppState& state, const Json& body, const std::string_view* raw_cont
         WorkLimitsScope limits(context.limits);
         if (!raw_content && !content_it->is_string())
             throw std::runtime_error("el contenido del archivo debe ser un texto en Base64");
-        std::string bytes =
-            decode_base64(raw_content ? *raw_content : std::string_view(content_it->get_ref<const std::string&>()));
+        auto bytes = std::make_shared<const std::string>(
+            decode_base64(raw_content ? *raw_content : std::string_view(content_it->get_ref<const std::string&>())));
         if (!filename_value.is_string()) throw std::runtime_error("el nombre del archivo debe ser un texto");
         const std::string filename = filename_value.get<std::string>();
 
-        SheetSet sheets = ends_with_pdf(filename) ? extract_pdf_data(bytes) : read_excel_file(bytes, filename);
-        bytes.clear();
-        bytes.shrink_to_fit();
+        // A saved upload keeps these bytes; their hash is worked out on
+        // another thread while this one reads the file.
+        std::future<std::string> hash;
+        if (context.after_store)
+            hash = std::async(std::launch::async, [bytes] { return sha256_hex(*bytes); });
+        SheetSet sheets = ends_with_pdf(filename) ? extract_pdf_data(*bytes) : read_excel_file(*bytes, filename);
+        if (!context.after_store) bytes.reset();
         if (sheets.empty()) return json_error(400, "El archivo no contiene movimientos válidos.");
 
         const std::string first_sheet = sheets.sheets.front().first;
@@ -131,7 +138,7 @@ Reply upload(AppState& state, const Json& body, const std::string_view* raw_cont
             std::swap(state.file(n), loaded);
             state.reset_all_matches();
             state.window_replaced(n);
-            if (context.after_store) context.after_store(state, out);
+            if (context.after_store) context.after_store(state, out, WindowSource{bytes, hash.get()});
         }
         return json_reply(std::move(out));
     } catch (const std::exception& e) {

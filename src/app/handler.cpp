@@ -291,9 +291,8 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         context.limits.abandoned = req.client_gone;
         if (saving) {
             context.before_store = [&](const AppState& s) { before = note_before(path, body, s); };
-            context.after_store = [&](const AppState& s, std::string_view reply_body) {
-                save_action(SESSION, path, body, before, s, config.base_dir, reply_body,
-                            in_place ? in_place->content_b64 : std::string_view());
+            context.after_store = [&](const AppState& s, std::string_view reply_body, const WindowSource& file) {
+                save_action(SESSION, path, body, before, s, config.base_dir, reply_body, &file);
             };
         }
         Reply reply;

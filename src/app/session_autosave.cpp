@@ -42,7 +42,7 @@ std::string read_file_bytes(const fs::path& p) {
 WindowSource source_of(std::string bytes) {
     WindowSource s;
     s.sha256 = sha256_hex(bytes);
-    s.bytes = std::move(bytes);
+    s.bytes = std::make_shared<const std::string>(std::move(bytes));
     return s;
 }
 
@@ -92,7 +92,7 @@ ActionBefore note_before(const std::string& path, const Json& body, const AppSta
 
 void save_action(SessionRuntime& s, const std::string& path, const Json& body, const ActionBefore& before,
                  const AppState& state, const fs::path& base_dir, std::string_view reply_body,
-                 std::string_view upload_content) {
+                 const WindowSource* upload_file) {
     SessionChange c;
     std::string action;
     Json params = Json::object();
@@ -102,15 +102,14 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
             const int n = body_window(body);
             const LoadedFile& f = state.file(n);
             s.sources[static_cast<size_t>(n - 1)] =
-                source_of(decode_base64(upload_content.empty()
-                                            ? std::string_view(body.at("content_b64").get_ref<const std::string&>())
-                                            : upload_content));
+                upload_file ? *upload_file
+                            : source_of(decode_base64(body.at("content_b64").get_ref<const std::string&>()));
             c.windows.push_back(stored_window(f, n, s.sources[static_cast<size_t>(n - 1)]));
             reset_everything(c);
             action = "Carga de archivo";
             params["ventana"] = n;
             params["archivo"] = f.filename;
-            params["bytes"] = s.sources[static_cast<size_t>(n - 1)].bytes.size();
+            params["bytes"] = s.sources[static_cast<size_t>(n - 1)].bytes->size();
         } else if (path == "/api/set_mapping") {
             const int n = body_window(body);
             const LoadedFile& f = state.file(n);

@@ -29,10 +29,10 @@ ActionBefore note_before(const std::string& path, const Json& body, const AppSta
 
 // After a successful reply: saves the change. Never throws. `reply_body` is
 // the reply's JSON text; its summary, when it has one, goes into the log.
-// `upload_content`: an upload's Base64 text when it was read in place from
-// the request (the body's own "content_b64" is then an empty placeholder).
+// `upload_file`: an upload's file as the upload decoded and hashed it
+// (without it the body's "content_b64" is decoded and hashed here).
 void save_action(SessionRuntime& s, const std::string& path, const Json& body, const ActionBefore& before,
                  const AppState& state, const std::filesystem::path& base_dir, std::string_view reply_body = {},
-                 std::string_view upload_content = {});
+                 const WindowSource* upload_file = nullptr);
 
 }  // namespace recon

@@ -35,7 +35,8 @@ bool is_pdf_name(const std::string& name) {
 LoadedFile rebuild_window(const StoredWindow& w) {
     LoadedFile f;
     f.filename = w.filename;
-    f.sheets = read_window_file(w.bytes, w.filename);
+    if (!w.bytes) throw std::runtime_error("falta el archivo guardado de la ventana");
+    f.sheets = read_window_file(*w.bytes, w.filename);
     if (f.sheets.empty()) throw std::runtime_error("el archivo «" + w.filename + "» ya no tiene hojas legibles");
     const CellTable* table = f.sheets.find(w.sheet);
     if (!table) throw std::runtime_error("el archivo «" + w.filename + "» no tiene la hoja «" + w.sheet + "»");

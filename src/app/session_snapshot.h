@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "app/session_store.h"
@@ -11,9 +12,10 @@
 
 namespace recon {
 
-// The original bytes of a loaded window's file and their hash.
+// The original bytes of a loaded window's file and their hash. The bytes
+// are shared by the upload, the session and what is written, never copied.
 struct WindowSource {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     std::string sha256;
 };
 

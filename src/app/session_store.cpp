@@ -76,7 +76,7 @@ void insert_window(SqliteDb& db, const StoredWindow& w) {
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     st.bind(1, static_cast<int64_t>(w.window))
         .bind(2, std::string_view(w.filename))
-        .bind_blob(3, w.bytes)
+        .bind_blob(3, w.bytes ? std::string_view(*w.bytes) : std::string_view())
         .bind(4, std::string_view(w.sha256))
         .bind(5, std::string_view(w.sheet))
         .bind(6, std::string_view(w.mapping_json))
@@ -236,7 +236,7 @@ SessionContents read_session(SqliteDb& db) {
             w.window = static_cast<int>(st.column_int(0));
             if (w.window != 1 && w.window != 2) throw std::runtime_error("ventana guardada inválida");
             w.filename = st.column_text(1);
-            w.bytes = st.column_blob(2);
+            w.bytes = std::make_shared<const std::string>(st.column_blob(2));
             w.sha256 = st.column_text(3);
             w.sheet = st.column_text(4);
             w.mapping_json = st.column_text(5);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ inline constexpr int SESSION_SCHEMA_VERSION = 1;
 struct StoredWindow {
     int window = 1;
     std::string filename;
-    std::string bytes;   // the file as uploaded
+    std::shared_ptr<const std::string> bytes;  // the file as uploaded (shared, never copied)
     std::string sha256;  // lower-case hex of bytes
     std::string sheet;
     std::string mapping_json;
