@@ -382,6 +382,7 @@ class App {
     await this.run(panel.$.uploadLabel, 'Cargando…', async () => {
       const reply = await panel.upload(file);
       markReply();
+      this.store.prefetchWindow(panel.n);
       this.highlighted = null;
       await this.refresh({ keepSelection: true, windows: [1, 2] });
       panel.showSection('preview', true);
@@ -407,9 +408,11 @@ class App {
       try {
         const reply = await post('/api/set_mapping', body);
         markReply();
+        this.store.prefetchWindow(panel.n);
+        const reading = this.readings[panel.n].reload();
         this.highlighted = null;
         await this.refresh({ keepSelection: true, windows: [1, 2] });
-        await this.readings[panel.n].reload();
+        await reading;
         showToast(`Ventana ${panel.n}: ${plural(Number(reply.records_count), 'movimiento', 'movimientos')} por ${formatMoney(reply.total_amount)}.`, 'success');
       } finally {
         panel.setBusy('');

@@ -108,7 +108,12 @@ class Reader {
     try {
       this.worker = new Worker(new URL('./read-worker.js', import.meta.url));
       this.worker.onmessage = (e) => this._done(e.data);
-      this.worker.onerror = () => { this.worker = null; };
+      // A worker that cannot run leaves its reads to the page itself.
+      this.worker.onerror = () => {
+        this.worker = null;
+        for (const p of this.pending.values()) requestJson('GET', p.url).then(p.resolve, p.reject);
+        this.pending.clear();
+      };
     } catch {
       this.worker = null;
     }
@@ -132,7 +137,7 @@ class Reader {
     if (!this.worker) return requestJson('GET', url);
     const id = ++this.seq;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject });
+      this.pending.set(id, { resolve, reject, url });
       this.worker.postMessage({ id, url: new URL(url, location.href).href });
     });
   }
@@ -148,13 +153,28 @@ export class Store {
     this.groupIndex = new Map();
     this.summary = null;
     this.nextMatchId = 1;
+    this.prefetched = {};
   }
 
   read(url) { return this.reader.read(url); }
 
-  async loadWindow(n) {
-    // With the first rows as the file has them, for the preview.
-    const reply = await readRecordsBinary(`/api/records?file_num=${n}&form=binary&head=5`);
+  // Starts reading window n at once, when the caller knows that the next
+  // sync will ask for it (after an upload or a mapping change): the read
+  // then goes beside the question of what changed instead of after it.
+  prefetchWindow(n) {
+    this.prefetched[n] = readRecordsBinary(`/api/records?file_num=${n}&form=binary&head=5`).catch(() => null);
+  }
+
+  // Reads window n; a prefetched read is used when it holds the state of
+  // `version` of the run `instance`.
+  async loadWindow(n, version = null, instance = null) {
+    const early = this.prefetched[n];
+    delete this.prefetched[n];
+    let reply = early ? await early : null;
+    if (!reply || reply.version !== version || reply.instance !== instance) {
+      // With the first rows as the file has them, for the preview.
+      reply = await readRecordsBinary(`/api/records?file_num=${n}&form=binary&head=5`);
+    }
     const w = emptyWindow();
     w.filename = reply.filename || '';
     w.sheet = reply.sheet || '';
@@ -204,7 +224,8 @@ export class Store {
       else out.changed[n] = positions;
     }
     const reading = [1, 2].filter((n) => reload.has(n));
-    await Promise.all(reading.map((n) => this.loadWindow(n)));
+    await Promise.all(reading.map((n) => this.loadWindow(n, c.version, c.instance || '')));
+    this.prefetched = {};
     out.reloaded.push(...reading);
     if (c.groups_reset) {
       this.groups = [];
