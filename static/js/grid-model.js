@@ -53,7 +53,7 @@ function searchText(r) {
 export class GridModel {
   constructor() {
     this.records = [];
-    this.byId = new Map();
+    this._byId = null;         // record id -> index, built when first asked for
     this.view = [];            // indices into records, in display order
     this.filter = 'all';       // 'all' | 'pending' | 'matched'
     this.query = '';
@@ -67,6 +67,17 @@ export class GridModel {
     // from and to (each end optional); `exact` an absolute amount in cents.
     this.range = { min: null, max: null, from: null, to: null };
     this.exact = null;
+  }
+
+  // Record id -> index into records. A window just read has no selection
+  // and no cursor to look up, so the index waits until something needs it.
+  get byId() {
+    if (!this._byId) {
+      const byId = new Map();
+      for (let i = 0; i < this.records.length; i++) byId.set(this.records[i].id, i);
+      this._byId = byId;
+    }
+    return this._byId;
   }
 
   setRange(range) {
@@ -106,9 +117,7 @@ export class GridModel {
   setRecords(records, keepSelection = true) {
     const activeId = this.activeRecord()?.id ?? null;
     this.records = records || [];
-    const byId = new Map();
-    for (let i = 0; i < this.records.length; i++) byId.set(this.records[i].id, i);
-    this.byId = byId;
+    this._byId = null;
     this._search = null;
     if (keepSelection) {
       for (const id of [...this.selected]) if (!this.byId.has(id)) this.selected.delete(id);

@@ -3,7 +3,7 @@
 // changed is asked for (GET /api/changes?since=version) and applied here.
 
 import { ApiError, interpretReply, requestJson } from './api.js';
-import { accurateSum, roundCents } from './format.js';
+import { roundCents } from './format.js';
 import { decodeRecordsBinary } from './records-binary.js';
 
 export function emptyWindow() {
@@ -16,14 +16,22 @@ export function emptyWindow() {
 // The signed balance of a window: money in (positive amounts) minus money
 // out (negative amounts).
 export function windowBalance(records) {
-  const ins = [];
-  const outs = [];
-  for (const r of records) {
-    const a = Number(r.amount) || 0;
-    if (a > 0) ins.push(a); else if (a < 0) outs.push(a);
+  // Two compensated sums, as accurateSum does, without copying the amounts.
+  let inSum = 0; let inComp = 0; let outSum = 0; let outComp = 0;
+  for (let i = 0; i < records.length; i++) {
+    const a = Number(records[i].amount) || 0;
+    if (a > 0) {
+      const t = inSum + a;
+      inComp += Math.abs(inSum) >= a ? (inSum - t) + a : (a - t) + inSum;
+      inSum = t;
+    } else if (a < 0) {
+      const t = outSum + a;
+      outComp += Math.abs(outSum) >= -a ? (outSum - t) + a : (a - t) + outSum;
+      outSum = t;
+    }
   }
-  const inflow = roundCents(accurateSum(ins));
-  const outflow = roundCents(-accurateSum(outs));
+  const inflow = roundCents(inSum + inComp);
+  const outflow = roundCents(-(outSum + outComp));
   return { inflow, outflow, net: roundCents(inflow - outflow) };
 }
 
