@@ -40,10 +40,27 @@ const PENDING = 'Pendiente';
 // Record objects from the column form of GET /api/records, JSON or binary
 // (where absent dates and groups are empty texts and abs_amount is left out).
 export function recordsFromColumns(cols, offset = 0) {
-  const ids = cols.id || [];
-  const out = new Array(ids.length);
+  const out = new Array((cols.id || []).length);
+  fillRecords(out, cols, offset, 0, out.length);
+  return out;
+}
+
+// The same for a very large window, a slice at a time, letting the page
+// paint and answer between slices.
+const SLICE = 100_000;
+export async function recordsFromColumnsInSlices(cols) {
+  const out = new Array((cols.id || []).length);
+  for (let start = 0; start < out.length; start += SLICE) {
+    if (start) await new Promise((resolve) => { setTimeout(resolve, 0); });
+    fillRecords(out, cols, 0, start, Math.min(out.length, start + SLICE));
+  }
+  return out;
+}
+
+function fillRecords(out, cols, offset, begin, end) {
+  const ids = cols.id;
   const abs = cols.abs_amount;
-  for (let i = 0; i < ids.length; i++) {
+  for (let i = begin; i < end; i++) {
     const amount = cols.amount[i];
     out[i] = {
       id: ids[i],
@@ -60,7 +77,6 @@ export function recordsFromColumns(cols, offset = 0) {
       match_notes: cols.match_notes[i],
     };
   }
-  return out;
 }
 
 // GET of the binary form of a window's records, read without blocking the
@@ -188,7 +204,7 @@ export class Store {
     w.sheet = reply.sheet || '';
     w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
     w.originalColumns = Array.isArray(reply.original_columns) ? reply.original_columns : [];
-    w.records = recordsFromColumns(reply.columns);
+    w.records = await recordsFromColumnsInSlices(reply.columns);
     w.balance = windowBalance(w.records);
     const head = reply.original_head && typeof reply.original_head === 'object' ? reply.original_head : {};
     const rows = Math.min(5, w.records.length);

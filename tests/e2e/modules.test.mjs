@@ -11,7 +11,7 @@ import {
 import { GridModel, foldText } from '../../static/js/grid-model.js';
 import { interpretReply, reasonFromErrorPage, filenameFromDisposition, ApiError } from '../../static/js/api.js';
 import { buildMapping, isAcceptedFile } from '../../static/js/panel.js';
-import { recordsFromColumns, applyMatchChanges, resetMatches, windowBalance } from '../../static/js/store.js';
+import { recordsFromColumns, recordsFromColumnsInSlices, applyMatchChanges, resetMatches, windowBalance } from '../../static/js/store.js';
 
 describe('formats', () => {
   test('amounts in the Argentine style, negatives in parentheses', () => {
@@ -264,6 +264,21 @@ describe('incremental state', () => {
       id: 'A1_2', pos: 11, row_index: 2, date: null, date_display: '', concept: 'b', ref: '7',
       amount: -40, abs_amount: 40, status: 'Conciliado', match_id: 'M-0001', match_notes: 'n',
     });
+  });
+
+  test('a large window built a slice at a time gives the same records; empty texts of the binary form are absent values', async () => {
+    const n = 250_003;
+    const repeat = (f) => Array.from({ length: n }, (_, i) => f(i));
+    const cols = {
+      id: repeat((i) => `A2_${i + 1}`), row_index: repeat((i) => i + 1), date: repeat((i) => (i % 3 ? '2025-09-01' : '')),
+      date_display: repeat(() => '01/09/2025'), concept: repeat((i) => `c${i}`), ref: repeat(() => ''),
+      amount: Float64Array.from(repeat((i) => (i % 2 ? -i : i))),
+      status: repeat(() => 'Pendiente'), match_id: repeat((i) => (i === 7 ? 'M-0001' : '')), match_notes: repeat(() => ''),
+    };
+    const sliced = await recordsFromColumnsInSlices(cols);
+    assert.deepEqual(sliced, recordsFromColumns(cols));
+    assert.deepEqual([sliced[n - 1].pos, sliced[n - 1].abs_amount, sliced[0].date, sliced[0].match_id, sliced[7].match_id],
+      [n - 1, n - 1, null, null, 'M-0001']);
   });
 
   test('changes apply by position; a position holding another record asks for a full read', () => {
