@@ -48,11 +48,12 @@ void write_preview(JsonWriter& w, const CellTable& table) {
         }
     }
     w.begin_array();
+    const CellTable::RowView view = table.row_view();
     size_t rows = std::min<size_t>(5, table.row_count());
     for (size_t r = 0; r < rows; ++r) {
         w.begin_object();
         for (size_t k = 0; k < keys.size(); ++k) {
-            CellValue v = table.cell(r, source[k]);
+            CellValue v = table.cell(r, source[k], view);
             w.key(keys[k]).string(text_form(v));
         }
         w.end_object();
@@ -190,9 +191,9 @@ Reply api_set_mapping(AppState& state, const Json& body) {
     std::optional<size_t> header_row;
     if (auto h = body.find("header_row"); h != body.end() && !h->is_null()) {
         auto v = json_to_int(*h);
-        if (!v || *v < 1 || static_cast<uint64_t>(*v) > sheet_row_count(*table))
+        if (!v || *v < 1 || static_cast<uint64_t>(*v) > header_row_limit(*table))
             return json_error(400, "Fila de encabezado inválida: debe ser una fila de la hoja, de 1 a " +
-                                       std::to_string(sheet_row_count(*table)) + ".");
+                                       std::to_string(header_row_limit(*table)) + ".");
         header_row = static_cast<size_t>(*v - 1);
     }
     const Json previous_header =

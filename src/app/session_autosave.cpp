@@ -186,8 +186,16 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
         if (action.empty()) action = path;
     }
     // The matching replies carry the summary after the change: no need to
-    // count every record again.
-    Json reply = Json::parse(reply_body.begin(), reply_body.end(), nullptr, /*allow_exceptions=*/false);
+    // count every record again. Only that key is kept: a reply's other
+    // objects (an upload's preview of a very wide sheet) are passed over
+    // rather than built key by key.
+    bool in_summary = false;
+    auto summary_only = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        if (depth == 1 && event == Json::parse_event_t::key) in_summary = parsed == "summary";
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        return !(opens && depth >= 1 && !in_summary);
+    };
+    Json reply = Json::parse(reply_body.begin(), reply_body.end(), summary_only, /*allow_exceptions=*/false);
     const Json* summary = reply.is_object() && reply.contains("summary") ? &reply["summary"] : nullptr;
     // After a reset every record is pending: the figures need no counting.
     Json all_pending;

@@ -57,7 +57,7 @@ void restore_chosen_header_row(LoadedFile& f) {
     const size_t row = static_cast<size_t>(value.get<int64_t>() - 1);
     for (auto& [name, table] : f.sheets.sheets) {
         if (name != f.current_sheet) continue;
-        if (row >= sheet_row_count(table)) throw std::runtime_error("la fila de encabezado guardada no está en la hoja");
+        if (row >= header_row_limit(table)) throw std::runtime_error("la fila de encabezado guardada no está en la hoja");
         table = with_header_row(table, row);
         f.chosen_header_rows[name] = row;
     }

@@ -51,8 +51,7 @@ bool contains_any(const std::string& key, Keywords words) {
 
 // A column with at least one value that is not missing and not blank text.
 bool has_value(const CellTable& table, size_t col) {
-    for (size_t r = 0; r < table.row_count(); ++r) {
-        const CellValue& v = table.raw_cell(r, col);
+    for (const CellValue& v : table.cells[col]) {  // the stored rows: blank rows hold no value
         if (is_missing(v)) continue;
         if (const auto* s = std::get_if<std::string>(&v); s && clean_str(std::string_view(*s)).empty()) continue;
         return true;

@@ -193,11 +193,13 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     const std::string id_prefix = prefix + "_";
 
     RecordList records;
-    records.reserve(table.row_count());
+    records.reserve(table.stored_row_count());
     CellValue scratch;
     auto cell = [&](size_t row, size_t col) -> const CellValue& {
         return seen_cell(table.raw_cell(row, col), view, scratch);
     };
+    // The column's cells in the stored rows: blank rows hold no amount.
+    auto stored_cells = [&](size_t col) -> const std::vector<CellValue>& { return table.cells[col]; };
 
     // A debit column printed with negative numbers beside a credit column
     // of positive ones (or the other way round) still holds debits: its
@@ -206,16 +208,16 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     if (debe_haber && debe_col && haber_col) {
         auto only_negative = [&](size_t col) {
             bool negative = false;
-            for (size_t i = 0; i < table.row_count(); ++i) {
-                double v = parse_amount(cell(i, col));
+            for (const CellValue& stored : stored_cells(col)) {
+                double v = parse_amount(seen_cell(stored, view, scratch));
                 if (v > NONZERO_THRESHOLD) return false;
                 if (v < -NONZERO_THRESHOLD) negative = true;
             }
             return negative;
         };
         auto any_positive = [&](size_t col) {
-            for (size_t i = 0; i < table.row_count(); ++i)
-                if (parse_amount(cell(i, col)) > NONZERO_THRESHOLD) return true;
+            for (const CellValue& stored : stored_cells(col))
+                if (parse_amount(seen_cell(stored, view, scratch)) > NONZERO_THRESHOLD) return true;
             return false;
         };
         if (only_negative(*debe_col))
@@ -224,12 +226,19 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
             credit_by_size = any_positive(*debe_col);
     }
     if (notes) {
-        notes->movements.reserve(table.row_count());
+        notes->movements.reserve(table.stored_row_count());
         notes->debit_printed_negative = debit_by_size;
         notes->credit_printed_negative = credit_by_size;
     }
 
-    for (size_t i = 0; i < table.row_count(); ++i) {
+    // Rows a sparse table does not store are blank: one note for each run.
+    const size_t stored = table.stored_row_count();
+    size_t next_row = 0;  // the first row not yet looked at
+    for (size_t k = 0; k <= stored; ++k) {
+        const size_t i = k < stored ? table.stored_row(k) : table.row_count();
+        if (i > next_row && notes) notes->skipped.push_back({next_row, RowKind::blank, {}, i - next_row});
+        if (k == stored) break;
+        next_row = i + 1;
         check_work_limits();
         std::optional<std::string> iso;
         std::string display;

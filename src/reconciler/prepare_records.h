@@ -18,6 +18,7 @@ struct SkippedRow {
     size_t row = 0;  // 0-based table row
     RowKind kind = RowKind::blank;
     std::string text;  // what made it a balance or total line
+    size_t count = 1;  // rows from `row` on: a run of blank rows of a sparse table
 };
 
 // What preparation decided beyond the records themselves.
@@ -34,6 +35,12 @@ struct PreparationNotes {
         double amount = 0.0;
     };
     std::vector<Movement> movements;
+
+    size_t skipped_rows() const {
+        size_t n = 0;
+        for (const SkippedRow& s : skipped) n += s.count;
+        return n;
+    }
 };
 
 // One record per movement row: blank rows, balance lines, total lines and

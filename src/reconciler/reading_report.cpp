@@ -53,13 +53,13 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
     size_t blank = 0, balance_lines = 0, totals = 0, headings = 0;
     Json skipped_rows = Json::array();
     for (const SkippedRow& s : notes.skipped) {
-        if (s.kind == RowKind::blank) ++blank;
-        else if (s.kind == RowKind::balance) ++balance_lines;
-        else if (s.kind == RowKind::heading) ++headings;
-        else ++totals;
-        if (skipped_rows.size() < MAX_LISTED_SKIPS) {
+        if (s.kind == RowKind::blank) blank += s.count;
+        else if (s.kind == RowKind::balance) balance_lines += s.count;
+        else if (s.kind == RowKind::heading) headings += s.count;
+        else totals += s.count;
+        for (size_t j = 0; j < s.count && skipped_rows.size() < MAX_LISTED_SKIPS; ++j) {
             Json item = Json::object();
-            item["row"] = first_data_row + s.row + 1;
+            item["row"] = first_data_row + s.row + j + 1;
             item["reason"] = row_kind_label(s.kind);
             item["text"] = cut_utf8(s.text, MAX_ROW_TEXT);
             skipped_rows.push_back(std::move(item));
@@ -128,7 +128,7 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
     r["status"] = unusable ? "unusable" : (warnings.empty() ? "ok" : "warning");
     std::string summary = "Se leyeron " + count_text(movements, "movimiento", "movimientos");
     if (!notes.skipped.empty())
-        summary += "; se omitieron " + count_text(notes.skipped.size(), "fila", "filas") + " que no son movimientos";
+        summary += "; se omitieron " + count_text(notes.skipped_rows(), "fila", "filas") + " que no son movimientos";
     if (balance && balance->checked > 0)
         summary += "; el saldo confirma " + std::to_string(balance->confirmed) + " de " +
                    std::to_string(balance->checked);

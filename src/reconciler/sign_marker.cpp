@@ -30,8 +30,8 @@ int sign_marker(const CellValue& value) {
 bool is_sign_marker_column(const CellTable& table, size_t col) {
     if (table.kinds[col] != ColumnKind::mixed) return false;
     size_t seen = 0, markers = 0;
-    for (size_t r = 0; r < table.row_count() && seen < SAMPLE_SIZE; ++r) {
-        const CellValue& v = table.raw_cell(r, col);
+    for (size_t k = 0; k < table.cells[col].size() && seen < SAMPLE_SIZE; ++k) {
+        const CellValue& v = table.cells[col][k];  // the stored rows: blank rows hold no marker
         if (is_missing(v)) continue;
         if (const auto* s = std::get_if<std::string>(&v); s && s->find_first_not_of(" \t") == std::string::npos)
             continue;

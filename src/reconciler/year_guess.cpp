@@ -166,8 +166,8 @@ std::optional<std::pair<std::string, std::string>> date_in_year(const CellValue&
 
 size_t count_yearless_dates(const CellTable& table, size_t date_col) {
     size_t n = 0;
-    for (size_t r = 0; r < table.row_count(); ++r)
-        if (const auto* s = std::get_if<std::string>(&table.raw_cell(r, date_col)); s && day_month_only(*s)) ++n;
+    for (const CellValue& v : table.cells[date_col])  // blank rows hold no date
+        if (const auto* s = std::get_if<std::string>(&v); s && day_month_only(*s)) ++n;
     return n;
 }
 
@@ -201,8 +201,7 @@ std::optional<YearGuess> guess_year(const CellTable& table, size_t date_col, con
     }
     // Other full dates of the column.
     std::map<int, size_t> years;
-    for (size_t r = 0; r < table.row_count(); ++r) {
-        const CellValue& v = table.raw_cell(r, date_col);
+    for (const CellValue& v : table.cells[date_col]) {
         if (is_missing(v)) continue;
         if (const auto* dt = std::get_if<DateTime>(&v)) {
             ++years[dt->year];

@@ -1,5 +1,6 @@
 #include "workbook/cell_table.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace recon {
@@ -23,9 +24,34 @@ CellTable::RowView CellTable::row_view() const {
     return RowView::as_stored;
 }
 
-CellValue CellTable::cell(size_t row, size_t col) const {
-    const CellValue& v = cells[col][row];
-    switch (row_view()) {
+const CellValue& CellTable::sparse_cell(size_t row, size_t col) const {
+    static const CellValue MISSING;
+    auto it = std::lower_bound(stored_rows.begin(), stored_rows.end(), row);
+    if (it == stored_rows.end() || *it != row) return MISSING;
+    return cells[col][static_cast<size_t>(it - stored_rows.begin())];
+}
+
+size_t CellTable::next_stored_row(size_t row) const {
+    if (!sparse) return std::min(row, rows);
+    auto it = std::lower_bound(stored_rows.begin(), stored_rows.end(), row);
+    return it == stored_rows.end() ? rows : *it;
+}
+
+void CellTable::drop_leading_rows(size_t n) {
+    if (n > rows) throw std::logic_error("dropping more rows than the table has");
+    size_t stored = n;
+    if (sparse) {
+        stored = static_cast<size_t>(std::lower_bound(stored_rows.begin(), stored_rows.end(), n) - stored_rows.begin());
+        stored_rows.erase(stored_rows.begin(), stored_rows.begin() + static_cast<ptrdiff_t>(stored));
+        for (uint32_t& r : stored_rows) r -= static_cast<uint32_t>(n);
+    }
+    for (auto& column : cells) column.erase(column.begin(), column.begin() + static_cast<ptrdiff_t>(stored));
+    rows -= n;
+}
+
+CellValue CellTable::cell(size_t row, size_t col, RowView view) const {
+    const CellValue& v = raw_cell(row, col);
+    switch (view) {
         case RowView::all_real:
             if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
             return v;
@@ -39,8 +65,9 @@ CellValue CellTable::cell(size_t row, size_t col) const {
 
 std::vector<CellValue> CellTable::non_missing_values(size_t col, size_t n) const {
     std::vector<CellValue> out;
-    for (size_t r = 0; r < rows && out.size() < n; ++r)
-        if (!is_missing(cells[col][r])) out.push_back(cells[col][r]);
+    const std::vector<CellValue>& values = cells[col];
+    for (size_t k = 0; k < values.size() && out.size() < n; ++k)
+        if (!is_missing(values[k])) out.push_back(values[k]);
     return out;
 }
 
@@ -50,6 +77,7 @@ bool CellTable::is_numeric_column(size_t col) const {
 }
 
 void CellTable::add_column(std::string name, ColumnKind kind, std::vector<CellValue> values) {
+    if (sparse) throw std::logic_error("a column added to a sparse table");
     if (!columns.empty() && values.size() != rows)
         throw std::logic_error("column length differs from the table's row count");
     rows = values.size();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,14 @@ struct ReadingNotes {
 struct CellTable {
     std::vector<std::string> columns;          // names, in order
     std::vector<ColumnKind> kinds;             // one per column
-    std::vector<std::vector<CellValue>> cells; // column-major: cells[col][row]
+    // Column-major: cells[col][k] is the cell of the k-th stored row. Every
+    // row is stored, unless the table is sparse: then only the rows listed
+    // in stored_rows are, and every other row is blank (all cells missing),
+    // so that a sheet of a few values far apart costs what its values cost.
+    std::vector<std::vector<CellValue>> cells;
     size_t rows = 0;
+    bool sparse = false;
+    std::vector<uint32_t> stored_rows;  // ascending table rows; only when sparse
     ReadingNotes notes;
     // When the names came from a row below the sheet's first, the sheet's
     // rows from the first down to that one, as read (the first as the names
@@ -50,17 +57,32 @@ struct CellTable {
     ptrdiff_t column_index(std::string_view name) const;
     bool has_column(std::string_view name) const { return column_index(name) >= 0; }
 
-    // The stored cell, with the kind its column gave it.
-    const CellValue& raw_cell(size_t row, size_t col) const { return cells[col][row]; }
+    // The stored cell, with the kind its column gave it (missing for a row
+    // that is not stored).
+    const CellValue& raw_cell(size_t row, size_t col) const {
+        return sparse ? sparse_cell(row, col) : cells[col][row];
+    }
+
+    // The stored rows, for going through the values of a column without
+    // visiting blank rows: row stored_row(k) holds cells[col][k].
+    size_t stored_row_count() const { return sparse ? stored_rows.size() : rows; }
+    size_t stored_row(size_t k) const { return sparse ? stored_rows[k] : k; }
+    // The first stored row at or after `row` (row_count() when none): the
+    // rows between are blank.
+    size_t next_stored_row(size_t row) const;
+
+    // Drops the first n rows (n <= row_count()).
+    void drop_leading_rows(size_t n);
 
     // The cell as the row view gives it: in a table made only of integer and
     // real columns with at least one real column, numbers come out as reals;
     // in a table made only of boolean columns, booleans come out as the texts
     // "True"/"False"; otherwise as stored.
-    CellValue cell(size_t row, size_t col) const;
+    CellValue cell(size_t row, size_t col) const { return cell(row, col, row_view()); }
 
     enum class RowView : uint8_t { as_stored, all_real, all_integer, all_boolean_text };
-    RowView row_view() const;
+    RowView row_view() const;  // looks at every column: for many cells, ask once
+    CellValue cell(size_t row, size_t col, RowView view) const;
 
     // First n non-missing values of a column, in row order (empty texts count).
     std::vector<CellValue> non_missing_values(size_t col, size_t n) const;
@@ -68,8 +90,12 @@ struct CellTable {
     // True for integer, real and boolean columns.
     bool is_numeric_column(size_t col) const;
 
-    // Appends a column; all columns must end with the same length.
+    // Appends a column; all columns must end with the same length. Only for
+    // a table that is not sparse.
     void add_column(std::string name, ColumnKind kind, std::vector<CellValue> values);
+
+private:
+    const CellValue& sparse_cell(size_t row, size_t col) const;
 };
 
 // Ordered map from sheet name to table, in the file's order.

@@ -1,5 +1,6 @@
 #include "workbook/header_rows.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -51,9 +52,14 @@ std::vector<CellValue> sheet_row(const CellTable& table, size_t r) {
     return row;
 }
 
+size_t header_row_limit(const CellTable& table) {
+    const size_t cols = std::max<size_t>(table.column_count(), 1);
+    return std::min(sheet_row_count(table), std::max<size_t>(MAX_HEADER_ROW_CELLS / cols, 1));
+}
+
 CellTable with_header_row(const CellTable& table, size_t header) {
     const size_t total = sheet_row_count(table);
-    if (header >= total) throw std::out_of_range("fila de encabezado fuera de la hoja");
+    if (header >= header_row_limit(table)) throw std::out_of_range("fila de encabezado fuera de la hoja");
     const size_t cols = table.column_count();
     const size_t top = header_row_of(table) + 1;
 
@@ -78,22 +84,38 @@ CellTable with_header_row(const CellTable& table, size_t header) {
     }
     make_unique_names(names, placeholder);
 
+    // The data: the kept rows above the old header that now fall below the
+    // new one, then the table's rows from the first below the new header. A
+    // sparse table stays sparse, its rows moved by the same amount.
     const size_t first_data = header + 1;
     const size_t data_rows = total - first_data;
+    const size_t moved_down = first_data < top ? top - first_data : 0;
+    const size_t skip = first_data > top ? first_data - top : 0;
+    size_t first_kept = skip;  // index of the first stored row kept
+    if (table.sparse) {
+        first_kept = static_cast<size_t>(
+            std::lower_bound(table.stored_rows.begin(), table.stored_rows.end(), skip) - table.stored_rows.begin());
+        out.sparse = true;
+        out.stored_rows.reserve(moved_down + table.stored_rows.size() - first_kept);
+        for (size_t r = 0; r < moved_down; ++r) out.stored_rows.push_back(static_cast<uint32_t>(r));
+        for (size_t k = first_kept; k < table.stored_rows.size(); ++k)
+            out.stored_rows.push_back(static_cast<uint32_t>(table.stored_rows[k] - skip + moved_down));
+    }
+    out.columns = std::move(names);
+    out.rows = cols == 0 ? 0 : data_rows;
     for (size_t c = 0; c < cols; ++c) {
         ColumnKind kind = table.kinds[c];
         std::vector<CellValue> values;
-        values.reserve(data_rows);
+        values.reserve(moved_down + table.cells[c].size() - first_kept);
         for (size_t r = first_data; r < top; ++r) {
             CellValue v = c < table.header_rows[r].size() ? table.header_rows[r][c] : CellValue{};
             if (!fits_kind(v, kind)) kind = ColumnKind::mixed;
             values.push_back(std::move(v));
         }
-        const size_t skip = first_data > top ? first_data - top : 0;
-        values.insert(values.end(), table.cells[c].begin() + static_cast<ptrdiff_t>(skip), table.cells[c].end());
-        out.add_column(std::move(names[c]), kind, std::move(values));
+        values.insert(values.end(), table.cells[c].begin() + static_cast<ptrdiff_t>(first_kept), table.cells[c].end());
+        out.kinds.push_back(kind);
+        out.cells.push_back(std::move(values));
     }
-    if (cols == 0) out.rows = 0;
     return out;
 }
 

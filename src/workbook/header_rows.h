@@ -19,7 +19,16 @@ size_t sheet_row_count(const CellTable& table);
 // header row of a table whose first row named it comes back as its names.
 std::vector<CellValue> sheet_row(const CellTable& table, size_t r);
 
-// The same sheet with row `header` (0-based, r < sheet_row_count) naming
+// The rows down to a header are kept cell by cell, so a header row lies
+// within the first rows of the sheet: at most this many cells in all.
+inline constexpr size_t MAX_HEADER_ROW_CELLS = 1'000'000;
+
+// How many rows from the top may name the columns: the sheet's rows, or
+// fewer in a sheet so wide that its rows down to the header would exceed
+// MAX_HEADER_ROW_CELLS.
+size_t header_row_limit(const CellTable& table);
+
+// The same sheet with row `header` (0-based, r < header_row_limit) naming
 // the columns: its trimmed text forms, "Col_" and the 1-based position for
 // an empty cell, made unique; the rows below it are the data. Column kinds
 // stay, except that a column receiving cells of another kind becomes mixed.

@@ -19,9 +19,14 @@ namespace recon {
 
 namespace {
 
-// Largest grid (rows x columns, empty cells included) a sheet may span; each
-// grid cell costs a CellValue, so this bounds memory for sparse hostile sheets.
+// Largest grid a sheet may span: its rows that hold a value times its
+// columns. Each grid cell costs a CellValue, so this bounds the memory of a
+// sheet whatever its shape; blank rows cost nothing.
 constexpr uint64_t MAX_GRID_AREA = 40'000'000;
+// Blank rows a table keeps as missing cells rather than leaving out (so that
+// ordinary sheets stay plain columns): up to this many, or as many as the
+// rows with data.
+constexpr uint64_t SPARSE_MIN_BLANK_ROWS = 1024;
 
 constexpr double US_PER_DAY = 86'400'000'000.0;
 constexpr int64_t US_PER_DAY_INT = 86'400'000'000LL;
@@ -270,8 +275,10 @@ CellTable build_cell_table(const RawSheet& sheet) {
     if (sheet.cells.size() >= UINT32_MAX || sheet.cells.size() > MAX_SHEET_CELLS)
         throw std::runtime_error("La hoja '" + sheet.name + "' tiene demasiadas celdas.");
 
-    // Extent over the cells that hold a value.
+    // Extent over the cells that hold a value, and the rows that hold one:
+    // only those rows (and the first, which names the columns) take room.
     uint64_t rows = 0, cols = 0;
+    std::vector<uint32_t> grid_rows{0};
     for (const RawCell& c : sheet.cells) {
         if (c.row >= MAX_GRID_ROWS || c.col >= MAX_GRID_COLS)
             throw std::runtime_error("Celda fuera de los límites de la hoja '" + sheet.name + "'.");
@@ -280,19 +287,36 @@ CellTable build_cell_table(const RawSheet& sheet) {
         if (!holds_value(c, sheet)) continue;
         if (c.row + 1u > rows) rows = c.row + 1u;
         if (c.col + 1u > cols) cols = c.col + 1u;
+        if (grid_rows.back() != c.row) grid_rows.push_back(c.row);
     }
     CellTable table;
     if (rows == 0) return table;
-    if (rows * cols > MAX_GRID_AREA)
-        throw std::runtime_error("La hoja '" + sheet.name + "' es demasiado grande (" + std::to_string(rows) +
-                                 " filas x " + std::to_string(cols) + " columnas).");
+    std::sort(grid_rows.begin(), grid_rows.end());
+    grid_rows.erase(std::unique(grid_rows.begin(), grid_rows.end()), grid_rows.end());
+    const uint64_t grid = grid_rows.size();
+    if (grid * cols > MAX_GRID_AREA)
+        throw std::runtime_error("La hoja '" + sheet.name + "' es demasiado grande (" + std::to_string(grid) +
+                                 " filas con datos x " + std::to_string(cols) + " columnas).");
+    auto first_grid_row = [&](uint64_t row) {
+        return static_cast<uint64_t>(std::lower_bound(grid_rows.begin(), grid_rows.end(), row) - grid_rows.begin());
+    };
 
-    // Column-major map from grid position to the index (+1) of the cell that
-    // holds it; later cells at the same position win.
-    std::vector<uint32_t> at(rows * cols, 0);
+    // Column-major map from grid position (grid row, column) to the index
+    // (+1) of the cell that holds it; later cells at the same position win.
+    // Cells of rows outside the grid hold no value.
+    std::vector<uint32_t> at(grid * cols, 0);
+    uint32_t last_row = UINT32_MAX;
+    uint64_t g = 0;
+    bool in_grid = false;
     for (size_t i = 0; i < sheet.cells.size(); ++i) {
         const RawCell& c = sheet.cells[i];
-        if (c.row < rows && c.col < cols) at[c.col * rows + c.row] = static_cast<uint32_t>(i + 1);
+        if (c.row >= rows || c.col >= cols) continue;
+        if (c.row != last_row) {
+            last_row = c.row;
+            g = first_grid_row(c.row);
+            in_grid = g < grid && grid_rows[g] == c.row;
+        }
+        if (in_grid) at[c.col * grid + g] = static_cast<uint32_t>(i + 1);
     }
 
     // Merged areas keep only their top-left value. Areas of a valid workbook
@@ -303,37 +327,40 @@ CellTable build_cell_table(const RawSheet& sheet) {
         if (m.first_row > m.last_row || m.first_col > m.last_col) continue;
         if (m.first_row >= rows || m.first_col >= cols) continue;
         uint64_t lr = std::min<uint64_t>(m.last_row, rows - 1), lc = std::min<uint64_t>(m.last_col, cols - 1);
-        merge_work += (lr - m.first_row + 1) * (lc - m.first_col + 1);
-        if (merge_work > rows * cols)
+        const uint64_t g0 = first_grid_row(m.first_row), g1 = first_grid_row(lr + 1);
+        if (g0 == g1) continue;
+        merge_work += (g1 - g0) * (lc - m.first_col + 1);
+        if (merge_work > grid * cols)
             throw std::runtime_error("Demasiadas celdas combinadas en la hoja '" + sheet.name + "'.");
         for (uint64_t c = m.first_col; c <= lc; ++c)
-            for (uint64_t r = m.first_row; r <= lr; ++r)
-                if (r != m.first_row || c != m.first_col) at[c * rows + r] = 0;
+            for (uint64_t k = g0; k < g1; ++k)
+                if (grid_rows[k] != m.first_row || c != m.first_col) at[c * grid + k] = 0;
     }
 
-    // Extent again, now without the cleared cells.
+    // Extent again, now without the cleared cells, and the grid rows that
+    // still hold a value.
     uint64_t new_rows = 0, new_cols = 0;
+    std::vector<bool> row_has_value(grid, false);
     for (uint64_t c = 0; c < cols; ++c) {
-        for (uint64_t r = rows; r-- > 0;) {
-            uint32_t i = at[c * rows + r];
+        for (uint64_t k = 0; k < grid; ++k) {
+            uint32_t i = at[c * grid + k];
             if (i && holds_value(sheet.cells[i - 1], sheet)) {
-                if (r + 1 > new_rows) new_rows = r + 1;
+                row_has_value[k] = true;
+                if (grid_rows[k] + 1u > new_rows) new_rows = grid_rows[k] + 1u;
                 new_cols = c + 1;
-                break;
             }
         }
     }
     if (new_rows == 0) return table;
-    const uint64_t stride = rows;
     rows = new_rows;
     cols = new_cols;
 
-    auto cell_at = [&](uint64_t r, uint64_t c) -> const RawCell* {
-        uint32_t i = at[c * stride + r];
+    auto cell_at = [&](uint64_t k, uint64_t c) -> const RawCell* {
+        uint32_t i = at[c * grid + k];
         return i ? &sheet.cells[i - 1] : nullptr;
     };
 
-    // Header names from the first row.
+    // Header names from the first row (grid row 0).
     std::vector<std::string> names(cols);
     std::vector<bool> unnamed(cols, false);
     for (uint64_t c = 0; c < cols; ++c) {
@@ -352,34 +379,48 @@ CellTable build_cell_table(const RawSheet& sheet) {
     }
     make_unique_names(names, unnamed);
 
+    // The data rows that hold a value, by grid row. The others are blank; a
+    // sheet made mostly of blank rows keeps only these.
+    std::vector<uint32_t> data_k;
+    for (uint64_t k = 1; k < grid && grid_rows[k] < rows; ++k)
+        if (row_has_value[k]) data_k.push_back(static_cast<uint32_t>(k));
     const size_t data_rows = rows - 1;
+    const size_t stored = data_k.size();
+    const size_t blank = data_rows - stored;
+    const bool sparse = (blank > stored && blank > SPARSE_MIN_BLANK_ROWS) || data_rows * cols > MAX_GRID_AREA;
     table.rows = data_rows;
     table.columns = std::move(names);
+    table.sparse = sparse;
+    if (sparse) {
+        table.stored_rows.reserve(stored);
+        for (uint32_t k : data_k) table.stored_rows.push_back(grid_rows[k] - 1);
+    }
     table.kinds.reserve(cols);
     table.cells.reserve(cols);
 
     // Each column's cells are classified once, into this scratch space.
-    std::vector<Classified> classified(data_rows);
+    std::vector<Classified> classified(stored);
     for (uint64_t c = 0; c < cols; ++c) {
-        // First pass: the column's kind.
-        bool any_missing = false, any_value = false;
-        bool all_numeric = true, all_integer = true, all_datetime = true, all_boolean = true;
-        for (uint64_t r = 1; r < rows; ++r) {
-            const RawCell* rc = cell_at(r, c);
-            Classified& slot = classified[r - 1];
+        // First pass: the column's kind. Blank rows outside the grid count
+        // as missing cells.
+        bool any_missing = blank > 0, any_value = false;
+        bool all_numeric = true, all_integer = true, all_datetime = true, all_boolean = !any_missing;
+        for (size_t k = 0; k < stored; ++k) {
+            const RawCell* rc = cell_at(data_k[k], c);
+            Classified& slot = classified[k];
             slot = rc ? classify_cell(*rc, sheet, true) : Classified{};
-            const Cls k = slot.cls;
-            if (k == Cls::missing) {
+            const Cls cls = slot.cls;
+            if (cls == Cls::missing) {
                 any_missing = true;
                 all_boolean = false;
                 continue;
             }
             any_value = true;
-            bool numeric = k == Cls::whole || k == Cls::fraction || k == Cls::int_text || k == Cls::num_text;
+            bool numeric = cls == Cls::whole || cls == Cls::fraction || cls == Cls::int_text || cls == Cls::num_text;
             if (!numeric) all_numeric = false;
-            if (k != Cls::whole && k != Cls::int_text) all_integer = false;
-            if (k != Cls::datetime) all_datetime = false;
-            if (k != Cls::boolean) all_boolean = false;
+            if (cls != Cls::whole && cls != Cls::int_text) all_integer = false;
+            if (cls != Cls::datetime) all_datetime = false;
+            if (cls != Cls::boolean) all_boolean = false;
         }
 
         ColumnKind kind;
@@ -393,18 +434,18 @@ CellTable build_cell_table(const RawSheet& sheet) {
             kind = ColumnKind::mixed;
 
         // Second pass: the values.
-        std::vector<CellValue> values(data_rows);
-        for (uint64_t r = 1; r < rows; ++r) {
-            const Classified& k = classified[r - 1];
-            if (k.cls == Cls::missing) continue;
-            const RawCell* rc = cell_at(r, c);
-            CellValue& out = values[r - 1];
+        std::vector<CellValue> values(sparse ? stored : data_rows);
+        for (size_t k = 0; k < stored; ++k) {
+            const Classified& cls = classified[k];
+            if (cls.cls == Cls::missing) continue;
+            const RawCell* rc = cell_at(data_k[k], c);
+            CellValue& out = values[sparse ? k : grid_rows[data_k[k]] - 1];
             switch (kind) {
-                case ColumnKind::integer: out = k.integer; break;
-                case ColumnKind::real: out = k.real; break;
-                case ColumnKind::datetime: out = k.dt; break;
+                case ColumnKind::integer: out = cls.integer; break;
+                case ColumnKind::real: out = cls.real; break;
+                case ColumnKind::datetime: out = cls.dt; break;
                 case ColumnKind::boolean: out = rc->boolean; break;
-                case ColumnKind::mixed: out = own_value(k, *rc, sheet); break;
+                case ColumnKind::mixed: out = own_value(cls, *rc, sheet); break;
             }
         }
         table.kinds.push_back(kind);

@@ -141,9 +141,8 @@ std::vector<bool> detect_header_row(CellTable& table) {
             std::string name = is_missing(v) ? std::string() : trim_unicode(text_form(v));
             placeholder[c] = name.empty();
             table.columns[c] = name.empty() ? "Col_" + std::to_string(c + 1) : std::move(name);
-            table.cells[c].erase(table.cells[c].begin(), table.cells[c].begin() + static_cast<ptrdiff_t>(r + 1));
         }
-        table.rows -= r + 1;
+        table.drop_leading_rows(r + 1);
         break;
     }
     return placeholder;

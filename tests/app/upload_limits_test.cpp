@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "support/base64_text.h"
+#include "support/cfb_builder.h"
 #include "support/heavy_workbooks.h"
 #include "support/server_process.h"
+#include "workbook/biff_builder.h"
 
 using namespace testing_support;
 using Json = nlohmann::ordered_json;
@@ -178,6 +180,136 @@ TEST(UploadLimits, HostilePackagesAreRefusedQuicklyWithinAMemoryBound) {
         }
     }
     EXPECT_EQ(server->get("/api/state").json()["file1"]["filename"], "");
+}
+
+namespace {
+
+// A ledger header and one movement, then one value far down and to the
+// right: at the last row and column given.
+std::string far_cell_sheet_data(const std::string& far_ref, unsigned far_row) {
+    return "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Fecha</t></is></c>"
+           "<c r=\"B1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>"
+           "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>01/09/2025</t></is></c><c r=\"B2\"><v>100</v></c></row>"
+           "<row r=\"" + std::to_string(far_row) + "\"><c r=\"" + far_ref + "\"><v>7</v></c></row>";
+}
+
+std::string far_cell_xlsx(int sheets, const std::string& far_ref = "AN1000000", unsigned far_row = 1000000) {
+    std::string list, rels;
+    workbook_files::Parts parts;
+    for (int i = 1; i <= sheets; ++i) {
+        const std::string n = std::to_string(i);
+        list += "<sheet name=\"Hoja" + n + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+        rels += "<Relationship Id=\"rId" + n +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+                "Target=\"worksheets/sheet" + n + ".xml\"/>";
+        parts.emplace_back("xl/worksheets/sheet" + n + ".xml",
+                           workbook_files::worksheet_xml(far_cell_sheet_data(far_ref, far_row)));
+    }
+    parts.emplace_back("xl/workbook.xml", heavy_workbooks::workbook_part(list));
+    parts.emplace_back("xl/_rels/workbook.xml.rels",
+                       "<?xml version=\"1.0\"?><Relationships "
+                       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels +
+                           "</Relationships>");
+    return heavy_workbooks::zip_parts(parts, true);
+}
+
+std::string far_cell_ods() {
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"Hoja1\">"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Fecha</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p>Importe</text:p></table:table-cell></table:table-row>"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>01/09/2025</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"100\"/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"999997\"><table:table-cell/></table:table-row>"
+        "<table:table-row><table:table-cell table:number-columns-repeated=\"39\"/>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"7\"/></table:table-row>"
+        "</table:table></office:spreadsheet></office:body></office:document-content>";
+    return heavy_workbooks::zip_parts(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}}, true);
+}
+
+std::string far_cell_spreadsheet_xml() {
+    return "<?xml version=\"1.0\"?><?mso-application progid=\"Excel.Sheet\"?>"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet ss:Name=\"Hoja1\"><Table>"
+           "<Row><Cell><Data ss:Type=\"String\">Fecha</Data></Cell><Cell><Data ss:Type=\"String\">Importe</Data></Cell></Row>"
+           "<Row><Cell><Data ss:Type=\"String\">01/09/2025</Data></Cell><Cell><Data ss:Type=\"Number\">100</Data></Cell></Row>"
+           "<Row ss:Index=\"1000000\"><Cell ss:Index=\"40\"><Data ss:Type=\"Number\">7</Data></Cell></Row>"
+           "</Table></Worksheet></Workbook>";
+}
+
+std::string far_cell_csv() {
+    return "Fecha;Importe\n01/09/2025;100\n" + std::string(999997, '\n') + std::string(39, ';') + "7\n";
+}
+
+std::string far_cell_xls() {
+    namespace bb = biff_builder;
+    // BIFF8 rows end at 65,536 and columns at 256.
+    std::string body = bb::number(1, 1, 100) + bb::number(65535, 255, 7);
+    return cfb_builder::build({{"Workbook", bb::workbook(bb::BIFF8, "", {{"Hoja1", body}})}}).bytes;
+}
+
+}  // namespace
+
+// One value far from the others used to make every reader build the whole
+// grid between them: a few kilobytes took gigabytes. Each window keeps only
+// the rows with values, and what follows the upload (the state, the export,
+// another header row) stays as small.
+TEST(UploadLimits, SparseSheetsAreReadWithinAMemoryBound) {
+    struct Case {
+        const char* label;
+        const char* filename;
+        std::string bytes;
+        size_t total_rows, columns, records;
+    } cases[] = {
+        {"xlsx_one_far_cell", "lejos.xlsx", far_cell_xlsx(1), 999999, 40, 2},
+        {"xlsx_four_sheets_each_with_a_far_cell", "lejos4.xlsx", far_cell_xlsx(4), 999999, 40, 2},
+        {"xlsx_last_cell_of_the_sheet", "ultima.xlsx", far_cell_xlsx(1, "XFD1048576", 1048576), 1048575, 16384, 2},
+        {"ods_repeated_rows_and_columns", "lejos.ods", far_cell_ods(), 999999, 40, 2},
+        {"spreadsheet_xml_row_and_cell_index", "lejos.xml", far_cell_spreadsheet_xml(), 999999, 40, 2},
+        {"csv_blank_lines", "lejos.csv", far_cell_csv(), 999999, 40, 2},
+        {"xls_last_cell_of_the_sheet", "ultima.xls", far_cell_xls(), 65535, 256, 2},
+    };
+    auto server = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_LT(c.bytes.size(), 2u << 20);
+        reset_peak_memory(server->pid());
+        const auto t0 = Clock::now();
+        auto r = server->post("/api/upload", upload_body(1, c.filename, c.bytes));
+        const double took = seconds_since(t0);
+        ASSERT_EQ(r.status, 200) << r.body.substr(0, 2000);
+        const Json reply = r.json();
+        EXPECT_EQ(reply["total_rows"], c.total_rows);
+        EXPECT_EQ(reply["columns"].size(), c.columns);
+        EXPECT_EQ(reply["records_count"], c.records);
+        EXPECT_EQ(reply["reading"]["skipped"]["blank"], c.total_rows - c.records);
+
+        auto state = server->get("/api/state");
+        ASSERT_EQ(state.status, 200);
+        EXPECT_EQ(state.json()["file1"]["records"].size(), c.records);
+        auto exported = server->get("/api/export_single?file_num=1");
+        if (c.columns < 16384) {
+            EXPECT_EQ(exported.status, 200);
+            EXPECT_EQ(exported.body.substr(0, 2), "PK");
+        } else {  // the report adds its own columns to the file's
+            EXPECT_NE(exported.body.find("supera el máximo de 16.384 columnas"), std::string::npos) << exported.body;
+        }
+        auto remapped = server->post("/api/set_mapping", Json{{"file_num", 1}, {"header_row", 2}}.dump());
+        ASSERT_EQ(remapped.status, 200) << remapped.body.substr(0, 2000);
+        EXPECT_EQ(remapped.json()["total_rows"], c.total_rows - 1);
+        const ProcessMemory m = process_memory(server->pid());
+        // Typically well under a second; a grid built cell by cell took
+        // tens of seconds.
+        EXPECT_LT(took, 10.0);
+        if (PLAIN_ALLOCATOR) {
+            EXPECT_LT(m.peak_kb, 300 * 1024);
+        }
+    }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

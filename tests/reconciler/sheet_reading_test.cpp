@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "support/movement_sheets.h"
+#include "support/sparse_tables.h"
+#include "workbook/header_rows.h"
 #include "workbook/workbook_reader.h"
 
 namespace recon {
@@ -320,6 +322,79 @@ TEST(SheetReading, BalanceBreaksAreReported) {
     EXPECT_EQ(b["breaks"][0]["expected"], 120.0);
     EXPECT_EQ(b["breaks"][0]["found"], 125.0);
     EXPECT_EQ(rd.report["status"], "warning");
+}
+
+// What a reading gives, as one text: mapping, report, records with their
+// row copies, and the table a chosen header row made.
+std::string reading_text(const SheetReading& rd) {
+    std::string out = rd.mapping.dump() + "\n" + rd.report.dump() + "\n";
+    for (const MovementRecord& r : rd.records) {
+        out += r.id + " " + std::to_string(r.row_index) + " " + r.date.value_or("-") + " " + r.concept_ + " " + r.ref +
+               " " + format_real(r.amount) + " " + format_real(r.debe) + " " + format_real(r.haber) + ":";
+        for (const CellValue& v : r.original_values) out += " [" + text_form(v) + "]";
+        out += "\n";
+    }
+    if (rd.reheaded) {
+        const CellTable& t = *rd.reheaded;
+        for (const std::string& name : t.columns) out += name + "|";
+        for (size_t r = 0; r < t.row_count(); ++r)
+            for (size_t c = 0; c < t.column_count(); ++c) out += text_form(t.raw_cell(r, c)) + "|";
+    }
+    return out;
+}
+
+// A table that stores only its rows with values reads exactly as its plain
+// form: the same records, row numbers, skipped rows, balance check, header
+// choice and mapping.
+TEST(SheetReading, SparseTablesReadAsTheirPlainForm) {
+    Rows broken = movement_sheets::ledger_in_account_blocks();
+    broken[3][5] = 125.0;
+    const std::pair<const char*, Rows> layouts[] = {
+        {"title block", movement_sheets::statement_under_title_block()},
+        {"account blocks", movement_sheets::ledger_in_account_blocks()},
+        {"account blocks, a balance break", broken},
+        {"negative debits", movement_sheets::statement_with_negative_debits_newest_first()},
+        {"sign letters", movement_sheets::statement_with_sign_letters()},
+        {"yearless dates", movement_sheets::yearless_dates_with_period()},
+        {"cheques with blank cells", movement_sheets::cheques_with_blank_cells()},
+    };
+    for (const auto& [label, rows] : layouts) {
+        SCOPED_TRACE(label);
+        const CellTable dense = read_rows(rows);
+        const CellTable sparse = sparse_tables::sparse_twin(dense);
+        ASSERT_TRUE(sparse.sparse);
+        EXPECT_EQ(reading_text(read_uploaded_sheet(sparse, "extracto.xlsx", "A1")),
+                  reading_text(read_uploaded_sheet(dense, "extracto.xlsx", "A1")));
+        for (size_t header = 0; header < std::min<size_t>(sheet_row_count(dense), 6); ++header) {
+            SCOPED_TRACE("header row " + std::to_string(header + 1));
+            EXPECT_EQ(reading_text(reread_sheet(sparse, Json::object(), header, "x.xlsx", "A2", Json())),
+                      reading_text(reread_sheet(dense, Json::object(), header, "x.xlsx", "A2", Json())));
+        }
+    }
+}
+
+TEST(SheetReading, BlankRowsASparseTableLeavesOutAreCountedAndListed) {
+    // Two movements around a long run of blank rows, a balance line after.
+    CellTable t;
+    t.columns = {"Fecha", "Concepto", "Importe"};
+    t.kinds = {ColumnKind::mixed, ColumnKind::mixed, ColumnKind::real};
+    t.rows = 200'000;
+    t.sparse = true;
+    t.stored_rows = {0, 150'000, 199'999};
+    t.cells = {{CellValue(std::string("01/09/2025")), CellValue(std::string("02/09/2025")), CellValue{}},
+               {CellValue(std::string("Pago")), CellValue(std::string("Cobro")), CellValue(std::string("Saldo final"))},
+               {CellValue(-10.0), CellValue(25.5), CellValue(15.5)}};
+    SheetReading rd = read_uploaded_sheet(t, "banco.xlsx", "A1");
+    ASSERT_EQ(rd.records.size(), 2u);
+    EXPECT_EQ(rd.records[1].id, "A1_150001");
+    EXPECT_EQ(rd.records[1].amount, 25.5);
+    const Json& r = rd.report;
+    EXPECT_EQ(r["skipped"], (Json{{"blank", 199'997}, {"balance", 1}, {"total", 0}}));
+    EXPECT_EQ(r["summary"], "Se leyeron 2 movimientos; se omitieron 199998 filas que no son movimientos.");
+    ASSERT_EQ(r["skipped_rows"].size(), 20u);
+    EXPECT_EQ(r["skipped_rows"][0]["row"], 3);
+    EXPECT_EQ(r["skipped_rows"][19]["row"], 22);
+    EXPECT_EQ(r["skipped_rows"][19]["reason"], "fila en blanco");
 }
 
 }  // namespace

@@ -335,6 +335,55 @@ TEST(CellTableGrid, ExtentRowsAndMerges) {
     }
 }
 
+// A sheet whose few values lie far apart keeps only the rows that hold
+// them; every other row reads as blank, and the table reads as the full
+// grid would.
+TEST(CellTableGrid, ValuesFarApartKeepOnlyTheirRows) {
+    {
+        SCOPED_TRACE("a value in the last row and column of the sheet");
+        RawSheet s = grid({{txt("Fecha"), txt("Importe")}, {txt("01/09/2025"), num(100)}});
+        put(s, MAX_GRID_ROWS - 1, MAX_GRID_COLS - 1, num(7));
+        CellTable t = build_cell_table(s);
+        ASSERT_EQ(t.row_count(), MAX_GRID_ROWS - 1);
+        ASSERT_EQ(t.column_count(), MAX_GRID_COLS);
+        EXPECT_TRUE(t.sparse);
+        EXPECT_EQ(t.stored_rows, (std::vector<uint32_t>{0, MAX_GRID_ROWS - 2}));
+        EXPECT_EQ(t.columns[2], "Unnamed: 2");
+        EXPECT_EQ(t.raw_cell(0, 0), CellValue(std::string("01/09/2025")));
+        EXPECT_EQ(t.raw_cell(0, 1), CellValue(100.0));  // the blank rows make it a real column
+        EXPECT_EQ(t.kinds[1], ColumnKind::real);
+        EXPECT_TRUE(is_missing(t.raw_cell(1, 1)));
+        EXPECT_TRUE(is_missing(t.raw_cell(500'000, MAX_GRID_COLS - 1)));
+        EXPECT_EQ(t.raw_cell(MAX_GRID_ROWS - 2, MAX_GRID_COLS - 1), CellValue(7.0));
+        EXPECT_EQ(t.next_stored_row(1), MAX_GRID_ROWS - 2);
+        EXPECT_EQ(t.next_stored_row(MAX_GRID_ROWS - 1), t.row_count());
+    }
+    {
+        SCOPED_TRACE("a merged area over blank rows; a few blank rows stay plain");
+        RawSheet s = grid({{txt("A"), txt("B")}, {num(1), txt("x")}, {}, {num(3), bln(true)}});
+        put(s, 5000, 1, txt("lejos"));
+        put(s, 6000, 0, txt("tapada"));
+        put(s, 9000, 0, num(4));
+        s.merges.push_back({5000, 0, 7000, 1});  // B5001 and A6001 are merged away
+        CellTable t = build_cell_table(s);
+        EXPECT_TRUE(t.sparse);
+        EXPECT_EQ(t.row_count(), 9000u);
+        EXPECT_EQ(t.stored_rows, (std::vector<uint32_t>{0, 2, 8999}));
+        EXPECT_EQ(t.kinds, (std::vector<ColumnKind>{ColumnKind::real, ColumnKind::mixed}));
+        EXPECT_EQ(t.raw_cell(2, 1), CellValue(true));
+        EXPECT_TRUE(is_missing(t.raw_cell(4999, 1)));
+        EXPECT_TRUE(is_missing(t.raw_cell(5999, 0)));
+        EXPECT_EQ(t.raw_cell(8999, 0), CellValue(4.0));
+
+        RawSheet near = grid({{txt("A")}, {num(1)}});
+        put(near, 900, 0, num(2));
+        CellTable plain = build_cell_table(near);
+        EXPECT_FALSE(plain.sparse);
+        EXPECT_EQ(plain.cells[0].size(), 900u);
+        EXPECT_EQ(plain.raw_cell(899, 0), CellValue(2.0));
+    }
+}
+
 TEST(CellTableGrid, EmptyAndHeaderOnlySheets) {
     CellTable none = build_cell_table(RawSheet{});
     EXPECT_EQ(none.column_count(), 0u);
@@ -374,11 +423,16 @@ TEST(CellTableGrid, HostileGridsFailCleanly) {
         EXPECT_THROW(build_cell_table(s), std::runtime_error);
     }
     {
-        SCOPED_TRACE("two cells spanning a huge sparse grid");
+        SCOPED_TRACE("values on a diagonal: every column and as many rows with data");
         RawSheet s;
-        put(s, 0, 0, num(1));
-        put(s, MAX_GRID_ROWS - 1, MAX_GRID_COLS - 1, num(2));
-        EXPECT_THROW(build_cell_table(s), std::runtime_error);
+        s.name = "Hoja";
+        for (uint32_t k = 0; k < 8000; ++k) put(s, k * 100, k, num(k));
+        try {
+            build_cell_table(s);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "La hoja 'Hoja' es demasiado grande (8000 filas con datos x 8000 columnas).");
+        }
     }
     {
         SCOPED_TRACE("piles of overlapping merges");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/sparse_tables.h"
+
 namespace recon {
 namespace {
 
@@ -80,6 +82,62 @@ TEST(HeaderRows, AnotherRowNamesTheColumns) {
     EXPECT_EQ(back.columns, (std::vector<std::string>{"Fecha", "Importe", "Col_3"}));
     EXPECT_EQ(back.row_count(), 2u);
     EXPECT_THROW(with_header_row(searched_table(), 5), std::out_of_range);
+}
+
+// Every cell of the sheet as read, row by row, as texts ("~" for missing).
+std::vector<std::vector<std::string>> sheet_texts(const CellTable& t) {
+    std::vector<std::vector<std::string>> out;
+    for (size_t r = 0; r < sheet_row_count(t); ++r) {
+        std::vector<std::string> row;
+        for (const auto& v : sheet_row(t, r)) row.push_back(text_or_tilde(v));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+TEST(HeaderRows, SparseTableReadsAsItsPlainForm) {
+    // The searched table with blank rows among its data, in both forms.
+    CellTable dense = searched_table();
+    const CellValue blank_row[] = {CellValue{}, CellValue{}, CellValue{}};
+    for (size_t c = 0; c < 3; ++c) {
+        auto& cells = dense.cells[c];
+        cells.insert(cells.begin() + 1, 2, blank_row[c]);
+        cells.push_back(c == 0 ? CellValue(std::string("Saldo")) : CellValue{});
+        cells.push_back(CellValue{});
+    }
+    dense.rows = 6;
+    for (size_t c = 0; c < 3; ++c) dense.kinds[c] = ColumnKind::mixed;
+    const CellTable sparse = sparse_tables::sparse_twin(dense);
+    ASSERT_EQ(sparse.stored_rows, (std::vector<uint32_t>{0, 3, 4}));
+    EXPECT_EQ(sheet_texts(sparse), sheet_texts(dense));
+    for (size_t header = 0; header < sheet_row_count(dense); ++header) {
+        SCOPED_TRACE("header row " + std::to_string(header));
+        CellTable a = with_header_row(dense, header), b = with_header_row(sparse, header);
+        EXPECT_TRUE(b.sparse);
+        EXPECT_EQ(b.columns, a.columns);
+        EXPECT_EQ(b.kinds, a.kinds);
+        EXPECT_EQ(b.row_count(), a.row_count());
+        EXPECT_EQ(sheet_texts(b), sheet_texts(a));
+        for (size_t k = 0; k < b.stored_row_count(); ++k)
+            EXPECT_EQ(b.raw_cell(b.stored_row(k), 0), b.cells[0][k]);
+    }
+}
+
+TEST(HeaderRows, AWideSheetTakesItsHeaderFromItsFirstRows) {
+    CellTable wide;
+    wide.rows = 600'000;
+    wide.sparse = true;
+    wide.stored_rows = {599'999};
+    for (size_t c = 0; c < 1000; ++c) {
+        wide.columns.push_back("C" + std::to_string(c));
+        wide.kinds.push_back(ColumnKind::real);
+        wide.cells.push_back({CellValue(1.0)});
+    }
+    // The rows down to the header are kept cell by cell: a million cells at most.
+    EXPECT_EQ(header_row_limit(wide), 1000u);
+    EXPECT_EQ(with_header_row(wide, 999).row_count(), 600'000u - 999u);
+    EXPECT_THROW(with_header_row(wide, 1000), std::out_of_range);
+    EXPECT_EQ(header_row_limit(searched_table()), 5u);
 }
 
 TEST(HeaderRows, RepeatedNamesAreMadeUnique) {

@@ -1,0 +1,31 @@
+// The sparse twin of a table: the same rows, columns, kinds, names and notes,
+// with only the rows that hold a value stored, so that a test can check that
+// whatever reads a table reads both forms alike.
+#pragma once
+
+#include <cstdint>
+
+#include "workbook/cell_table.h"
+
+namespace sparse_tables {
+
+inline recon::CellTable sparse_twin(const recon::CellTable& dense) {
+    recon::CellTable t;
+    t.columns = dense.columns;
+    t.kinds = dense.kinds;
+    t.notes = dense.notes;
+    t.header_rows = dense.header_rows;
+    t.rows = dense.row_count();
+    t.sparse = true;
+    t.cells.assign(dense.column_count(), {});
+    for (size_t r = 0; r < dense.row_count(); ++r) {
+        bool any = false;
+        for (size_t c = 0; c < dense.column_count(); ++c) any = any || !recon::is_missing(dense.raw_cell(r, c));
+        if (!any) continue;
+        t.stored_rows.push_back(static_cast<uint32_t>(r));
+        for (size_t c = 0; c < dense.column_count(); ++c) t.cells[c].push_back(dense.raw_cell(r, c));
+    }
+    return t;
+}
+
+}  // namespace sparse_tables
