@@ -389,7 +389,7 @@ TEST(SheetReading, BlankRowsASparseTableLeavesOutAreCountedAndListed) {
     EXPECT_EQ(rd.records[1].id, "A1_150001");
     EXPECT_EQ(rd.records[1].amount, 25.5);
     const Json& r = rd.report;
-    EXPECT_EQ(r["skipped"], (Json{{"blank", 199'997}, {"balance", 1}, {"total", 0}}));
+    EXPECT_EQ(r["skipped"], (Json{{"blank", 199'997}, {"balance", 1}, {"total", 0}, {"heading", 0}}));
     EXPECT_EQ(r["summary"], "Se leyeron 2 movimientos; se omitieron 199998 filas que no son movimientos.");
     ASSERT_EQ(r["skipped_rows"].size(), 20u);
     EXPECT_EQ(r["skipped_rows"][0]["row"], 3);
