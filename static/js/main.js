@@ -2,7 +2,7 @@
 // the match groups and the downloads to the server's API.
 
 import { ApiError, fetchDownload, post, saveBlob } from './api.js';
-import { Store } from './store.js';
+import { Store, yieldToPage } from './store.js';
 import { buildPrintView } from './print-view.js';
 import { formatCount, formatMoney, formatNumber, formatSigned, parseAmount, plural, roundCents } from './format.js';
 import { WindowPanel, isAcceptedFile, ACCEPTED } from './panel.js';
@@ -234,6 +234,8 @@ class App {
     performance.mark('conciliador:synced');
     for (const n of [1, 2]) {
       if (changes.reloaded.includes(n)) {
+        // A window read again is drawn in a task of its own.
+        await yieldToPage();
         const keep = keepSelection && !(windows && windows.includes(n));
         this.panels[n].update(this.store.windows[n], { keepSelection: keep });
       } else if (changes.matchesReset) {

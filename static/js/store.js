@@ -45,13 +45,18 @@ export function recordsFromColumns(cols, offset = 0) {
   return out;
 }
 
+// Lets the page paint and answer before the next step of a long piece of work.
+export function yieldToPage() {
+  return new Promise((resolve) => { setTimeout(resolve, 0); });
+}
+
 // The same for a very large window, a slice at a time, letting the page
 // paint and answer between slices.
 const SLICE = 100_000;
 export async function recordsFromColumnsInSlices(cols) {
   const out = new Array((cols.id || []).length);
   for (let start = 0; start < out.length; start += SLICE) {
-    if (start) await new Promise((resolve) => { setTimeout(resolve, 0); });
+    if (start) await yieldToPage();
     fillRecords(out, cols, 0, start, Math.min(out.length, start + SLICE));
   }
   return out;
@@ -204,6 +209,7 @@ export class Store {
     w.sheet = reply.sheet || '';
     w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
     w.originalColumns = Array.isArray(reply.original_columns) ? reply.original_columns : [];
+    await yieldToPage();
     w.records = await recordsFromColumnsInSlices(reply.columns);
     w.balance = windowBalance(w.records);
     const head = reply.original_head && typeof reply.original_head === 'object' ? reply.original_head : {};
