@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the black-box server tests against the Windows program under Wine,
-# headless: start and banner, a second instance, static files, shutdown,
-# uploads of each input kind (workbooks, CSV, HTML, PDF), matching and both
-# exports. The tests are the Linux GoogleTest suites of tests/app; they start
-# the program through CONCILIADOR_RUNNER=wine and talk HTTP to it on
-# 127.0.0.1.
+# headless: start and banner, a second instance, held ports, static files,
+# Ctrl+C (Wine turns SIGINT into the console event) and shutdown, uploads of
+# workbooks (.xlsx, Excel 2003 XML, .ods), CSV in Windows-1252, HTML saved as
+# .xls and a PDF statement, matching, and both exports. The tests are the
+# Linux GoogleTest suites of tests/app; they start the program through
+# CONCILIADOR_RUNNER=wine and talk HTTP to it on 127.0.0.1.
 #
 #   scripts/windows/test_wine.sh PATH/TO/conciliador.exe
 #
@@ -18,24 +19,18 @@ cache=${CONCILIADOR_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/conciliador-w
 source scripts/windows/wine_env.sh "$cache/wineprefix"
 
 # The test programs are Linux ones, from the release build.
-suites=(http_server_test sample_workflow_test table_upload_test pdf_upload_test export_requests_test)
+suites=(http_server_test sample_workflow_test table_upload_test pdf_statement_upload_test export_requests_test)
 if [[ ! -f build/CMakeCache.txt ]]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 fi
 cmake --build build --target "${suites[@]}" -j"$(nproc)"
-
-# Left out: the interrupt test (a signal to Wine is not a console Ctrl+C)
-# and the test that fills the port range (it holds twenty ports with Linux
-# sockets, which Wine's own port probing sees only through the exclusive
-# binding it does not emulate).
-filter='-HttpServer.InterruptStopsTheServer:HttpStartup.NoFreePortInTheRange'
 
 export CONCILIADOR_BUILD=$(dirname "$exe") CONCILIADOR_PROGRAM=$(basename "$exe") CONCILIADOR_RUNNER=wine
 failed=0
 t0=$SECONDS
 for s in "${suites[@]}"; do
   echo "== $s (Windows program under Wine)"
-  if ! timeout 900 "build/$s" --gtest_filter="$filter" --gtest_brief=1; then
+  if ! timeout 900 "build/$s" --gtest_brief=1; then
     failed=1
   fi
 done

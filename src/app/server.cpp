@@ -487,11 +487,13 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
 bool check_existing_instance(unsigned short port) {
     // One request with a deadline for the whole exchange: connect, send,
     // and read the status line.
-    asio::io_context io;
-    tcp::socket sock(io);
     const std::string req = "GET /api/state HTTP/1.0\r\nHost: localhost:" + std::to_string(port) +
                             "\r\nUser-Agent: TarvelloCheck\r\nConnection: close\r\n\r\n";
     std::string head;
+    // Declared after the buffers: handlers still pending at the deadline are
+    // dropped with the context, before the buffers they name.
+    asio::io_context io;
+    tcp::socket sock(io);
     sock.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), [&](boost::system::error_code ec) {
         if (ec) return;
         asio::async_write(sock, asio::buffer(req), [&](boost::system::error_code ec, size_t) {
