@@ -38,14 +38,12 @@ std::string two_digits(int64_t n) {
 // records to one bank record.
 struct Windows {
     RecordList ledger, bank;
+    CellTable ledger_table, bank_table;  // what the records were read from
 };
 
 Windows make_windows(size_t n) {
     Windows w;
-    auto ledger_cols = std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"Fecha", "Asiento", "Concepto", "Nro_Comprobante", "Debe", "Haber"});
-    auto bank_cols = std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"Fecha_Operacion", "Referencia_Bancaria", "Descripcion_Movimiento", "Importe"});
+    std::vector<std::vector<CellValue>> ledger_cells(6), bank_cells(4);
     w.ledger.reserve(n);
     w.bank.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -66,8 +64,8 @@ Windows make_windows(size_t n) {
         a.haber = credit ? amount : 0.0;
         a.amount = a.debe - a.haber;
         a.abs_amount = amount;
-        a.original_columns = ledger_cols;
-        a.original_values = {date, 100 + k, a.concept_, "CH-" + std::to_string(k), a.debe, a.haber};
+        const CellValue ledger_row[] = {date, 100 + k, a.concept_, "CH-" + std::to_string(k), a.debe, a.haber};
+        for (size_t c = 0; c < 6; ++c) ledger_cells[c].push_back(ledger_row[c]);
         w.ledger.push_back(std::move(a));
 
         MovementRecord b;
@@ -78,10 +76,17 @@ Windows make_windows(size_t n) {
         b.concept_ = "REF-" + std::to_string(k);
         b.amount = credit ? -amount : amount;
         b.abs_amount = amount;
-        b.original_columns = bank_cols;
-        b.original_values = {date, b.concept_, "DEBITO CHEQUE " + std::to_string(90000000 + k), b.amount};
+        const CellValue bank_row[] = {date, b.concept_, "DEBITO CHEQUE " + std::to_string(90000000 + k), b.amount};
+        for (size_t c = 0; c < 4; ++c) bank_cells[c].push_back(bank_row[c]);
         w.bank.push_back(std::move(b));
     }
+    const char* const ledger_names[] = {"Fecha", "Asiento", "Concepto", "Nro_Comprobante", "Debe", "Haber"};
+    const ColumnKind ledger_kinds[] = {ColumnKind::mixed, ColumnKind::integer, ColumnKind::mixed,
+                                       ColumnKind::mixed, ColumnKind::real,    ColumnKind::real};
+    for (size_t c = 0; c < 6; ++c) w.ledger_table.add_column(ledger_names[c], ledger_kinds[c], std::move(ledger_cells[c]));
+    const char* const bank_names[] = {"Fecha_Operacion", "Referencia_Bancaria", "Descripcion_Movimiento", "Importe"};
+    for (size_t c = 0; c < 4; ++c)
+        w.bank_table.add_column(bank_names[c], c == 3 ? ColumnKind::real : ColumnKind::mixed, std::move(bank_cells[c]));
     int64_t group = 0;
     for (size_t i = 0; i + 3 < n; i += 5) {
         const std::string id = format_match_id(++group);
@@ -179,7 +184,7 @@ void BM_SingleExport(benchmark::State& state) {
     size_t bytes = 0;
     std::string last;
     for (auto _ : state) {
-        std::string xlsx = generate_single_file_excel(w.ledger, "Mayor_Contable.xlsx", "Ventana 1");
+        std::string xlsx = generate_single_file_excel(w.ledger, &w.ledger_table, "Mayor_Contable.xlsx", "Ventana 1");
         bytes = xlsx.size();
         benchmark::DoNotOptimize(xlsx);
         last = std::move(xlsx);

@@ -9,10 +9,11 @@ using namespace recon;
 
 namespace {
 
-RecordList make_records(const std::string& prefix, size_t n) {
-    auto cols = std::make_shared<std::vector<std::string>>(
-        std::vector<std::string>{"Fecha", "Concepto", "Comprobante", "Importe"});
-    RecordList out(n);
+// A window of n records and the table they were read from.
+void make_window(LoadedFile& f, const std::string& prefix, size_t n) {
+    RecordList& out = f.records;
+    out.resize(n);
+    std::vector<CellValue> fecha, concepto, comprobante, importe;
     for (size_t i = 0; i < n; ++i) {
         MovementRecord& r = out[i];
         r.id = prefix + "_" + std::to_string(i + 1);
@@ -30,10 +31,17 @@ RecordList make_records(const std::string& prefix, size_t n) {
             r.matched_with = {Json("A2_" + std::to_string(i + 1))};
             r.match_notes = "Coincidencia por Importe ($1,000.00) (misma fecha)";
         }
-        r.original_columns = cols;
-        r.original_values = {CellValue{r.date_display}, CellValue{r.concept_}, CellValue{r.ref}, CellValue{r.amount}};
+        fecha.emplace_back(r.date_display);
+        concepto.emplace_back(r.concept_);
+        comprobante.emplace_back(r.ref);
+        importe.emplace_back(r.amount);
     }
-    return out;
+    CellTable t;
+    t.add_column("Fecha", ColumnKind::mixed, std::move(fecha));
+    t.add_column("Concepto", ColumnKind::mixed, std::move(concepto));
+    t.add_column("Comprobante", ColumnKind::mixed, std::move(comprobante));
+    t.add_column("Importe", ColumnKind::real, std::move(importe));
+    f.sheets.sheets.emplace_back(f.current_sheet, std::move(t));
 }
 
 constexpr size_t EXPECTED_SIZE = 102305122;
@@ -41,8 +49,8 @@ constexpr uint64_t EXPECTED_DIGEST = 0xc8fa5875e06df6a1;
 
 void BM_StateReply(benchmark::State& st) {
     AppState state;
-    state.file1.records = make_records("A1", static_cast<size_t>(st.range(0)));
-    state.file2.records = make_records("A2", static_cast<size_t>(st.range(0)));
+    make_window(state.file1, "A1", static_cast<size_t>(st.range(0)));
+    make_window(state.file2, "A2", static_cast<size_t>(st.range(0)));
     std::string body;
     for (auto _ : st) {
         Reply r = api_state(state);

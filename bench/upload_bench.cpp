@@ -13,7 +13,9 @@
 #include <string>
 
 #include "app/handler.h"
+#include "app/session_runtime.h"
 #include "app/state.h"
+#include "reconciler/original_data.h"
 #include "bench_goal.h"
 
 namespace {
@@ -77,7 +79,7 @@ std::string base64(const std::string& bytes) {
 
 // What the upload left in the state: every record's identity, dates, amounts
 // and original cells, as a digest.
-uint64_t records_digest(const recon::RecordList& records) {
+uint64_t records_digest(const recon::RecordList& records, const recon::CellTable* source) {
     uint64_t h = bench::digest("");
     for (const auto& r : records) {
         h = bench::digest(r.id, h);
@@ -85,7 +87,10 @@ uint64_t records_digest(const recon::RecordList& records) {
         h = bench::digest(r.concept_, h);
         h = bench::digest(r.ref_norm, h);
         h = bench::digest(std::to_string(r.amount), h);
-        for (const auto& v : r.original_values) h = bench::digest(recon::text_form(v), h);
+        recon::CellValue scratch;
+        if (const auto row = recon::original_row(r, source))
+            for (size_t c = 0; c < source->column_count(); ++c)
+                h = bench::digest(recon::text_form(recon::original_cell(*source, source->row_view(), *row, c, scratch)), h);
     }
     return h;
 }
@@ -99,6 +104,15 @@ void BM_UploadLedger(benchmark::State& state) {
     req.body = R"({"file_num": 1, "filename": "Mayor.xlsx", "content_b64": ")" + base64(xlsx) + "\"}";
     recon::ServerConfig config;
     const recon::ReconciliationHandler handler{config};
+    // The program opens its session before serving; the upload is saved in
+    // it (here in memory, as with --memory-only).
+    static const bool sessions_started = [] {
+        recon::SessionOptions memory;
+        memory.memory_only = true;
+        recon::start_sessions(recon::SESSION, memory, recon::STATE);
+        return true;
+    }();
+    (void)sessions_started;
     std::string reply;
     for (auto _ : state) {
         recon::Response response = handler.handle(req);
@@ -114,7 +128,7 @@ void BM_UploadLedger(benchmark::State& state) {
         return;
     }
     // The records of this generated ledger as the upload has always prepared them.
-    const uint64_t digest = records_digest(recon::STATE.file1.records);
+    const uint64_t digest = records_digest(recon::STATE.file1.records, recon::STATE.file1.df());
     if (rows == 100000 && digest != 0xfa779f092807e38aull) {
         state.SkipWithError(("records differ: digest " + bench::hex(digest)).c_str());
         return;

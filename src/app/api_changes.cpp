@@ -9,6 +9,7 @@
 #include "app/json_writer.h"
 #include "app/records_binary.h"
 #include "app/request_fields.h"
+#include "reconciler/original_data.h"
 
 namespace recon {
 
@@ -88,8 +89,9 @@ Reply api_records(const AppState& state, std::string_view query) {
     const size_t end = offset + static_cast<size_t>(std::min<uint64_t>(limit, total - offset));
 
     static const std::vector<std::string> NO_COLUMNS;
+    const CellTable* source = f.df();
     const std::vector<std::string>& originals =
-        !records.empty() && records.front().original_columns ? *records.front().original_columns : NO_COLUMNS;
+        !records.empty() && original_row(records.front(), source) ? source->columns : NO_COLUMNS;
     const std::vector<size_t> extra = extra_columns(query, originals.size());
 
     auto header = [&](JsonWriter& w) {
@@ -153,10 +155,13 @@ Reply api_records(const AppState& state, std::string_view query) {
     }
     w.end_object();
     w.key("original").begin_object();
+    const CellTable::RowView view = source ? source->row_view() : CellTable::RowView::as_stored;
+    CellValue scratch;
     for (size_t c : extra) {
         column(w, std::to_string(c), offset, end, [&](size_t i) {
-            const auto& values = records[i].original_values;
-            if (c < values.size()) w.value(values[c]); else w.null();
+            const auto row = original_row(records[i], source);
+            if (row && c < source->column_count()) w.value(original_cell(*source, view, *row, c, scratch));
+            else w.null();
         });
     }
     w.end_object();

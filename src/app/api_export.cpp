@@ -25,7 +25,7 @@ Reply api_export_single(const AppState& state, std::string_view query) {
     if (f.records.empty()) return error_page(400, "No hay datos para exportar en la Ventana " + std::to_string(window));
 
     const std::string name = f.filename.empty() ? "Archivo_" + std::to_string(window) : f.filename;
-    std::string bytes = generate_single_file_excel(f.records, name, "Ventana " + std::to_string(window));
+    std::string bytes = generate_single_file_excel(f.records, f.df(), name, "Ventana " + std::to_string(window));
     return download_reply(std::move(bytes), latin1_header_text(single_export_download_name(f.filename, window)));
 }
 

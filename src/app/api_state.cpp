@@ -1,6 +1,7 @@
 #include "app/api.h"
 #include "app/json_writer.h"
 #include "app/request_fields.h"
+#include "reconciler/original_data.h"
 
 namespace recon {
 
@@ -20,14 +21,15 @@ int window_number(const Json& body) {
 // A generous estimate of a record's JSON size, so that the reply is written
 // into one buffer without regrowing; pages reserved and never written cost
 // nothing.
-static size_t estimated_record_size(const MovementRecord& r) {
+static size_t estimated_record_size(const MovementRecord& r, const CellTable* source) {
     size_t n = 360 + r.id.size() + r.date_display.size() + r.concept_.size() + r.ref.size() + r.ref_norm.size() +
                r.status.size() + r.match_notes.size() + (r.match_id ? r.match_id->size() : 0) +
                24 * r.matched_with.size();
-    if (r.original_columns)
-        for (const auto& c : *r.original_columns) n += c.size() + 32;
-    for (const auto& v : r.original_values)
-        if (const auto* t = std::get_if<std::string>(&v)) n += t->size();
+    if (const auto row = original_row(r, source))
+        for (size_t c = 0; c < source->column_count(); ++c) {
+            n += source->columns[c].size() + 32;
+            if (const auto* t = std::get_if<std::string>(&source->raw_cell(*row, c))) n += t->size();
+        }
     return n + n / 8;
 }
 
@@ -37,7 +39,8 @@ static void write_window(JsonWriter& w, const LoadedFile& f) {
     w.key("sheet").string(f.current_sheet);
     w.key("mapping").value(f.mapping);
     w.key("records").begin_array();
-    for (const auto& r : f.records) write_record(w, r);
+    const CellTable* source = f.df();
+    for (const auto& r : f.records) write_record(w, r, source);
     w.end_array();
     w.end_object();
 }
@@ -49,7 +52,7 @@ Reply api_state(const AppState& state) {
         size += 200 + 2 * g.match_id.size() + g.reason.size() + 24 * (g.items_1.size() + g.items_2.size());
     });
     for (const auto* f : {&state.file1, &state.file2})
-        for (const auto& r : f->records) size += estimated_record_size(r);
+        for (const CellTable* source = f->df(); const auto& r : f->records) size += estimated_record_size(r, source);
     body.reserve(size);
     JsonWriter w(body);
     w.begin_object();

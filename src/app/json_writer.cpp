@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "reconciler/original_data.h"
+
 namespace recon {
 
 void JsonWriter::before_value() {
@@ -265,7 +267,7 @@ static void write_items(JsonWriter& w, const std::vector<Json>& items) {
     w.end_array();
 }
 
-void write_record(JsonWriter& w, const MovementRecord& r) {
+void write_record(JsonWriter& w, const MovementRecord& r, const CellTable* source) {
     w.begin_object();
     w.plain_key("id").string(r.id);
     w.plain_key("row_index").integer(r.row_index);
@@ -286,11 +288,12 @@ void write_record(JsonWriter& w, const MovementRecord& r) {
     write_items(w, r.matched_with);
     w.plain_key("match_notes").string(r.match_notes);
     w.plain_key("original_data").begin_object();
-    if (r.original_columns) {
-        const auto& cols = *r.original_columns;
-        for (size_t i = 0; i < cols.size() && i < r.original_values.size(); ++i) {
-            w.key(cols[i]);
-            w.value(r.original_values[i]);
+    if (const auto row = original_row(r, source)) {
+        const CellTable::RowView view = source->row_view();
+        CellValue scratch;
+        for (size_t c = 0; c < source->column_count(); ++c) {
+            w.key(source->columns[c]);
+            w.value(original_cell(*source, view, *row, c, scratch));
         }
     }
     w.end_object();

@@ -12,6 +12,7 @@
 
 #include "workbook/cell_value.h"
 #include "reconciler/records.h"
+#include "workbook/cell_table.h"
 
 namespace recon {
 
@@ -57,7 +58,9 @@ private:
 // are replaced by U+FFFD so that the output stays valid.
 void append_json_string(std::string& out, std::string_view s);
 
-void write_record(JsonWriter& w, const MovementRecord& r);
+// `source`: the table the record was read from, for its original_data
+// (written empty without one).
+void write_record(JsonWriter& w, const MovementRecord& r, const CellTable* source);
 void write_group(JsonWriter& w, const MatchGroup& g);
 void write_summary(JsonWriter& w, const ReconciliationSummary& s);
 

@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cmath>
-#include <map>
 #include <unordered_set>
 
 #include "excel_exporter/report_writer.h"
 #include "excel_exporter/xlsx_text.h"
 #include "reconciler/normalize.h"
+#include "reconciler/original_data.h"
 
 namespace recon {
 
@@ -57,21 +57,17 @@ ColumnClass column_class(std::string_view lowered) {
     return ColumnClass::text;
 }
 
-bool has_original_data(const MovementRecord& r) {
-    return r.original_columns && !r.original_columns->empty() && !r.original_values.empty();
-}
-
-// The data columns: the names of the records' original data in first-seen
-// order, or a fixed set built from the record fields when no record has any.
-std::vector<std::string> data_columns(const RecordList& records) {
+// The data columns: the names of the source table's columns (once each)
+// when a record has its row there, or a fixed set built from the record
+// fields when none has.
+std::vector<std::string> data_columns(const RecordList& records, const CellTable* source) {
     std::vector<std::string> names;
     std::unordered_set<std::string_view> seen;
-    const std::vector<std::string>* last_columns = nullptr;
     for (const auto& r : records) {
-        if (!has_original_data(r) || r.original_columns.get() == last_columns) continue;
-        last_columns = r.original_columns.get();
-        for (const auto& name : *r.original_columns)
+        if (!original_row(r, source)) continue;
+        for (const auto& name : source->columns)
             if (seen.insert(name).second) names.push_back(name);
+        break;
     }
     if (names.empty()) {
         bool debit_credit = false;
@@ -113,31 +109,32 @@ struct DataColumn {
     bool amount_name;  // holds "importe", "monto" or "total"
 };
 
-// Finds a record's value under each data column, remembering the position
-// of every column in each distinct list of source column names.
+// Finds a record's value under each data column: the cell of its row of
+// the source table, or its own field when it has no row there.
 struct RawValueFinder {
     const std::vector<DataColumn>& columns;
-    std::map<const std::vector<std::string>*, std::vector<ptrdiff_t>> positions;
+    const CellTable* source;
+    std::vector<ptrdiff_t> positions;  // of each data column in the source's columns
+    CellTable::RowView view = CellTable::RowView::as_stored;
+    CellValue scratch;
 
-    const std::vector<ptrdiff_t>& positions_in(const std::vector<std::string>& source) {
-        auto [it, inserted] = positions.try_emplace(&source);
-        if (inserted) {
-            it->second.assign(columns.size(), -1);
-            for (size_t j = 0; j < columns.size(); ++j)
-                for (size_t k = 0; k < source.size(); ++k)
-                    if (source[k] == columns[j].name) {
-                        it->second[j] = static_cast<ptrdiff_t>(k);
-                        break;
-                    }
-        }
-        return it->second;
+    RawValueFinder(const std::vector<DataColumn>& data_columns, const CellTable* table)
+        : columns(data_columns), source(table), positions(data_columns.size(), -1) {
+        if (!source) return;
+        view = source->row_view();
+        for (size_t j = 0; j < columns.size(); ++j)
+            for (size_t k = 0; k < source->column_count(); ++k)
+                if (source->columns[k] == columns[j].name) {
+                    positions[j] = static_cast<ptrdiff_t>(k);
+                    break;
+                }
     }
 
     CellValue raw(const MovementRecord& r, size_t j) {
-        if (!has_original_data(r)) return record_field(r, columns[j].name);
-        const ptrdiff_t k = positions_in(*r.original_columns)[j];
-        if (k < 0 || static_cast<size_t>(k) >= r.original_values.size()) return {};
-        return r.original_values[static_cast<size_t>(k)];
+        const auto row = original_row(r, source);
+        if (!row) return record_field(r, columns[j].name);
+        if (positions[j] < 0) return {};
+        return original_cell(*source, view, *row, static_cast<size_t>(positions[j]), scratch);
     }
 };
 
@@ -160,8 +157,8 @@ std::string get_col_type(std::string_view name) {
     return "text";
 }
 
-std::string generate_single_file_excel(const RecordList& records, const std::string& filename,
-                                       const std::string& label) {
+std::string generate_single_file_excel(const RecordList& records, const CellTable* source,
+                                       const std::string& filename, const std::string& label) {
     ReportWorkbook book;
     ReportSheet& sheet = add_sheet(book, SHEET_TITLE);
     if (records.empty()) {
@@ -170,7 +167,7 @@ std::string generate_single_file_excel(const RecordList& records, const std::str
     }
 
     std::vector<DataColumn> columns;
-    for (auto& name : data_columns(records)) {
+    for (auto& name : data_columns(records, source)) {
         DataColumn c;
         c.lowered = lowered_trimmed(name);
         c.cls = column_class(c.lowered);
@@ -226,7 +223,7 @@ std::string generate_single_file_excel(const RecordList& records, const std::str
     integer.align = HAlign::right;
 
     std::vector<NeumaierSum> sums(columns.size());
-    RawValueFinder finder{columns, {}};
+    RawValueFinder finder(columns, source);
     uint32_t row = 3;
     for (size_t i = 0; i < records.size(); ++i, ++row) {
         const MovementRecord& r = records[i];

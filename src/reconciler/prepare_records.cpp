@@ -125,30 +125,6 @@ const CellValue& seen_cell(const CellValue& stored, RowView view, CellValue& scr
     return stored;
 }
 
-// The copy of one cell kept in original_data.
-CellValue original_value(const CellValue& stored, RowView view) {
-    switch (kind_of(stored)) {
-        case CellKind::missing: return std::string();
-        case CellKind::datetime: return parse_date(stored).second;  // DD/MM/YYYY
-        case CellKind::integer: {
-            int64_t i = std::get<int64_t>(stored);
-            if (view == RowView::all_real) return static_cast<double>(i);
-            if (view == RowView::all_integer) return std::to_string(i);
-            return i;
-        }
-        case CellKind::real: {
-            double d = std::get<double>(stored);
-            if (std::isnan(d)) return std::string();
-            return d;
-        }
-        case CellKind::boolean:
-            if (view == RowView::all_boolean_text) return std::string(std::get<bool>(stored) ? "True" : "False");
-            return stored;
-        case CellKind::text: return stored;
-    }
-    return std::string();
-}
-
 }  // namespace
 
 RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json& mapping,
@@ -188,8 +164,6 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     const bool headings_possible = date_col && amount_cols.size() > fallback_cols.size();
 
     const RowView view = table.row_view();
-    const size_t ncols = table.column_count();
-    const auto columns = std::make_shared<const std::vector<std::string>>(table.columns);
     const std::string id_prefix = prefix + "_";
 
     RecordList records;
@@ -297,10 +271,6 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
         r.amount = amount;
         r.abs_amount = std::fabs(amount);
         if (notes) notes->movements.push_back({i, amount});
-
-        r.original_columns = columns;
-        r.original_values.reserve(ncols);
-        for (size_t c = 0; c < ncols; ++c) r.original_values.push_back(original_value(table.raw_cell(i, c), view));
     }
     return records;
 }

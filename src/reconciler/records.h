@@ -36,10 +36,8 @@ struct MovementRecord {
     std::optional<std::string> match_id;
     std::vector<Json> matched_with;  // identifiers as the caller sent them
     std::string match_notes;
-    // original_data: column names (shared by all records of one table) and the
-    // prepared value of each column (text, integer, real or boolean).
-    std::shared_ptr<const std::vector<std::string>> original_columns;
-    std::vector<CellValue> original_values;
+    // original_data is not kept here: it is the record's row (`row_index`)
+    // of the table it was read from (reconciler/original_data.h).
 
     bool is_matched() const { return status == STATUS_MATCHED; }
     void reset_match() {

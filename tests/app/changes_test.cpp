@@ -226,8 +226,9 @@ TEST_F(Changes, RecordsInColumnsByPage) {
         EXPECT_EQ(cols["match_id"][i], recs[i].match_id ? Json(*recs[i].match_id) : Json(nullptr));
         EXPECT_EQ(cols["match_notes"][i], recs[i].match_notes);
     }
-    ASSERT_TRUE(recs.front().original_columns);
-    EXPECT_EQ(all["original_columns"], Json(*recs.front().original_columns));
+    const CellTable* source = state.file1.df();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(all["original_columns"], Json(source->columns));
     EXPECT_EQ(all["original"], Json::object());
 
     Json page = reply_json(api_records(state, "file_num=1&offset=10&limit=100&extra=2,0"));
@@ -235,7 +236,7 @@ TEST_F(Changes, RecordsInColumnsByPage) {
     EXPECT_EQ(page["count"], recs.size() - 10);
     EXPECT_EQ(page["columns"]["id"][0], recs[10].id);
     ASSERT_EQ(page["original"]["2"].size(), recs.size() - 10);
-    EXPECT_EQ(page["original"]["2"][0], Json(std::get<std::string>(recs[10].original_values[2])));
+    EXPECT_EQ(page["original"]["2"][0], Json(std::get<std::string>(source->raw_cell(static_cast<size_t>(recs[10].row_index - 1), 2))));
     EXPECT_TRUE(page["original"].contains("0"));
 
     Json only = reply_json(api_records(state, "file_num=1&base=0&extra=1"));

@@ -10,6 +10,7 @@
 #include "app/json_writer.h"
 #include "workbook/cell_value.h"
 #include "reconciler/records.h"
+#include "workbook/cell_table.h"
 #include "support/reference_json_writer.h"
 
 using namespace recon;
@@ -189,16 +190,29 @@ TEST(JsonWriter, RecordKeysInOrder) {
     r.amount = -125000.0;
     r.abs_amount = 125000.0;
     r.haber = 125000.0;
-    r.original_columns = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"Asiento", "Haber", "Nro"});
-    r.original_values = {CellValue{int64_t{102}}, CellValue{125000.0}, CellValue{std::string("4401")}};
+    // original_data comes from the record's row of the table it was read from.
+    CellTable source;
+    source.add_column("Asiento", ColumnKind::integer, {CellValue{int64_t{101}}, CellValue{int64_t{102}}});
+    source.add_column("Haber", ColumnKind::real, {CellValue{}, CellValue{125000.0}});
+    source.add_column("Nro", ColumnKind::mixed, {CellValue{std::string("4400")}, CellValue{std::string("4401")}});
     std::string out;
     JsonWriter w(out);
-    write_record(w, r);
+    write_record(w, r, &source);
     EXPECT_EQ(out,
               R"({"id": "A1_2", "row_index": 2, "date": "2025-09-03", "date_display": "03/09/2025", )"
               R"("concept": "Pago", "ref": "102", "ref_norm": "102", "amount": -125000.0, "abs_amount": 125000.0, )"
               R"("debe": 0.0, "haber": 125000.0, "status": "Pendiente", "match_id": null, "matched_with": [], )"
               R"("match_notes": "", "original_data": {"Asiento": 102, "Haber": 125000.0, "Nro": "4401"}})");
+
+    // Without its table, or with a row the table does not have, it is empty.
+    for (const CellTable* table : std::initializer_list<const CellTable*>{nullptr, &source}) {
+        MovementRecord beyond = r;
+        if (table) beyond.row_index = 3;
+        std::string empty;
+        JsonWriter e(empty);
+        write_record(e, beyond, table);
+        EXPECT_NE(empty.find(R"("original_data": {}})"), std::string::npos) << empty;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -287,14 +301,36 @@ MovementRecord random_record(std::mt19937_64& rng) {
             r.matched_with.emplace_back(random_text(rng));
     }
     r.match_notes = random_text(rng);
-    const size_t columns = rng() % 8;
-    if (rng() % 8 != 0) {
-        std::vector<std::string> names;
-        for (size_t c = 0; c < columns; ++c) names.push_back(random_text(rng));
-        r.original_columns = std::make_shared<std::vector<std::string>>(std::move(names));
-    }
-    for (size_t c = 0, n = rng() % 9; c < n; ++c) r.original_values.push_back(random_cell(rng));
     return r;
+}
+
+// A table of a few rows whose columns are all numbers, all booleans, or of
+// any kind (the three row views a table can have), with unique names.
+CellTable random_table(std::mt19937_64& rng) {
+    CellTable t;
+    const size_t rows = 1 + rng() % 4, columns = rng() % 8;
+    const unsigned flavour = rng() % 3;
+    for (size_t c = 0; c < columns; ++c) {
+        std::vector<CellValue> values;
+        ColumnKind kind = ColumnKind::mixed;
+        if (flavour == 0) {
+            kind = rng() % 2 ? ColumnKind::integer : ColumnKind::real;
+            for (size_t i = 0; i < rows; ++i) {
+                if (kind == ColumnKind::integer)
+                    values.emplace_back(static_cast<int64_t>(rng()));
+                else
+                    values.emplace_back(random_real(rng));
+            }
+        } else if (flavour == 1) {
+            kind = ColumnKind::boolean;
+            for (size_t i = 0; i < rows; ++i) values.push_back(CellValue{static_cast<bool>(rng() & 1)});
+        } else {
+            for (size_t i = 0; i < rows; ++i) values.push_back(random_cell(rng));
+        }
+        t.add_column(std::to_string(c) + random_text(rng), kind, std::move(values));
+    }
+    if (columns == 0) t.rows = rows;
+    return t;
 }
 
 }  // namespace
@@ -338,12 +374,20 @@ TEST(JsonWriterAgainstReference, StringsOfEveryByte) {
 TEST(JsonWriterAgainstReference, RandomRecordsAndCells) {
     std::mt19937_64 rng(42);
     for (int i = 0; i < 20000; ++i) {
-        const MovementRecord r = random_record(rng);
+        MovementRecord r = random_record(rng);
+        const CellTable table = random_table(rng);
+        const bool has_table = rng() % 8 != 0;
+        // A row of the table, most of the time.
+        r.row_index = static_cast<int64_t>(rng() % (table.row_count() + 2));
+        const bool has_row = has_table && table.column_count() > 0 && r.row_index >= 1 &&
+                             static_cast<size_t>(r.row_index) <= table.row_count();
         std::string fast, plain;
         JsonWriter w(fast);
-        write_record(w, r);
+        write_record(w, r, has_table ? &table : nullptr);
         reference::Writer p(plain);
-        reference::write_record(p, r);
+        reference::write_record(
+            p, r, has_row ? reference::copied_row(table, static_cast<size_t>(r.row_index - 1))
+                          : std::vector<std::pair<std::string, CellValue>>{});
         ASSERT_EQ(fast, plain);
     }
     for (int i = 0; i < 100000; ++i) {

@@ -39,7 +39,9 @@ extern char** environ;
 using namespace recon;
 using recon::testing::reconcile_sample;
 using recon::testing::sample_bank;
+using recon::testing::sample_bank_table;
 using recon::testing::sample_ledger;
+using recon::testing::sample_ledger_table;
 namespace fs = std::filesystem;
 
 namespace {
@@ -450,7 +452,9 @@ TEST_F(LibreOfficeOpen, ReconciliationWorkbookWithAnEmptyWindowOpens) {
 TEST_F(LibreOfficeOpen, SingleExportTotalsAreTheSumsLibreOfficeComputes) {
     RecordList ledger = sample_ledger(), bank = sample_bank();
     reconcile_sample(ledger, bank);
-    const Conversion conv = convert(generate_single_file_excel(ledger, "Mayor_Contable_Ejemplo.xlsx"), "ventana");
+    const CellTable ledger_table = sample_ledger_table();
+    const Conversion conv =
+        convert(generate_single_file_excel(ledger, &ledger_table, "Mayor_Contable_Ejemplo.xlsx"), "ventana");
     ASSERT_NO_FATAL_FAILURE(expect_opened(conv, {"Movimientos"}));
 
     const CsvSheet s = conv.sheet("Movimientos");
@@ -494,8 +498,9 @@ TEST_F(LibreOfficeOpen, SingleExportTotalsAreTheSumsLibreOfficeComputes) {
 TEST_F(LibreOfficeOpen, SingleExportOfTheBankKeepsSignedAmountsInItsTotal) {
     RecordList ledger = sample_ledger(), bank = sample_bank();
     reconcile_sample(ledger, bank);
+    const CellTable bank_table = sample_bank_table();
     const Conversion conv =
-        convert(generate_single_file_excel(bank, "Extracto_Bancario_Ejemplo.xlsx", "Ventana 2"), "banco");
+        convert(generate_single_file_excel(bank, &bank_table, "Extracto_Bancario_Ejemplo.xlsx", "Ventana 2"), "banco");
     ASSERT_NO_FATAL_FAILURE(expect_opened(conv, {"Movimientos"}));
 
     const CsvSheet s = conv.sheet("Movimientos");
@@ -511,7 +516,7 @@ TEST_F(LibreOfficeOpen, SingleExportOfTheBankKeepsSignedAmountsInItsTotal) {
 }
 
 TEST_F(LibreOfficeOpen, SingleExportOfNoRecordsOpens) {
-    const Conversion conv = convert(generate_single_file_excel({}, "vacio.xlsx"), "sin_registros");
+    const Conversion conv = convert(generate_single_file_excel({}, nullptr, "vacio.xlsx"), "sin_registros");
     ASSERT_NO_FATAL_FAILURE(expect_opened(conv, {"Movimientos"}));
     const CsvSheet s = conv.sheet("Movimientos");
     ASSERT_EQ(s.rows.size(), 3u);

@@ -28,16 +28,21 @@ const Expect TOTAL_LABEL{"total_fill", "black_bold", "total_border", "", "right"
 const Expect TOTAL_SUM{"total_fill", "black_bold", "total_border", "curr_format", "right"};
 const Expect TOTAL_EMPTY{"total_fill", "", "total_border"};
 
-// Records whose original data has the given columns, one row of values each.
-RecordList records_with(const std::vector<std::string>& names, const std::vector<std::vector<CellValue>>& rows) {
-    auto columns = std::make_shared<const std::vector<std::string>>(names);
+// Records read from `source`, a table of the given columns and one row of
+// values each: their original data.
+RecordList records_with(const std::vector<std::string>& names, const std::vector<std::vector<CellValue>>& rows,
+                        CellTable& source) {
+    source = CellTable{};
+    for (size_t c = 0; c < names.size(); ++c) {
+        std::vector<CellValue> values;
+        for (const auto& row : rows) values.push_back(row.at(c));
+        source.add_column(names[c], ColumnKind::mixed, std::move(values));
+    }
     RecordList out;
     for (size_t i = 0; i < rows.size(); ++i) {
         MovementRecord r;
         r.id = "A1_" + std::to_string(i + 1);
         r.row_index = static_cast<int64_t>(i + 1);
-        r.original_columns = columns;
-        r.original_values = rows[i];
         out.push_back(std::move(r));
     }
     return out;
@@ -69,7 +74,8 @@ std::vector<std::string> headers(const Sheet& s) {
 TEST(SingleExport, SampleLedgerLayout) {
     RecordList ledger = recon::testing::sample_ledger(), bank = recon::testing::sample_bank();
     recon::testing::reconcile_sample(ledger, bank);
-    const std::string bytes = generate_single_file_excel(ledger, "Mayor_Contable_Ejemplo.xlsx", "Ventana 1");
+    const CellTable source = recon::testing::sample_ledger_table();
+    const std::string bytes = generate_single_file_excel(ledger, &source, "Mayor_Contable_Ejemplo.xlsx", "Ventana 1");
     const Workbook wb = read_workbook(bytes);
     ASSERT_EQ(wb.names(), std::vector<std::string>{"Movimientos"});
     const Sheet& s = wb.sheet("Movimientos");
@@ -145,7 +151,9 @@ TEST(SingleExport, SampleLedgerLayout) {
 
 TEST(SingleExport, SampleBankKeepsSignedAmounts) {
     RecordList bank = recon::testing::sample_bank();
-    const Workbook wb = read_workbook(generate_single_file_excel(bank, "Extracto_Bancario_Ejemplo.xlsx", "Ventana 2"));
+    const CellTable source = recon::testing::sample_bank_table();
+    const Workbook wb =
+        read_workbook(generate_single_file_excel(bank, &source, "Extracto_Bancario_Ejemplo.xlsx", "Ventana 2"));
     const Sheet& s = wb.sheet("Movimientos");
     EXPECT_EQ(headers(s), (std::vector<std::string>{"N\u00b0", "ID Cruce", "Estado", "Fecha_Operacion",
                                                     "Referencia_Bancaria", "Descripcion_Movimiento", "Importe"}));
@@ -161,15 +169,16 @@ TEST(SingleExport, SampleBankKeepsSignedAmounts) {
 TEST(SingleExport, DebitCreditBalanceColumns) {
     // No name holds "importe", "monto" or "total": "Importe Conciliado" goes
     // to I. Debe, Haber and it are summed; Saldo is monetary but never summed.
+    CellTable source;
     RecordList records = records_with({"Fecha", "Concepto", "Debe", "Haber", "Saldo"},
                                       {{std::string("01/09/2025"), std::string("Apertura"), 100.0, std::string(""),
                                         std::string("1.500,25")},
-                                       {std::string(""), std::string("  Retiro  "), CellValue(), 40.5, CellValue()}});
+                                       {std::string(""), std::string("  Retiro  "), CellValue(), 40.5, CellValue()}}, source);
     records[0].abs_amount = 100.0;
     records[1].abs_amount = 40.5;
     records[1].debe = 7.0;  // an empty Debe cell shows the record's debe
     records[1].date_display = "02/09/2025";
-    const Workbook wb = read_workbook(generate_single_file_excel(records, "libro.xlsx", "Ventana 1"));
+    const Workbook wb = read_workbook(generate_single_file_excel(records, &source, "libro.xlsx", "Ventana 1"));
     const Sheet& s = wb.sheet("Movimientos");
     EXPECT_EQ(headers(s), (std::vector<std::string>{"N\u00b0", "ID Cruce", "Estado", "Fecha", "Concepto", "Debe",
                                                     "Haber", "Saldo", "Importe Conciliado"}));
@@ -207,7 +216,7 @@ TEST(SingleExport, RecordsWithoutOriginalData) {
         r.amount = -125.5;
         r.abs_amount = 125.5;
         r.debe = c.debe;
-        const Workbook wb = read_workbook(generate_single_file_excel({r}, "x.pdf", "Ventana 2"));
+        const Workbook wb = read_workbook(generate_single_file_excel({r}, nullptr, "x.pdf", "Ventana 2"));
         const Sheet& s = wb.sheet("Movimientos");
         std::vector<std::string> expected = {"N\u00b0", "ID Cruce", "Estado"};
         expected.insert(expected.end(), c.data_headers.begin(), c.data_headers.end());
@@ -229,6 +238,7 @@ TEST(SingleExport, RecordsWithoutOriginalData) {
 
 TEST(SingleExport, ColumnClassesDecideTheCells) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    CellTable source;
     RecordList records = records_with(
         {"Referencia", "Cuenta", "D\u00e9bito", "Notas", "Efectivo", "Tasa de interes", "Observaci\u00f3n"},
         {
@@ -237,10 +247,10 @@ TEST(SingleExport, ColumnClassesDecideTheCells) {
              std::string("=1+1")},
             {CellValue(), nan, std::string("12,50"), std::string("\x01x\x7f"), std::string(" 3/4 "), CellValue(),
              false},
-        });
+        }, source);
     records[0].date_display = "01/01/2025";
     records[1].ref = "R-9";
-    const Workbook wb = read_workbook(generate_single_file_excel(records, "f", "Ventana 1"));
+    const Workbook wb = read_workbook(generate_single_file_excel(records, &source, "f", "Ventana 1"));
     const Sheet& s = wb.sheet("Movimientos");
     // Referencia (D) and Cuenta (E) are id columns; Débito (F) and
     // Observación (J) match no keyword: text; Efectivo (H) holds "fec": date;
@@ -287,10 +297,11 @@ TEST(SingleExport, ColumnClassesDecideTheCells) {
 }
 
 TEST(SingleExport, IdColumnFallsBackToTheRecordReference) {
+    CellTable source;
     RecordList records = records_with({"Nro Comprobante", "Sucursal", "Importe"},
-                                      {{CellValue(), CellValue(), 5.0}, {std::string(""), int64_t{12}, 6.0}});
+                                      {{CellValue(), CellValue(), 5.0}, {std::string(""), int64_t{12}, 6.0}}, source);
     records[0].ref = "0001-55";
-    const Workbook wb = read_workbook(generate_single_file_excel(records, "f", "Ventana 1"));
+    const Workbook wb = read_workbook(generate_single_file_excel(records, &source, "f", "Ventana 1"));
     const Sheet& s = wb.sheet("Movimientos");
     expect_text(wb, s, "D4", "0001-55", &CENTRED);
     expect_text(wb, s, "E4", "-", &CENTRED);
@@ -306,8 +317,9 @@ TEST(SingleExport, MixedRecordsAndImporteConciliadoFromSource) {
     // A record without original data among records with it uses the
     // fallbacks; a source column named "Importe Conciliado" always shows the
     // unsigned abs_amount.
+    CellTable source;
     RecordList records = records_with({"Fecha", "Importe Conciliado"},
-                                      {{std::string("03/03/2024"), -50.0}, {std::string("04/03/2024"), -60.0}});
+                                      {{std::string("03/03/2024"), -50.0}, {std::string("04/03/2024"), -60.0}}, source);
     records[0].abs_amount = 50.0;
     records[1].abs_amount = 60.0;
     MovementRecord bare;
@@ -315,7 +327,7 @@ TEST(SingleExport, MixedRecordsAndImporteConciliadoFromSource) {
     bare.date_display = "09/09/2024";
     bare.abs_amount = 1.25;
     records.push_back(bare);
-    const Workbook wb = read_workbook(generate_single_file_excel(records, "f", "Ventana 1"));
+    const Workbook wb = read_workbook(generate_single_file_excel(records, &source, "f", "Ventana 1"));
     const Sheet& s = wb.sheet("Movimientos");
     EXPECT_EQ(s.max_col, 5);
     expect_number(wb, s, "E4", 50.0, &MONEY_BOLD);
@@ -325,10 +337,11 @@ TEST(SingleExport, MixedRecordsAndImporteConciliadoFromSource) {
 }
 
 TEST(SingleExport, TenRecordsTotalInRowFourteen) {
+    CellTable source;
     std::vector<std::vector<CellValue>> rows;
     for (int i = 0; i < 10; ++i) rows.push_back({std::string("c"), std::string("x"), std::string("y"), double(i)});
-    const Workbook wb =
-        read_workbook(generate_single_file_excel(records_with({"A", "B", "C", "Monto"}, rows), "f", "Ventana 1"));
+    const RecordList records = records_with({"A", "B", "C", "Monto"}, rows, source);
+    const Workbook wb = read_workbook(generate_single_file_excel(records, &source, "f", "Ventana 1"));
     const Sheet& s = wb.sheet("Movimientos");
     EXPECT_EQ(s.max_row, 14);
     expect_formula(wb, s, "G14", "=SUM(G4:G13)", 45.0);
@@ -336,7 +349,7 @@ TEST(SingleExport, TenRecordsTotalInRowFourteen) {
 }
 
 TEST(SingleExport, NoRecordsGivesOnlyAMessage) {
-    const Workbook wb = read_workbook(generate_single_file_excel({}, "f", "Ventana 1"));
+    const Workbook wb = read_workbook(generate_single_file_excel({}, nullptr, "f", "Ventana 1"));
     const Sheet& s = wb.sheet("Movimientos");
     const Expect regular{"", "regular_font"};
     expect_text(wb, s, "A3", "No hay registros para mostrar", &regular);

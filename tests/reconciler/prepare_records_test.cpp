@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "reconciler/column_mapping.h"
+#include "reconciler/original_data.h"
 #include "support/sample_pair.h"
 
 namespace recon {
@@ -22,18 +23,21 @@ using recon::testing::reals;
 using recon::testing::TestColumn;
 using recon::testing::texts;
 
-// The original_data value stored under a column name.
-const CellValue& original(const MovementRecord& r, const std::string& column) {
-    const auto& cols = *r.original_columns;
-    for (size_t i = 0; i < cols.size(); ++i)
-        if (cols[i] == column) return r.original_values.at(i);
+// The original_data value under a column name: the cell of the record's
+// row of the table it was read from.
+CellValue original(const CellTable& table, const MovementRecord& r, const std::string& column) {
+    const auto row = original_row(r, &table);
+    if (!row) throw std::out_of_range("no row " + std::to_string(r.row_index));
+    CellValue scratch;
+    for (size_t i = 0; i < table.column_count(); ++i)
+        if (table.columns[i] == column) return original_cell(table, table.row_view(), *row, i, scratch);
     throw std::out_of_range("no column " + column);
 }
 
 template <typename T>
-void expect_original(const MovementRecord& r, const std::string& column, const T& expected) {
+void expect_original(const CellTable& table, const MovementRecord& r, const std::string& column, const T& expected) {
     SCOPED_TRACE("original_data[" + column + "]");
-    const CellValue& v = original(r, column);
+    const CellValue v = original(table, r, column);
     ASSERT_TRUE(std::holds_alternative<T>(v)) << "kind index " << v.index();
     EXPECT_EQ(std::get<T>(v), expected);
 }
@@ -87,22 +91,21 @@ TEST(PrepareRecords, SampleLedger) {
     }
 
     const MovementRecord& first = records[0];
-    ASSERT_EQ(*first.original_columns, table.columns);
-    expect_original<std::string>(first, "Fecha", "02/09/2025");
-    expect_original<int64_t>(first, "Asiento", 101);
-    expect_original<std::string>(first, "Concepto", "Cobranza Factura A-0012 Cliente Orbez");
-    expect_original<std::string>(first, "Nro_Comprobante", "REC-901");
-    expect_original<int64_t>(first, "Debe", 450000);
-    expect_original<double>(first, "Haber", 0.0);
+    expect_original<std::string>(table, first, "Fecha", "02/09/2025");
+    expect_original<int64_t>(table, first, "Asiento", 101);
+    expect_original<std::string>(table, first, "Concepto", "Cobranza Factura A-0012 Cliente Orbez");
+    expect_original<std::string>(table, first, "Nro_Comprobante", "REC-901");
+    expect_original<int64_t>(table, first, "Debe", 450000);
+    expect_original<double>(table, first, "Haber", 0.0);
 
     const MovementRecord& second = records[1];
     EXPECT_EQ(second.concept_, "Pago Proveedor Distribuidora Norte Ch. #4401");
     EXPECT_EQ(second.date_display, "03/09/2025");
-    expect_original<std::string>(second, "Fecha", "03/09/2025");
-    expect_original<int64_t>(second, "Asiento", 102);
-    expect_original<std::string>(second, "Nro_Comprobante", "4401");
-    expect_original<int64_t>(second, "Debe", 0);
-    expect_original<double>(second, "Haber", 125000.0);
+    expect_original<std::string>(table, second, "Fecha", "03/09/2025");
+    expect_original<int64_t>(table, second, "Asiento", 102);
+    expect_original<std::string>(table, second, "Nro_Comprobante", "4401");
+    expect_original<int64_t>(table, second, "Debe", 0);
+    expect_original<double>(table, second, "Haber", 125000.0);
 }
 
 TEST(PrepareRecords, SampleBank) {
@@ -135,10 +138,10 @@ TEST(PrepareRecords, SampleBank) {
     }
     EXPECT_EQ(records[0].concept_, "REC-901");
     EXPECT_EQ(records[10].concept_, "MANT-CTA");
-    expect_original<std::string>(records[0], "Fecha_Operacion", "02/09/2025");
-    expect_original<std::string>(records[0], "Referencia_Bancaria", "REC-901");
-    expect_original<std::string>(records[0], "Descripcion_Movimiento", "DEPOSITO EN EFECTIVO TICKET 7712");
-    expect_original<double>(records[0], "Importe", 450000.0);
+    expect_original<std::string>(table, records[0], "Fecha_Operacion", "02/09/2025");
+    expect_original<std::string>(table, records[0], "Referencia_Bancaria", "REC-901");
+    expect_original<std::string>(table, records[0], "Descripcion_Movimiento", "DEPOSITO EN EFECTIVO TICKET 7712");
+    expect_original<double>(table, records[0], "Importe", 450000.0);
 }
 
 // ---- row views -------------------------------------------------------------------
@@ -152,9 +155,9 @@ TEST(PrepareRecords, TableOfIntegerColumnsOnly) {
     EXPECT_EQ(rs[0].ref_norm, "7");
     EXPECT_EQ(rs[0].amount, 250.0);
     EXPECT_EQ(rs[1].amount, -30.0);
-    expect_original<std::string>(rs[0], "Nro", "7");
-    expect_original<std::string>(rs[0], "Monto", "250");
-    expect_original<std::string>(rs[1], "Monto", "-30");
+    expect_original<std::string>(t, rs[0], "Nro", "7");
+    expect_original<std::string>(t, rs[0], "Monto", "250");
+    expect_original<std::string>(t, rs[1], "Monto", "-30");
 }
 
 TEST(PrepareRecords, NumberTableWithARealColumnSeesReals) {
@@ -167,9 +170,9 @@ TEST(PrepareRecords, NumberTableWithARealColumnSeesReals) {
     EXPECT_EQ(rs[0].ref, "7");
     EXPECT_EQ(rs[0].ref_norm, "7");
     EXPECT_EQ(rs[0].amount, 250.0);
-    expect_original<double>(rs[0], "Nro", 7.0);
-    expect_original<double>(rs[0], "Monto", 250.0);
-    expect_original<std::string>(rs[0], "Saldo", "");
+    expect_original<double>(t, rs[0], "Nro", 7.0);
+    expect_original<double>(t, rs[0], "Monto", 250.0);
+    expect_original<std::string>(t, rs[0], "Saldo", "");
 }
 
 TEST(PrepareRecords, BooleanTableSeesTexts) {
@@ -183,9 +186,9 @@ TEST(PrepareRecords, BooleanTableSeesTexts) {
     EXPECT_EQ(rs[0].ref_norm, "True");
     EXPECT_EQ(rs[1].concept_, "False");
     EXPECT_EQ(rs[0].amount, 0.0);  // the text "True" holds no amount
-    expect_original<std::string>(rs[0], "Activo", "True");
-    expect_original<std::string>(rs[1], "Activo", "False");
-    expect_original<std::string>(rs[1], "Importe", "True");
+    expect_original<std::string>(t, rs[0], "Activo", "True");
+    expect_original<std::string>(t, rs[1], "Activo", "False");
+    expect_original<std::string>(t, rs[1], "Importe", "True");
 }
 
 TEST(PrepareRecords, MixedTableKeepsEachKind) {
@@ -202,9 +205,9 @@ TEST(PrepareRecords, MixedTableKeepsEachKind) {
     EXPECT_EQ(int_ref[0].amount, 1.0);  // a boolean true counts as 1
     EXPECT_EQ(real_ref[0].ref, "4401");
     EXPECT_EQ(real_ref[0].ref_norm, "4401");
-    expect_original<int64_t>(int_ref[0], "Ref", 4401);
-    expect_original<double>(int_ref[0], "RefReal", 4401.0);
-    expect_original<bool>(int_ref[0], "Importe", true);
+    expect_original<int64_t>(t, int_ref[0], "Ref", 4401);
+    expect_original<double>(t, int_ref[0], "RefReal", 4401.0);
+    expect_original<bool>(t, int_ref[0], "Importe", true);
 }
 
 TEST(PrepareRecords, OriginalDataForms) {
@@ -216,13 +219,13 @@ TEST(PrepareRecords, OriginalDataForms) {
                               {"Nota", ColumnKind::mixed, texts({"a", "b", "c", "d", "e", "f", "g"})}});
     RecordList rs = prepare_records(t, Json::object(), "A1");
     ASSERT_EQ(rs.size(), 7u);
-    expect_original<std::string>(rs[0], "Valor", "");
-    expect_original<std::string>(rs[1], "Valor", "02/09/2025");
-    expect_original<int64_t>(rs[2], "Valor", -5);
-    expect_original<double>(rs[3], "Valor", 0.5);
-    expect_original<bool>(rs[4], "Valor", false);
-    expect_original<std::string>(rs[5], "Valor", "  con blancos ");
-    expect_original<std::string>(rs[6], "Valor", "");  // a real that is not a number counts as missing
+    expect_original<std::string>(t, rs[0], "Valor", "");
+    expect_original<std::string>(t, rs[1], "Valor", "02/09/2025");
+    expect_original<int64_t>(t, rs[2], "Valor", -5);
+    expect_original<double>(t, rs[3], "Valor", 0.5);
+    expect_original<bool>(t, rs[4], "Valor", false);
+    expect_original<std::string>(t, rs[5], "Valor", "  con blancos ");
+    expect_original<std::string>(t, rs[6], "Valor", "");  // a real that is not a number counts as missing
 }
 
 // ---- dates, concepts and references ------------------------------------------------
@@ -307,7 +310,7 @@ TEST(PrepareRecords, MappingIsReadLeniently) {
             EXPECT_EQ(rs[0].ref_norm, "");
         }
         EXPECT_EQ(rs[0].amount, 0.0);
-        EXPECT_EQ(rs[0].original_values.size(), 3u);  // the row is copied all the same
+        EXPECT_EQ(original_row(rs[0], &t), std::optional<size_t>(0));  // its row all the same
     }
 }
 
@@ -477,10 +480,9 @@ TEST(PrepareRecords, IdentifiersAndSharedColumnNames) {
         EXPECT_EQ(rs[i].id, "A2_" + std::to_string(i + 1));
         EXPECT_EQ(rs[i].row_index, static_cast<int64_t>(i + 1));
         EXPECT_EQ(rs[i].amount, static_cast<double>(i + 1));
-        EXPECT_EQ(rs[i].original_columns, rs[0].original_columns);
-        EXPECT_EQ(rs[i].original_values.size(), 2u);
+        EXPECT_EQ(original_row(rs[i], &t), std::optional<size_t>(i));
+        expect_original<std::string>(t, rs[i], "Nota", std::string(1, static_cast<char>('a' + i)));
     }
-    EXPECT_EQ(*rs[0].original_columns, (std::vector<std::string>{"Importe", "Nota"}));
 }
 
 TEST(PrepareRecords, EmptyTables) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "reconciler/original_data.h"
 #include "support/movement_sheets.h"
 #include "support/sparse_tables.h"
 #include "workbook/header_rows.h"
@@ -160,8 +161,12 @@ TEST(SheetReading, ChequesInARealColumnKeepTheirNumber) {
     EXPECT_EQ(rd.records[0].ref_norm, "19237");
     EXPECT_EQ(rd.records[1].ref, "");
     EXPECT_EQ(rd.records[2].ref_norm, "237");
-    // The row copy keeps the real.
-    EXPECT_EQ(std::get<double>(rd.records[0].original_values[2]), 19237.0);
+    // Its original data keeps the real.
+    const CellTable& source = rd.reheaded ? *rd.reheaded : table;
+    const auto row = original_row(rd.records[0], &source);
+    ASSERT_TRUE(row);
+    CellValue scratch;
+    EXPECT_EQ(std::get<double>(original_cell(source, source.row_view(), *row, 2, scratch)), 19237.0);
 }
 
 TEST(SheetReading, SignLettersAreProposedAndCanBeDropped) {

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "reconciler/normalize.h"
 #include "reconciler/records.h"
+#include "workbook/cell_table.h"
 #include "workbook/cell_value.h"
 
 namespace recon::reference {
@@ -293,7 +295,30 @@ inline void write_items(Writer& w, const std::vector<Json>& items) {
     w.end_array();
 }
 
-inline void write_record(Writer& w, const MovementRecord& r) {
+// The cells of a table row as records used to keep a copy of them for
+// original_data: through the table's row view, then missing cells and NaN
+// as "", dates as DD/MM/YYYY, integers of an all-integer table as texts.
+inline std::vector<std::pair<std::string, CellValue>> copied_row(const CellTable& table, size_t row) {
+    std::vector<std::pair<std::string, CellValue>> out;
+    const bool all_integer = table.row_view() == CellTable::RowView::all_integer;
+    for (size_t c = 0; c < table.column_count(); ++c) {
+        CellValue v = table.cell(row, c);
+        if (is_missing(v))
+            v = std::string();
+        else if (const auto* d = std::get_if<double>(&v); d && std::isnan(*d))
+            v = std::string();
+        else if (std::holds_alternative<DateTime>(v))
+            v = parse_date(v).second;
+        else if (const auto* i = std::get_if<int64_t>(&v); i && all_integer)
+            v = std::to_string(*i);
+        out.emplace_back(table.columns[c], std::move(v));
+    }
+    return out;
+}
+
+// `original`: the record's original_data, in order.
+inline void write_record(Writer& w, const MovementRecord& r,
+                         const std::vector<std::pair<std::string, CellValue>>& original) {
     w.begin_object();
     w.key("id").string(r.id);
     w.key("row_index").integer(r.row_index);
@@ -314,12 +339,9 @@ inline void write_record(Writer& w, const MovementRecord& r) {
     write_items(w, r.matched_with);
     w.key("match_notes").string(r.match_notes);
     w.key("original_data").begin_object();
-    if (r.original_columns) {
-        const auto& cols = *r.original_columns;
-        for (size_t i = 0; i < cols.size() && i < r.original_values.size(); ++i) {
-            w.key(cols[i]);
-            w.value(r.original_values[i]);
-        }
+    for (const auto& [name, value] : original) {
+        w.key(name);
+        w.value(value);
     }
     w.end_object();
     w.end_object();

@@ -180,10 +180,9 @@ inline CellTable sample_bank_table() {
 }
 
 // The ledger as loaded with the detected mapping: the entry numbers 101 to
-// 113 are the references. With `voucher_refs`, "Nro_Comprobante" is.
+// 113 are the references. With `voucher_refs`, "Nro_Comprobante" is. Their
+// original data is their row of sample_ledger_table().
 inline RecordList sample_ledger(bool voucher_refs = false) {
-    auto columns = std::make_shared<const std::vector<std::string>>(
-        std::vector<std::string>{"Fecha", "Asiento", "Concepto", "Nro_Comprobante", "Debe", "Haber"});
     RecordList out;
     const auto& rows = sample_ledger_rows();
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -198,10 +197,6 @@ inline RecordList sample_ledger(bool voucher_refs = false) {
         r.concept_ = row.concept_text;
         r.debe = row.debe;
         r.haber = row.haber;
-        r.original_columns = columns;
-        // "Asiento" and "Debe" read back as integer columns, "Haber" as reals.
-        r.original_values = {display_date(row.date), asiento, std::string(row.concept_text),
-                             std::string(row.voucher), static_cast<int64_t>(row.debe), row.haber};
         out.push_back(std::move(r));
     }
     return out;
@@ -209,9 +204,8 @@ inline RecordList sample_ledger(bool voucher_refs = false) {
 
 // The bank statement as loaded: no reference column, the bank reference is
 // the concept. With `bank_refs`, "Referencia_Bancaria" is the reference.
+// Their original data is their row of sample_bank_table().
 inline RecordList sample_bank(bool bank_refs = false) {
-    auto columns = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{
-        "Fecha_Operacion", "Referencia_Bancaria", "Descripcion_Movimiento", "Importe"});
     RecordList out;
     const auto& rows = sample_bank_rows();
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -220,9 +214,6 @@ inline RecordList sample_bank(bool bank_refs = false) {
                                                    row.reference, row.reference_key)
                                      : make_record("A2_" + std::to_string(i + 1), row.amount, row.date);
         r.concept_ = row.reference;
-        r.original_columns = columns;
-        r.original_values = {display_date(row.date), std::string(row.reference), std::string(row.description),
-                             row.amount};
         out.push_back(std::move(r));
     }
     return out;
