@@ -93,6 +93,15 @@ Reply api_records(const AppState& state, std::string_view query) {
     const std::vector<std::string>& originals =
         !records.empty() && original_row(records.front(), source) ? source->columns : NO_COLUMNS;
     const std::vector<size_t> extra = extra_columns(query, originals.size());
+    // Record i's cell in column c of the table it was read from; null when
+    // it has none.
+    const CellTable::RowView view = source ? source->row_view() : CellTable::RowView::as_stored;
+    CellValue scratch;
+    auto write_original = [&](JsonWriter& w, size_t i, size_t c) {
+        const auto row = original_row(records[i], source);
+        if (row && c < source->column_count()) w.value(original_cell(*source, view, *row, c, scratch));
+        else w.null();
+    };
 
     auto header = [&](JsonWriter& w) {
         w.key("instance").string(state.changes.instance);
@@ -122,10 +131,7 @@ Reply api_records(const AppState& state, std::string_view query) {
             if (!head) return;
             w.key("original_head").begin_object();
             for (size_t c = 0; c < originals.size(); ++c) {
-                column(w, std::to_string(c), offset, offset + head, [&](size_t i) {
-                    const auto& values = records[i].original_values;
-                    if (c < values.size()) w.value(values[c]); else w.null();
-                });
+                column(w, std::to_string(c), offset, offset + head, [&](size_t i) { write_original(w, i, c); });
             }
             w.end_object();
         };
@@ -155,15 +161,7 @@ Reply api_records(const AppState& state, std::string_view query) {
     }
     w.end_object();
     w.key("original").begin_object();
-    const CellTable::RowView view = source ? source->row_view() : CellTable::RowView::as_stored;
-    CellValue scratch;
-    for (size_t c : extra) {
-        column(w, std::to_string(c), offset, end, [&](size_t i) {
-            const auto row = original_row(records[i], source);
-            if (row && c < source->column_count()) w.value(original_cell(*source, view, *row, c, scratch));
-            else w.null();
-        });
-    }
+    for (size_t c : extra) column(w, std::to_string(c), offset, end, [&](size_t i) { write_original(w, i, c); });
     w.end_object();
     w.end_object();
     return json_reply(std::move(out));

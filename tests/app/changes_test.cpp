@@ -370,7 +370,7 @@ TEST_F(Changes, RecordsInBinaryForm) {
     // The file's own columns of the first records, for the preview.
     DecodedRecords head = decode_records_binary(api_records(state, "file_num=1&offset=2&form=binary&head=3").body);
     std::string all_columns;
-    for (size_t c = 0; c < state.file1.records.front().original_columns->size(); ++c)
+    for (size_t c = 0; c < state.file1.df()->column_count(); ++c)
         all_columns += (c ? "," : "") + std::to_string(c);
     Json originals = reply_json(api_records(state, "file_num=1&offset=2&limit=3&extra=" + all_columns)).at("original");
     ASSERT_EQ(head.header.at("original_head").size(), originals.size());
