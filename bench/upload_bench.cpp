@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/handler.h"
+#include "app/platform.h"
 #include "app/session_runtime.h"
 #include "app/state.h"
 #include "reconciler/original_data.h"
@@ -104,9 +105,11 @@ void BM_UploadLedger(benchmark::State& state) {
     req.body = R"({"file_num": 1, "filename": "Mayor.xlsx", "content_b64": ")" + base64(xlsx) + "\"}";
     recon::ServerConfig config;
     const recon::ReconciliationHandler handler{config};
-    // The program opens its session before serving; the upload is saved in
-    // it (here in memory, as with --memory-only).
+    // The program sets up its allocator and opens its session before
+    // serving; the upload is saved in it (here in memory, as with
+    // --memory-only).
     static const bool sessions_started = [] {
+        recon::keep_large_blocks_returnable();
         recon::SessionOptions memory;
         memory.memory_only = true;
         recon::start_sessions(recon::SESSION, memory, recon::STATE);

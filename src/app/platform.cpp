@@ -225,6 +225,8 @@ void install_signal_thread(std::function<void(int)> on_signal) {
 
 void release_free_memory() { malloc_trim(0); }
 
+void keep_large_blocks_returnable() { mallopt(M_MMAP_THRESHOLD, 4 << 20); }
+
 void exit_now(int status) {
     std::fflush(stdout);
     std::fflush(stderr);

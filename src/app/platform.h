@@ -32,6 +32,13 @@ void install_signal_thread(std::function<void(int)> on_signal);
 // (after a large window or a hostile file was let go).
 void release_free_memory();
 
+// Keeps blocks of a few megabytes and more (a file's bytes, a sheet's XML, a
+// column of cells) in mappings of their own, returned as soon as they are
+// freed, whatever sizes were freed before (the allocator would otherwise
+// raise that bound after freeing a large block, and keep such blocks in
+// pools that giving back memory cannot shrink). Called once at start.
+void keep_large_blocks_returnable();
+
 // Ends the process at once with the given status, after flushing the console.
 [[noreturn]] void exit_now(int status);
 

@@ -665,6 +665,7 @@ std::optional<std::chrono::milliseconds> seconds_option(const char* text) {
 
 int run_main(int argc, char** argv) {
     prepare_console();
+    keep_large_blocks_returnable();
     bool open_browser = true;
     unsigned short port = PORT;
     SessionOptions sessions;
