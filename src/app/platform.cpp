@@ -102,6 +102,9 @@ void install_signal_thread(std::function<void(int)> on_signal) {
 
 void release_free_memory() { _heapmin(); }
 
+// The Windows heap already gives large blocks mappings of their own.
+void keep_large_blocks_returnable() {}
+
 void exit_now(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
