@@ -329,14 +329,18 @@ TEST(SheetReading, BalanceBreaksAreReported) {
     EXPECT_EQ(rd.report["status"], "warning");
 }
 
-// What a reading gives, as one text: mapping, report, records with their
-// row copies, and the table a chosen header row made.
-std::string reading_text(const SheetReading& rd) {
+// What a reading gives, as one text: mapping, report, records with the
+// cells of their rows, and the table a chosen header row made.
+std::string reading_text(const SheetReading& rd, const CellTable& read) {
     std::string out = rd.mapping.dump() + "\n" + rd.report.dump() + "\n";
+    const CellTable& source = rd.reheaded ? *rd.reheaded : read;
+    CellValue scratch;
     for (const MovementRecord& r : rd.records) {
         out += r.id + " " + std::to_string(r.row_index) + " " + r.date.value_or("-") + " " + r.concept_ + " " + r.ref +
                " " + format_real(r.amount) + " " + format_real(r.debe) + " " + format_real(r.haber) + ":";
-        for (const CellValue& v : r.original_values) out += " [" + text_form(v) + "]";
+        if (const auto row = original_row(r, &source))
+            for (size_t c = 0; c < source.column_count(); ++c)
+                out += " [" + text_form(original_cell(source, source.row_view(), *row, c, scratch)) + "]";
         out += "\n";
     }
     if (rd.reheaded) {
@@ -368,12 +372,12 @@ TEST(SheetReading, SparseTablesReadAsTheirPlainForm) {
         const CellTable dense = read_rows(rows);
         const CellTable sparse = sparse_tables::sparse_twin(dense);
         ASSERT_TRUE(sparse.sparse);
-        EXPECT_EQ(reading_text(read_uploaded_sheet(sparse, "extracto.xlsx", "A1")),
-                  reading_text(read_uploaded_sheet(dense, "extracto.xlsx", "A1")));
+        EXPECT_EQ(reading_text(read_uploaded_sheet(sparse, "extracto.xlsx", "A1"), sparse),
+                  reading_text(read_uploaded_sheet(dense, "extracto.xlsx", "A1"), dense));
         for (size_t header = 0; header < std::min<size_t>(sheet_row_count(dense), 6); ++header) {
             SCOPED_TRACE("header row " + std::to_string(header + 1));
-            EXPECT_EQ(reading_text(reread_sheet(sparse, Json::object(), header, "x.xlsx", "A2", Json())),
-                      reading_text(reread_sheet(dense, Json::object(), header, "x.xlsx", "A2", Json())));
+            EXPECT_EQ(reading_text(reread_sheet(sparse, Json::object(), header, "x.xlsx", "A2", Json()), sparse),
+                      reading_text(reread_sheet(dense, Json::object(), header, "x.xlsx", "A2", Json()), dense));
         }
     }
 }
