@@ -289,6 +289,7 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         context.limits.allowed = config.upload_time_limit;
         context.limits.deadline = std::chrono::steady_clock::now() + config.upload_time_limit;
         context.limits.abandoned = req.client_gone;
+        context.limits.memory_budget = config.upload_memory_limit;
         if (saving) {
             context.before_store = [&](const AppState& s) { before = note_before(path, body, s); };
             context.after_store = [&](const AppState& s, std::string_view reply_body, const WindowSource& file) {

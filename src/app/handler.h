@@ -35,6 +35,9 @@ struct Request {
 inline constexpr int IDLE_TIMEOUT_MS = 120 * 1000;
 // Longest time the reading of one uploaded file may take.
 inline constexpr int UPLOAD_TIME_LIMIT_MS = 300 * 1000;
+// Most memory the reading of one uploaded file may take (its cells and
+// texts as read, estimated), unless half the computer's memory is less.
+inline constexpr uint64_t UPLOAD_MEMORY_LIMIT_MB = 1536;
 
 struct ServerConfig {
     std::filesystem::path base_dir;    // resources: static/, app_icon.ico, samples
@@ -42,6 +45,7 @@ struct ServerConfig {
     unsigned short port = 5050;        // the port being served
     std::chrono::milliseconds idle_timeout{IDLE_TIMEOUT_MS};
     std::chrono::milliseconds upload_time_limit{UPLOAD_TIME_LIMIT_MS};
+    uint64_t upload_memory_limit = UPLOAD_MEMORY_LIMIT_MB << 20;  // bytes
 };
 
 struct Response {

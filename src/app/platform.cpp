@@ -105,6 +105,12 @@ void release_free_memory() { _heapmin(); }
 // The Windows heap already gives large blocks mappings of their own.
 void keep_large_blocks_returnable() {}
 
+uint64_t physical_memory_bytes() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? static_cast<uint64_t>(status.ullTotalPhys) : 0;
+}
+
 void exit_now(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -229,6 +235,11 @@ void install_signal_thread(std::function<void(int)> on_signal) {
 void release_free_memory() { malloc_trim(0); }
 
 void keep_large_blocks_returnable() { mallopt(M_MMAP_THRESHOLD, 4 << 20); }
+
+uint64_t physical_memory_bytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : 0;
+}
 
 void exit_now(int status) {
     std::fflush(stdout);

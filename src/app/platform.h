@@ -39,6 +39,9 @@ void release_free_memory();
 // pools that giving back memory cannot shrink). Called once at start.
 void keep_large_blocks_returnable();
 
+// The computer's physical memory in bytes (0 when unknown).
+uint64_t physical_memory_bytes();
+
 // Ends the process at once with the given status, after flushing the console.
 [[noreturn]] void exit_now(int status);
 

@@ -652,7 +652,7 @@ namespace {
 
 const char* USAGE =
     "Uso: conciliador [--no-browser] [--port N] [--data-dir DIR | --memory-only] [--idle-timeout S]\n"
-    "                 [--upload-time-limit S]\n";
+    "                 [--upload-time-limit S] [--upload-memory-limit MB]\n";
 
 // A whole number of seconds from 1 to one day, as milliseconds.
 std::optional<std::chrono::milliseconds> seconds_option(const char* text) {
@@ -670,6 +670,8 @@ int run_main(int argc, char** argv) {
     unsigned short port = PORT;
     SessionOptions sessions;
     ServerConfig config;
+    if (const uint64_t half = physical_memory_bytes() / 2; half > 0)
+        config.upload_memory_limit = std::min(config.upload_memory_limit, half);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--no-browser") {
@@ -697,6 +699,13 @@ int run_main(int argc, char** argv) {
                 return 2;
             }
             (arg == "--idle-timeout" ? config.idle_timeout : config.upload_time_limit) = *v;
+        } else if (arg == "--upload-memory-limit" && i + 1 < argc) {
+            auto v = parse_decimal_int(argv[++i]);
+            if (!v || *v < 16 || *v > 1048576) {
+                std::cerr << "Valor inválido para " << arg << ": " << argv[i] << " (megabytes, de 16 a 1048576)\n";
+                return 2;
+            }
+            config.upload_memory_limit = static_cast<uint64_t>(*v) << 20;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << USAGE
                       << "  --no-browser           no abre el navegador al iniciar\n"
@@ -709,7 +718,9 @@ int run_main(int argc, char** argv) {
 #endif
                          "  --memory-only          no guarda nada en el disco\n"
                          "  --idle-timeout S       cierra las conexiones inactivas tras S segundos (por defecto 120)\n"
-                         "  --upload-time-limit S  tiempo máximo para leer un archivo subido (por defecto 300)\n";
+                         "  --upload-time-limit S  tiempo máximo para leer un archivo subido (por defecto 300)\n"
+                         "  --upload-memory-limit MB  memoria máxima para leer un archivo subido\n"
+                         "                         (por defecto 1536, o la mitad de la memoria si es menos)\n";
             return 0;
         } else {
             std::cerr << "Opción desconocida: " << arg << "\n" << USAGE;

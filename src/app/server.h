@@ -25,7 +25,7 @@ void start_server(bool open_browser = true, unsigned short first_port = PORT, Se
                   const SessionOptions& sessions = {});
 
 // The program's entry point: options --no-browser, --port N, --data-dir DIR,
-// --memory-only, --idle-timeout S and --upload-time-limit S.
+// --memory-only, --idle-timeout S, --upload-time-limit S and --upload-memory-limit MB.
 int run_main(int argc, char** argv);
 
 }  // namespace recon

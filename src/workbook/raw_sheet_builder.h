@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "workbook/raw_sheet.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -20,7 +21,8 @@ inline constexpr size_t MAX_CELL_TEXT_CHARS = 1 << 20;
 // Total bytes of UTF-8 text kept for all sheets of one workbook.
 inline constexpr uint64_t MAX_WORKBOOK_TEXT_BYTES = 512ULL << 20;
 
-// Running totals over all sheets of one workbook.
+// Running totals over all sheets of one workbook; what is kept is charged
+// to the reading's memory budget (work_limits.h).
 struct ReadBudget {
     uint64_t cells = 0;
     uint64_t text_bytes = 0;
@@ -28,11 +30,13 @@ struct ReadBudget {
     void add_cell() {
         if (++cells > MAX_SHEET_CELLS)
             throw std::runtime_error("El libro tiene demasiadas celdas para leerlo.");
+        charge_work_memory(sizeof(RawCell));
     }
     void add_text(size_t bytes) {
         text_bytes += bytes;
         if (text_bytes > MAX_WORKBOOK_TEXT_BYTES)
             throw std::runtime_error("El libro tiene demasiado texto para leerlo.");
+        charge_work_memory(sizeof(std::string) + bytes);
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "workbook/raw_sheet.h"
 #include "workbook/unique_names.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -304,6 +305,7 @@ CellTable build_cell_table(const RawSheet& sheet) {
     // Column-major map from grid position (grid row, column) to the index
     // (+1) of the cell that holds it; later cells at the same position win.
     // Cells of rows outside the grid hold no value.
+    charge_work_memory(grid * cols * sizeof(uint32_t));
     std::vector<uint32_t> at(grid * cols, 0);
     uint32_t last_row = UINT32_MAX;
     uint64_t g = 0;
@@ -397,6 +399,7 @@ CellTable build_cell_table(const RawSheet& sheet) {
     }
     table.kinds.reserve(cols);
     table.cells.reserve(cols);
+    charge_work_memory((sparse ? stored : data_rows) * cols * sizeof(CellValue));
 
     // Each column's cells are classified once, into this scratch space.
     std::vector<Classified> classified(stored);
@@ -433,8 +436,9 @@ CellTable build_cell_table(const RawSheet& sheet) {
         else
             kind = ColumnKind::mixed;
 
-        // Second pass: the values.
+        // Second pass: the values (and the room their long texts take).
         std::vector<CellValue> values(sparse ? stored : data_rows);
+        uint64_t text_bytes = 0;
         for (size_t k = 0; k < stored; ++k) {
             const Classified& cls = classified[k];
             if (cls.cls == Cls::missing) continue;
@@ -445,9 +449,14 @@ CellTable build_cell_table(const RawSheet& sheet) {
                 case ColumnKind::real: out = cls.real; break;
                 case ColumnKind::datetime: out = cls.dt; break;
                 case ColumnKind::boolean: out = rc->boolean; break;
-                case ColumnKind::mixed: out = own_value(cls, *rc, sheet); break;
+                case ColumnKind::mixed:
+                    out = own_value(cls, *rc, sheet);
+                    if (const auto* text = std::get_if<std::string>(&out); text && text->size() >= sizeof(std::string))
+                        text_bytes += text->size() + 1;
+                    break;
             }
         }
+        charge_work_memory(text_bytes);
         table.kinds.push_back(kind);
         table.cells.push_back(std::move(values));
     }

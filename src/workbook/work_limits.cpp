@@ -11,17 +11,34 @@ using Clock = std::chrono::steady_clock;
 
 thread_local const WorkLimits* CURRENT = nullptr;
 thread_local Clock::time_point NEXT_ABANDON_CHECK{};
+thread_local uint64_t CHARGED = 0;
 
 constexpr auto ABANDON_EVERY = std::chrono::milliseconds(100);
 
 }  // namespace
 
-WorkLimitsScope::WorkLimitsScope(WorkLimits limits) : limits_(std::move(limits)), outer_(CURRENT) {
+WorkLimitsScope::WorkLimitsScope(WorkLimits limits)
+    : limits_(std::move(limits)), outer_(CURRENT), outer_charged_(CHARGED) {
     CURRENT = &limits_;
+    CHARGED = 0;
     NEXT_ABANDON_CHECK = Clock::now() + ABANDON_EVERY;
 }
 
-WorkLimitsScope::~WorkLimitsScope() { CURRENT = outer_; }
+WorkLimitsScope::~WorkLimitsScope() {
+    CURRENT = outer_;
+    CHARGED = outer_charged_;
+}
+
+void charge_work_memory(uint64_t bytes) {
+    const WorkLimits* limits = CURRENT;
+    if (!limits || limits->memory_budget == 0) return;
+    CHARGED += bytes;
+    if (CHARGED > limits->memory_budget)
+        throw std::runtime_error("el archivo necesita más memoria de la permitida para leerlo (más de " +
+                                 std::to_string(limits->memory_budget >> 20) +
+                                 " MB); quite las hojas o las celdas que no hacen falta, o divídalo en archivos "
+                                 "más chicos.");
+}
 
 void check_work_limits() {
     const WorkLimits* limits = CURRENT;

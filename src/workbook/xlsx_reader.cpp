@@ -437,6 +437,12 @@ std::vector<std::string> read_shared_strings(ZipPackage& pkg, const std::string&
 // ---------------------------------------------------------------------------
 // Worksheets.
 
+// Adds a text to the sheet's pool, charged to the reading's memory budget.
+uint32_t kept_text(RawSheet& sheet, std::string text) {
+    charge_work_memory(sizeof(std::string) + text.size());
+    return sheet.add_text(std::move(text));
+}
+
 // The shared strings a sheet uses are copied into its own text pool once
 // each, so that a pool never holds more texts than the sheet has cells.
 struct SharedStringPool {
@@ -448,7 +454,7 @@ struct SharedStringPool {
     uint32_t text_for(uint64_t idx, RawSheet& sheet) {
         uint32_t& s = slot[idx];
         if (s == NO_SLOT) {
-            s = sheet.add_text(strings[idx]);
+            s = kept_text(sheet, strings[idx]);
             touched.push_back(static_cast<uint32_t>(idx));
         }
         return s;
@@ -479,7 +485,7 @@ void read_cell(const pugi::xml_node& c, uint32_t row, uint32_t col, RawSheet& sh
         std::string text = string_item_text(is_node);
         if (text.empty()) return;
         cell.kind = RawKind::text;
-        cell.text = sheet.add_text(std::move(text));
+        cell.text = kept_text(sheet, std::move(text));
         sheet.cells.push_back(cell);
         return;
     }
@@ -497,7 +503,7 @@ void read_cell(const pugi::xml_node& c, uint32_t row, uint32_t col, RawSheet& sh
         std::string text = decode_ooxml_escapes(value);
         if (text.empty()) return;
         cell.kind = RawKind::text;
-        cell.text = sheet.add_text(std::move(text));
+        cell.text = kept_text(sheet, std::move(text));
     } else if (type == "b") {
         std::string_view b = trim_ascii(value);
         if (b == "1" || b == "true" || b == "TRUE") cell.boolean = true;
@@ -515,7 +521,7 @@ void read_cell(const pugi::xml_node& c, uint32_t row, uint32_t col, RawSheet& sh
         } else {
             if (trim_ascii(value).empty()) return;
             cell.kind = RawKind::text;
-            cell.text = sheet.add_text(std::string(value));
+            cell.text = kept_text(sheet, std::string(value));
         }
     } else if (type.empty() || type == "n") {
         if (trim_ascii(value).empty()) return;
@@ -556,6 +562,7 @@ void read_row(const pugi::xml_node& row, uint32_t& next_row, RawSheet& sheet, co
         next_col = cc + 1;
         if (++*ctx.workbook_cells > MAX_SHEET_CELLS)
             fail("El libro tiene demasiadas celdas (más de " + std::to_string(MAX_SHEET_CELLS) + ").");
+        charge_work_memory(sizeof(RawCell));
         read_cell(c, cr, cc, sheet, ctx);
     }
 }
@@ -604,6 +611,7 @@ std::vector<RawSheet> read_xlsx_sheets(std::string_view bytes) {
     const std::vector<NumberStyle> styles = read_cell_styles(*pkg, styles_part);
     SharedStringPool shared;
     shared.strings = read_shared_strings(*pkg, shared_part);
+    for (const std::string& text : shared.strings) charge_work_memory(sizeof(std::string) + text.size());
     shared.slot.assign(shared.strings.size(), SharedStringPool::NO_SLOT);
 
     std::vector<RawSheet> sheets;

@@ -312,6 +312,21 @@ TEST(UploadLimits, SparseSheetsAreReadWithinAMemoryBound) {
     }
 }
 
+TEST(UploadLimits, AFileNeedingMoreMemoryThanAllowedIsRefused) {
+    auto server = start({"--upload-memory-limit", "64"});
+    // 250,000 movements keep about 100 MB of cells and texts as read.
+    auto r = server->post("/api/upload", upload_body(1, "grande.xlsx", heavy_workbooks::long_ledger(250000, true)));
+    ASSERT_EQ(r.status, 500) << r.body.substr(0, 500);
+    EXPECT_EQ(r.json()["error"], "Error al procesar Excel: el archivo necesita más memoria de la permitida para leerlo "
+                                 "(más de 64 MB); quite las hojas o las celdas que no hacen falta, o divídalo en "
+                                 "archivos más chicos.");
+    EXPECT_EQ(server->get("/api/state").json()["file1"]["filename"], "");
+    // A smaller one, and a sheet of far-apart values, fit in the same limit.
+    EXPECT_EQ(server->post("/api/upload", upload_body(1, "chico.xlsx", heavy_workbooks::long_ledger(5000, true))).status,
+              200);
+    EXPECT_EQ(server->post("/api/upload", upload_body(2, "lejos.xlsx", far_cell_xlsx(4))).status, 200);
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(UploadLimits, MemoryOfAReleasedWindowGoesBack) {
     auto server = start();

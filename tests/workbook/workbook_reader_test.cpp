@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/work_limits.h"
 #include "workbook/workbook_format.h"
 #include "workbook/workbook_reader.h"
 #include "support/cfb_builder.h"
@@ -459,4 +460,55 @@ TEST(ReadExcelFile, UnreadableFilesSayWhatTheyAreAndWhatToDo) {
         const std::string msg = message_of([&] { read_excel_file(c.bytes, c.name); });
         for (const std::string& part : c.parts) EXPECT_NE(msg.find(part), std::string::npos) << msg;
     }
+}
+
+// What a file keeps as it is read (cells, texts, the table) is charged to
+// the reading's memory budget; past it the reading stops with the reason.
+TEST(ReadExcelFile, ReadingStopsAtItsMemoryBudget) {
+    std::string csv = "Fecha;Concepto;Importe\n";
+    std::string rows = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Concepto</t></is></c>"
+                       "<c r=\"B1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>";
+    for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i), r = std::to_string(i + 2);
+        csv += "01/09/2025;Movimiento de la cuenta número " + n + ";" + n + ",50\n";
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>Movimiento de la cuenta número " + n +
+                "</t></is></c><c r=\"B" + r + "\"><v>" + n + "</v></c></row>";
+    }
+    const std::string xlsx = one_sheet_package(rows);
+    struct Case {
+        const char* label;
+        const std::string& bytes;
+        const char* filename;
+    } cases[] = {
+        {"a text file of 20,000 lines", csv, "extracto.csv"},
+        {"a workbook of 20,000 rows", xlsx, "mayor.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            WorkLimits tight;
+            tight.memory_budget = 1u << 20;
+            WorkLimitsScope scope(tight);
+            try {
+                read_excel_file(c.bytes, c.filename);
+                ADD_FAILURE() << "read within 1 MB";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(),
+                             "el archivo necesita más memoria de la permitida para leerlo (más de 1 MB); quite las "
+                             "hojas o las celdas que no hacen falta, o divídalo en archivos más chicos.");
+            }
+        }
+        WorkLimits roomy;
+        roomy.memory_budget = 16u << 20;
+        WorkLimitsScope scope(roomy);
+        EXPECT_EQ(read_excel_file(c.bytes, c.filename).sheets.at(0).second.row_count(), 20000u);
+    }
+    // Blank rows cost nothing: a value 900,000 rows down fits in 1 MB.
+    WorkLimits tight;
+    tight.memory_budget = 1u << 20;
+    WorkLimitsScope scope(tight);
+    const std::string far = one_sheet_package(
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"900000\"><c r=\"T900000\"><v>2</v></c></row>");
+    EXPECT_EQ(read_excel_file(far, "lejos.xlsx").sheets.at(0).second.row_count(), 899999u);
 }
