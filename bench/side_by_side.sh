@@ -29,6 +29,9 @@ if ((${#need[@]})); then
   SUDO=""; [[ $(id -u) -ne 0 ]] && SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
+# The Debian interpreter, where apt installed pandas and openpyxl (another
+# python3 earlier in PATH would not see them).
+PY3=/usr/bin/python3
 command -v node >/dev/null && command -v npm >/dev/null || { echo "needs node and npm (scripts/install_deps.sh --browser)" >&2; exit 1; }
 sheetjs="$build/sheetjs"
 if [[ ! -d "$sheetjs/node_modules/xlsx" ]]; then
@@ -44,7 +47,7 @@ trap 'rm -rf "$tmp"' EXIT
 ours() {  # binary filter
   "$build/$1" --benchmark_filter="$2" --benchmark_format=json --benchmark_out="$tmp/out.json" \
     --benchmark_out_format=json >/dev/null 2>"$tmp/err" || { cat "$tmp/err" >&2; exit 1; }
-  python3 - "$tmp/out.json" <<'PY'
+  "$PY3" - "$tmp/out.json" <<'PY'
 import json, sys
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 for r in runs:
@@ -61,7 +64,7 @@ report=$(ours export_bench "BM_ReconciliationWorkbook/$rows")
 ledger="${TMPDIR:-/tmp}/conciliador_bench/ledger_$rows.xlsx"
 [[ -f "$ledger" ]] || { echo "upload_bench did not leave $ledger" >&2; exit 1; }
 
-pandas_read=$(python3 - "$ledger" "$rows" <<'PY'
+pandas_read=$("$PY3" - "$ledger" "$rows" <<'PY'
 import sys, time
 import pandas
 t = time.perf_counter()
@@ -86,7 +89,7 @@ JS
 )
 
 # Two detail sheets of eight columns, as our report's, without styles.
-pandas_write=$(python3 - "$tmp/pandas.xlsx" "$rows" <<'PY'
+pandas_write=$("$PY3" - "$tmp/pandas.xlsx" "$rows" <<'PY'
 import sys, time
 import pandas
 n = int(sys.argv[2])
@@ -141,7 +144,7 @@ console.log(elapsed);
 JS
 )
 
-python3 - "$upload" "$pandas_read" "$sheetjs_read" "$report" "$pandas_write" "$sheetjs_write" <<'PY'
+"$PY3" - "$upload" "$pandas_read" "$sheetjs_read" "$report" "$pandas_write" "$sheetjs_write" <<'PY'
 import sys
 up, pr, sr, rep, pw, sw = map(float, sys.argv[1:])
 print("%-62s %9s %9s" % ("", "seconds", "ratio"))
