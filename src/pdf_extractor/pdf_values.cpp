@@ -104,14 +104,19 @@ std::optional<DateToken> numeric_date(std::string_view line) {
     return t;
 }
 
-std::optional<DateToken> month_date(std::string_view line, bool need_year) {
+namespace {
+
+// Dates with a month name: the pattern's groups hold the day and the month in
+// the given order, then an optional year.
+std::optional<DateToken> named_month_date(const Regex& pattern, std::string_view line, bool need_year,
+                                          int day_group, int month_group) {
     size_t from = 0;
-    while (auto m = month_date_pattern().search(line, from)) {
+    while (auto m = pattern.search(line, from)) {
         DateToken t;
         t.start = m->start;
         t.end = m->end;
-        t.day = to_int(m->nth(line, 1));
-        t.month = month_number(m->nth(line, 2));
+        t.day = to_int(m->nth(line, day_group));
+        t.month = month_number(m->nth(line, month_group));
         std::string_view year = m->nth(line, 3);
         t.has_year = !year.empty();
         t.year = t.has_year ? full_year(year) : 0;
@@ -121,21 +126,14 @@ std::optional<DateToken> month_date(std::string_view line, bool need_year) {
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<DateToken> month_date(std::string_view line, bool need_year) {
+    return named_month_date(month_date_pattern(), line, need_year, 1, 2);
+}
+
 std::optional<DateToken> month_first_date(std::string_view line, bool need_year) {
-    size_t from = 0;
-    while (auto m = month_first_pattern().search(line, from)) {
-        DateToken t;
-        t.start = m->start;
-        t.end = m->end;
-        t.month = month_number(m->nth(line, 1));
-        t.day = to_int(m->nth(line, 2));
-        std::string_view year = m->nth(line, 3);
-        t.has_year = !year.empty();
-        t.year = t.has_year ? full_year(year) : 0;
-        if (valid_day_month(t.month, t.day) && (t.has_year || !need_year)) return t;
-        from = m->end;
-    }
-    return std::nullopt;
+    return named_month_date(month_first_pattern(), line, need_year, 2, 1);
 }
 
 // The earlier of two dates found in a line.
