@@ -20,6 +20,7 @@
 #include "app/request_fields.h"
 #include "app/session_autosave.h"
 #include "app/session_runtime.h"
+#include "support/base64_text.h"
 
 namespace {
 
@@ -32,24 +33,7 @@ constexpr int ROWS = 100'000;
 // matching leaves them for manual matching.
 constexpr int LEFT_FOR_MANUAL = 2'000;
 
-std::string base64(const std::string& bytes) {
-    static const char* A = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8) | uint8_t(bytes[i + 2]);
-        out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], A[v & 63]};
-    }
-    if (i + 1 == bytes.size()) {
-        uint32_t v = uint8_t(bytes[i]) << 16;
-        out += {A[v >> 18], A[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        uint32_t v = (uint8_t(bytes[i]) << 16) | (uint8_t(bytes[i + 1]) << 8);
-        out += {A[v >> 18], A[(v >> 12) & 63], A[(v >> 6) & 63], '='};
-    }
-    return out;
-}
+using testing_support::base64;
 
 // A ledger (window 1) or statement (window 2) with the same amounts row by row.
 std::string window_workbook(int window) {

@@ -18,6 +18,7 @@
 #include "app/state.h"
 #include "reconciler/original_data.h"
 #include "bench_goal.h"
+#include "support/base64_text.h"
 
 namespace {
 
@@ -57,26 +58,7 @@ std::string ledger_workbook(int rows) {
     return out.str();
 }
 
-std::string base64(const std::string& bytes) {
-    static const char* ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const uint32_t v = (uint32_t(uint8_t(bytes[i])) << 16) | (uint32_t(uint8_t(bytes[i + 1])) << 8) |
-                           uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out += ALPHABET[(v >> s) & 63];
-    }
-    if (i < bytes.size()) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        out += ALPHABET[(v >> 18) & 63];
-        out += ALPHABET[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? ALPHABET[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
+using testing_support::base64;
 
 // What the upload left in the state: every record's identity, dates, amounts
 // and original cells, as a digest.
