@@ -5,9 +5,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 
 #include "support/server_process.h"
 #include "support/skip_reasons.h"
@@ -221,6 +224,47 @@ TEST(HttpStartup, BannerAndSecondInstance) {
     ServerProcess second(opts);
     EXPECT_EQ(second.wait_exit(5), 0);
     EXPECT_EQ(second.stdout_text(), "");
+}
+
+// Tests run side by side; a program started on another test's port would
+// take that server for a running copy of itself and end. The ports handed
+// to programs are never shared, within one test process or across two.
+TEST(HttpStartup, TestPortsAreNeverHandedOutTwice) {
+    constexpr int DRAWS = 200;
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        for (int i = 0; i < DRAWS; ++i) {
+            unsigned short p = free_port();
+            if (::write(pipe_fds[1], &p, sizeof p) != static_cast<ssize_t>(sizeof p)) ::_exit(2);
+        }
+        ::close(pipe_fds[1]);
+        // Hold the claims while the parent draws its own.
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::set<unsigned short> seen;
+    for (int i = 0; i < DRAWS; ++i) {
+        unsigned short p = 0;
+        size_t got = 0;
+        while (got < sizeof p) {
+            ssize_t n = ::read(pipe_fds[0], reinterpret_cast<char*>(&p) + got, sizeof p - got);
+            ASSERT_GT(n, 0);
+            got += static_cast<size_t>(n);
+        }
+        EXPECT_TRUE(seen.insert(p).second) << "the other process got port " << p << " twice";
+    }
+    ::close(pipe_fds[0]);
+    for (int i = 0; i < DRAWS; ++i) {
+        unsigned short p = free_port();
+        EXPECT_TRUE(seen.insert(p).second) << "port " << p << " handed out twice";
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(HttpStartup, FallsBackWhenThePortIsHeld) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -164,21 +165,48 @@ void reset_peak_memory(pid_t pid) {
     out << "5";
 }
 
+namespace {
+// Claims the block of 20 ports that starts at `port` for as long as this test
+// process lives: a lock file per block, held open, so that two tests running
+// at once never hand the same block to their programs (a program that finds
+// another one on its port takes it for a running copy of itself and ends).
+bool claim_port_block(unsigned short port) {
+    const fs::path dir = fs::temp_directory_path() / "conciliador_test_ports";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fs::permissions(dir, fs::perms::all, fs::perm_options::add, ec);
+    const std::string path = (dir / std::to_string(port)).string();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return true;  // no lock to take: binding alone decides
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true;  // the descriptor stays open until the process ends
+}
+
+bool port_binds(unsigned short port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+}  // namespace
+
 unsigned short free_port() {
-    // Ports well above the program's default range, spread so that parallel
-    // tests rarely collide; confirmed free by binding.
+    // Ports well above the program's default range, 20 apart (the program
+    // tries up to 20 ports from the one it is given); each block claimed
+    // once per test process, then confirmed free by binding.
     static std::mt19937 rng(static_cast<unsigned>(::getpid()) ^
                             static_cast<unsigned>(Clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
         unsigned short port = static_cast<unsigned short>(20000 + (rng() % 2000) * 20);
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-        ::close(fd);
-        if (ok) return port;
+        if (!claim_port_block(port)) continue;
+        if (port_binds(port)) return port;
     }
     throw std::runtime_error("no free port found");
 }
