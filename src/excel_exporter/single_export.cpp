@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "excel_exporter/report_writer.h"
@@ -122,12 +123,11 @@ struct RawValueFinder {
         : columns(data_columns), source(table), positions(data_columns.size(), -1) {
         if (!source) return;
         view = source->row_view();
+        std::unordered_map<std::string_view, size_t> first_position;  // a repeated name refers to its first column
+        for (size_t k = 0; k < source->column_count(); ++k) first_position.emplace(source->columns[k], k);
         for (size_t j = 0; j < columns.size(); ++j)
-            for (size_t k = 0; k < source->column_count(); ++k)
-                if (source->columns[k] == columns[j].name) {
-                    positions[j] = static_cast<ptrdiff_t>(k);
-                    break;
-                }
+            if (auto it = first_position.find(columns[j].name); it != first_position.end())
+                positions[j] = static_cast<ptrdiff_t>(it->second);
     }
 
     CellValue raw(const MovementRecord& r, size_t j) {
@@ -142,6 +142,41 @@ bool is_nan(const CellValue& v) { return kind_of(v) == CellKind::real && std::is
 
 bool is_empty_raw(const CellValue& v) {
     return is_missing(v) || is_nan(v) || (kind_of(v) == CellKind::text && std::get<std::string>(v).empty());
+}
+
+// 16381 → "16.381".
+std::string grouped_count(size_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+// A column that would show only hyphens: plain text or identifier, nothing
+// taken from the record in its place, and no value in any record's row.
+std::vector<bool> columns_without_values(const std::vector<DataColumn>& columns, const RecordList& records,
+                                         const CellTable* source) {
+    std::vector<bool> blank(columns.size(), false);
+    RawValueFinder finder(columns, source);
+    for (size_t j = 0; j < columns.size(); ++j) {
+        const DataColumn& c = columns[j];
+        if (c.reconciled_amount || c.summable || c.cls == ColumnClass::monetary || c.cls == ColumnClass::date ||
+            contains_any(c.lowered, DESCRIPTION_NAMES) || c.lowered.find("comprobante") != std::string::npos ||
+            c.lowered.find("ref") != std::string::npos)
+            continue;
+        bool any = false;
+        for (const auto& r : records) {
+            const CellValue raw = finder.raw(r, j);
+            if (!is_empty_raw(raw) && clean_str(raw) != "nan") {
+                any = true;
+                break;
+            }
+        }
+        blank[j] = !any;
+    }
+    return blank;
 }
 
 
@@ -178,6 +213,18 @@ std::string generate_single_file_excel(const RecordList& records, const CellTabl
         columns.push_back(std::move(c));
     }
     constexpr uint16_t FIXED = 3;
+    // A sheet holds 16,384 columns. A file that fills them (a stray cell far to
+    // the right) keeps its columns with values; those with none are left out
+    // and the sheet says how many.
+    size_t left_out = 0;
+    if (FIXED + columns.size() > LXW_COL_MAX) {
+        const std::vector<bool> blank = columns_without_values(columns, records, source);
+        std::vector<DataColumn> kept;
+        for (size_t j = 0; j < columns.size(); ++j)
+            if (!blank[j]) kept.push_back(std::move(columns[j]));
+        left_out = columns.size() - kept.size();
+        columns = std::move(kept);
+    }
     const size_t column_count = FIXED + columns.size();
     if (column_count > LXW_COL_MAX)
         throw std::runtime_error("Error al generar el Excel: la hoja supera el máximo de 16.384 columnas");
@@ -188,6 +235,12 @@ std::string generate_single_file_excel(const RecordList& records, const CellTabl
     title.vertical_center = true;
     set_row_height(sheet, 0, 30);
     merge_text(sheet, 0, 0, last_col, label + ": " + filename, title);
+    if (left_out > 0)
+        write_text(sheet, 1, 0,
+                   "Se omitieron " + grouped_count(left_out) +
+                       (left_out == 1 ? " columna vacía" : " columnas vacías") +
+                       " del archivo: la hoja admite hasta 16.384 columnas.",
+                   CellStyle{Fill::none, Font::regular_font});
 
     CellStyle header{Fill::dark_header, Font::white_bold, Border::thin_border};
     header.align = HAlign::center;

@@ -17,9 +17,11 @@
 #include "support/cfb_builder.h"
 #include "support/heavy_workbooks.h"
 #include "support/server_process.h"
+#include "support/xlsx_probe.h"
 #include "workbook/biff_builder.h"
 
 using namespace testing_support;
+namespace probe = recon::xlsx_test;
 using Json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
@@ -293,11 +295,21 @@ TEST(UploadLimits, SparseSheetsAreReadWithinAMemoryBound) {
         ASSERT_EQ(state.status, 200);
         EXPECT_EQ(state.json()["file1"]["records"].size(), c.records);
         auto exported = server->get("/api/export_single?file_num=1");
+        ASSERT_EQ(exported.status, 200) << exported.body.substr(0, 500);
+        const probe::Workbook wb = probe::read_workbook(exported.body);
+        const probe::Sheet& sheet = wb.sheet("Movimientos");
         if (c.columns < 16384) {
-            EXPECT_EQ(exported.status, 200);
-            EXPECT_EQ(exported.body.substr(0, 2), "PK");
-        } else {  // the report adds its own columns to the file's
-            EXPECT_NE(exported.body.find("supera el máximo de 16.384 columnas"), std::string::npos) << exported.body;
+            EXPECT_EQ(sheet.cells.count("A2"), 0u);
+        } else {
+            // The export adds three columns of its own; the file's columns
+            // without a value stay out and the sheet says so. The far value
+            // is still there, beside the date and the amount.
+            EXPECT_EQ(sheet.cells.at("A2").text,
+                      "Se omitieron 16.381 columnas vacías del archivo: la hoja admite hasta 16.384 columnas.");
+            EXPECT_EQ(sheet.cells.at("D3").text, "Fecha");
+            EXPECT_EQ(sheet.cells.at("E3").text, "Importe");
+            EXPECT_EQ(sheet.cells.at("F5").number, 7.0);
+            EXPECT_EQ(sheet.cells.count("G3"), 0u);
         }
         auto remapped = server->post("/api/set_mapping", Json{{"file_num", 1}, {"header_row", 2}}.dump());
         ASSERT_EQ(remapped.status, 200) << remapped.body.substr(0, 2000);
