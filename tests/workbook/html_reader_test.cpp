@@ -63,6 +63,34 @@ TEST(HtmlReader, CharsetsDeclaredOrSniffed) {
     }
 }
 
+// Bytes that read as Windows-1252 too: only the page's declaration tells
+// which letters they are.
+TEST(HtmlReader, DeclaredCharsetDecidesWhatSniffingCannot) {
+    struct Case {
+        const char* what;
+        const char* meta;
+        std::string concept_bytes;
+        const char* concept_text;
+    };
+    const Case cases[] = {
+        {"ISO-8859-15: the euro sign", "<meta charset=\"ISO-8859-15\">", "Comisi\xF3n \xA4 2,50", "Comisión € 2,50"},
+        {"Windows-1251", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">",
+         "\xCF\xEB\xE0\xF2\xE5\xE6", "Платеж"},
+        {"no declaration: Windows-1252", "", "Comisi\xF3n \xA4 2,50", "Comisión ¤ 2,50"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string html = std::string("<html><head>") + c.meta +
+                                 "</head><body><table><tr><th>Fecha</th><th>Concepto</th><th>Importe</th></tr>"
+                                 "<tr><td>02/09/2025</td><td>" + c.concept_bytes +
+                                 "</td><td>-2,50</td></tr></table></body></html>";
+        SheetSet set = read_excel_file(html, "extracto.xls");
+        const CellTable& t = set.sheets.at(0).second;
+        EXPECT_EQ(column_texts(t, 1), (Texts{c.concept_text}));
+        EXPECT_EQ(column_texts(t, 2), (Texts{"-2.5"}));
+    }
+}
+
 TEST(HtmlReader, CellsSpansAndTables) {
     struct Case {
         const char* what;
