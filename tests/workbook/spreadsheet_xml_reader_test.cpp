@@ -46,8 +46,9 @@ TEST(SpreadsheetXmlReader, CellsStylesAndSheets) {
         "<Cell ss:StyleID=\"horas\"><Data ss:Type=\"Number\">1.5</Data></Cell>"
         "<Cell><Data ss:Type=\"Boolean\">1</Data></Cell></Row>"
         // Row 3 is skipped by the index of row 4; cells are placed by ss:Index.
+        // A full date-time under a named clock format shows its time of day.
         "<Row ss:Index=\"4\"><Cell ss:StyleID=\"hija\"><Data ss:Type=\"Number\">45903</Data></Cell>"
-        "<Cell ss:StyleID=\"hora_larga\"><Data ss:Type=\"DateTime\">1899-12-31T18:00:00.000</Data></Cell>"
+        "<Cell ss:StyleID=\"hora_larga\"><Data ss:Type=\"DateTime\">2025-09-03T18:00:00.000</Data></Cell>"
         "<Cell ss:Index=\"4\"><Data ss:Type=\"Number\">2</Data></Cell>"
         "<Cell><Data ss:Type=\"Error\">#N/A</Data></Cell>"
         "<Cell><Data ss:Type=\"Boolean\">0</Data></Cell></Row>"

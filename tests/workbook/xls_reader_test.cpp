@@ -464,6 +464,16 @@ TEST(XlsBuilt, NumberFormatsDecideDatesAndTimes) {
                               "t:45902.5", "n:45902.5", "d:45902.5", "h:45902.5", "h:45902.5"};
     for (uint32_t c = 0; c < 10; ++c) EXPECT_EQ(describe(s, 0, c), expected[c]) << "xf " << c;
     EXPECT_EQ(describe(s, 1, 0), "n:1.0");
+
+    // Read through to the table: a full date-time under a clock format shows
+    // its time of day; under an elapsed-time format it counts hours.
+    std::string timed = bb::record(0x0204, bb::cell(0, 0) + bb::str("Hora")) +
+                        bb::record(0x0204, bb::cell(0, 1) + bb::str("Horas"));
+    timed += bb::number(1, 0, 45902.4375, 2) + bb::number(1, 1, 45902.4375, 8) + bb::number(2, 0, 0.75, 5);
+    const SheetSet set = read_excel_file(biff8_book(timed, globals), "horas.xls");
+    const CellTable& t = set.sheets.at(0).second;
+    EXPECT_EQ(column_texts(t, 0), (std::vector<std::string>{"10:30:00", "18:00:00"}));
+    EXPECT_EQ(column_texts(t, 1), (std::vector<std::string>{"1101658:30:00", "~"}));
 }
 
 TEST(XlsBuilt, OnlyWorksheetsAreRead) {
