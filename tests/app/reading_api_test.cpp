@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/base64_text.h"
 #include "support/movement_sheets.h"
@@ -59,6 +61,88 @@ TEST_F(ReadingApi, UploadEndsWithTheReportAndGetReadingRepeatsIt) {
     Json state = server->get("/api/state").json();
     ASSERT_EQ(state["file2"]["records"].size(), 5u);
     EXPECT_EQ(state["file2"]["records"][1]["ref_norm"], "19237");
+}
+
+// Each layout of real exports, uploaded as the page does: the records the
+// program keeps, and a report that says what was left out and whether the
+// printed balance confirms the movements.
+TEST_F(ReadingApi, EveryLayoutThroughTheUpload) {
+    struct Skipped {
+        int blank, balance, total, heading;
+    };
+    struct Case {
+        const char* label;
+        movement_sheets::Rows rows;
+        const char* filename;
+        int file_num;
+        std::vector<double> amounts;
+        Skipped skipped;
+        int header_row;        // 1-based row of the sheet
+        int balance_confirmed;  // of as many checked; -1: no balance column
+        const char* order;
+        std::vector<std::pair<const char*, std::vector<Json>>> fields;  // record fields, record by record
+    };
+    const Case cases[] = {
+        {"title block, blank row, balance and total lines", movement_sheets::statement_under_title_block(),
+         "extracto.xlsx", 2, {-500.0, 200.0, -250.5, 50.5, 10.0}, {1, 1, 1, 0}, 4, 5, "antiguos primero",
+         {{"ref_norm", {"", "19237", "", "19238", ""}}}},
+        {"ledger in account blocks with subtotals", movement_sheets::ledger_in_account_blocks(), "mayor.xlsx", 1,
+         {50.0, -30.0, 1000.0, -500.0, 25.0}, {1, 2, 2, 0}, 1, 5, "antiguos primero", {}},
+        {"ledger with account headings", movement_sheets::ledger_with_account_headings(), "mayor.xlsx", 1,
+         {50.0, -30.0, 1000.0, 0.0, 25.0}, {0, 2, 0, 3}, 1, 3, "antiguos primero", {}},
+        {"negative debit column, newest first", movement_sheets::statement_with_negative_debits_newest_first(),
+         "extracto.xlsx", 2, {10.0, 50.5, -250.5, 200.0, -500.0}, {0, 0, 0, 0}, 1, 4, "recientes primero", {}},
+        {"debit/credit letters on a statement", movement_sheets::statement_with_sign_letters(), "extracto.xlsx", 2,
+         {500.0, -200.0, 250.5, -40.0}, {0, 0, 0, 0}, 1, -1, "", {}},
+        {"debit/credit letters beside a balance, in the ledger's window", movement_sheets::letters_with_balance(false),
+         "extracto.xlsx", 1, {500.0, -200.0, -40.0}, {0, 1, 0, 0}, 1, 3, "antiguos primero", {}},
+        {"dates without a year under a period", movement_sheets::yearless_dates_with_period(), "resumen.xlsx", 2,
+         {500.0, -200.0, 10.0}, {0, 0, 0, 0}, 3, -1, "",
+         {{"date", {"2024-09-02", "2024-09-15", "2024-02-29"}}}},
+        {"dates without a year across New Year", movement_sheets::yearless_dates_over_new_year(false), "resumen.xlsx", 2,
+         {80.0, 500.0, -12.0, -200.0, 45.0}, {0, 0, 0, 0}, 3, -1, "",
+         {{"date", {"2025-12-10", "2025-12-28", "2025-12-31", "2026-01-03", "2026-01-14"}}}},
+        {"cheque numbers in a column with blank cells", movement_sheets::cheques_with_blank_cells(), "banco.xlsx", 2,
+         {-200.0, 500.0, -50.0}, {0, 0, 0, 0}, 1, -1, "", {{"ref", {"19237", "", "237"}}}},
+        {"a unit price before the amount, an empty Monto", movement_sheets::price_before_amount(), "ventas.xlsx", 1,
+         {30.0, 10.0}, {0, 0, 0, 0}, 1, -1, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HttpResponse r = upload(c.file_num, c.rows, c.filename);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const Json reply = r.json();
+        const Json& reading = reply["reading"];
+        EXPECT_EQ(reading["status"], "ok") << reading.dump(1);
+        EXPECT_EQ(reading["movements"], c.amounts.size());
+        EXPECT_EQ(reading["skipped"], (Json{{"blank", c.skipped.blank},
+                                            {"balance", c.skipped.balance},
+                                            {"total", c.skipped.total},
+                                            {"heading", c.skipped.heading}}));
+        EXPECT_EQ(reading["skipped_rows"].size(),
+                  static_cast<size_t>(c.skipped.blank + c.skipped.balance + c.skipped.total + c.skipped.heading));
+        EXPECT_EQ(reading["without_date"], 0);
+        EXPECT_EQ(reading["header"]["row"], c.header_row);
+        if (c.balance_confirmed < 0) {
+            EXPECT_TRUE(reading["balance_check"].is_null()) << reading["balance_check"].dump();
+        } else {
+            ASSERT_TRUE(reading["balance_check"].is_object()) << reading.dump(1);
+            EXPECT_EQ(reading["balance_check"]["checked"], c.balance_confirmed);
+            EXPECT_EQ(reading["balance_check"]["confirmed"], c.balance_confirmed);
+            EXPECT_EQ(reading["balance_check"]["order"], c.order);
+        }
+        EXPECT_EQ(server->get("/api/reading?file_num=" + std::to_string(c.file_num)).json(), reading);
+
+        const Json state = server->get("/api/state").json();
+        const Json& records = state["file" + std::to_string(c.file_num)]["records"];
+        ASSERT_EQ(records.size(), c.amounts.size());
+        for (size_t i = 0; i < c.amounts.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(records[i]["amount"].get<double>(), c.amounts[i]);
+            EXPECT_FALSE(records[i]["date"].is_null());
+            for (const auto& [field, values] : c.fields) EXPECT_EQ(records[i][field], values[i]) << field;
+        }
+    }
 }
 
 TEST_F(ReadingApi, GetReadingRefusals) {
