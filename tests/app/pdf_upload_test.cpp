@@ -2,10 +2,12 @@
 // gives the right movements as records (count, dates, signed amounts and
 // their total), the sheets of a statement with several sections, a Saldo
 // column wherever the PDF prints balances, and a reading report whose
-// balance check confirms every movement those balances can check.
+// balance check confirms every movement those balances can check and whose
+// opening and closing balances join the movements read.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,30 @@ struct UploadCase {
     // Movements the reading report's balance check takes: every one that
     // has a balance before it (the opening balance counts). All confirmed.
     size_t balance_checked;
+    // The opening and closing balances printed outside the table; when both
+    // are, the opening one plus the movements gives the closing one.
+    std::optional<double> opening = std::nullopt, closing = std::nullopt;
+    // The movements of the following sheets, picked one after another.
+    std::vector<std::vector<Movement>> more_sheets = {};
 };
+
+// Count, dates, signed amounts and their total of the window's records.
+void check_records(const RecordList& records, const std::vector<Movement>& want) {
+    ASSERT_EQ(records.size(), want.size());
+    double total = 0, want_total = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].date.value_or("(none)"), want[i].date);
+        EXPECT_NEAR(records[i].amount, want[i].amount, 0.001);
+        total += records[i].amount;
+        want_total += want[i].amount;
+    }
+    EXPECT_NEAR(total, want_total, 0.001);
+}
+
+std::optional<double> balance_of(const Json& value) {
+    return value.is_number() ? std::optional<double>(value.get<double>()) : std::nullopt;
+}
 
 class PdfUpload : public ::testing::TestWithParam<UploadCase> {};
 
@@ -45,17 +70,7 @@ TEST_P(PdfUpload, GivesTheStatementsMovements) {
     ASSERT_EQ(reply.status, 200) << reply.body;
     Json j = Json::parse(reply.body);
     EXPECT_EQ(j["sheet_names"], Json(c.sheets));
-    const auto& records = state.file2.records;
-    ASSERT_EQ(records.size(), c.movements.size());
-    double total = 0, want_total = 0;
-    for (size_t i = 0; i < records.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(records[i].date.value_or("(none)"), c.movements[i].date);
-        EXPECT_NEAR(records[i].amount, c.movements[i].amount, 0.001);
-        total += records[i].amount;
-        want_total += c.movements[i].amount;
-    }
-    EXPECT_NEAR(total, want_total, 0.001);
+    check_records(state.file2.records, c.movements);
     bool has_saldo = false;
     for (const auto& col : j["columns"]) has_saldo = has_saldo || col == "Saldo";
     EXPECT_EQ(has_saldo, c.saldo);
@@ -73,6 +88,26 @@ TEST_P(PdfUpload, GivesTheStatementsMovements) {
     } else {
         EXPECT_TRUE(reading["balance_check"].is_null());
     }
+    // Balances printed outside the table, and the final check they allow.
+    EXPECT_EQ(balance_of(reading["reader"]["opening_balance"]), c.opening);
+    EXPECT_EQ(balance_of(reading["reader"]["closing_balance"]), c.closing);
+    if (c.opening && c.closing) {
+        double sum = 0;
+        for (const Movement& m : c.movements) sum += m.amount;
+        EXPECT_NEAR(*c.opening + sum, *c.closing, 0.001);
+    }
+    for (const auto& w : reading["warnings"])
+        EXPECT_EQ(w.get<std::string>().find("falta o sobra"), std::string::npos) << w;
+    // Every further section, picked as the window's sheet.
+    ASSERT_EQ(c.sheets.size(), 1 + c.more_sheets.size());
+    for (size_t s = 0; s < c.more_sheets.size(); ++s) {
+        SCOPED_TRACE(c.sheets[s + 1]);
+        Reply picked =
+            api_set_mapping(state, Json{{"file_num", 2}, {"sheet_name", c.sheets[s + 1]}, {"mapping", j["mapping"]}});
+        ASSERT_EQ(picked.status, 200) << picked.body;
+        EXPECT_EQ(state.file2.current_sheet, c.sheets[s + 1]);
+        check_records(state.file2.records, c.more_sheets[s]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {statement_pdfs::zero_balance_debit()},
                    {"Movimientos_PDF"},
                    {{"2025-09-05", -412530.40}, {"2025-09-08", 1000.0}, {"2025-09-09", -1000.0}},
-                   true, 3},
+                   true, 3, 412530.40},
         UploadCase{"point_decimals",
                    {statement_pdfs::point_decimals()},
                    {"Movimientos_PDF"},
@@ -92,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {statement_pdfs::trailing_minus_and_millions()},
                    {"Movimientos_PDF"},
                    {{"2025-09-05", -6227.0}, {"2025-09-06", 133138000.0}},
-                   true, 2},
+                   true, 2, 4000000.0, 137131773.0},
         UploadCase{"year_less_dates",
                    {statement_pdfs::year_less_dates()},
                    {"Movimientos_PDF"},
@@ -119,22 +154,46 @@ INSTANTIATE_TEST_SUITE_P(
                    statement_pdfs::balance_in_page_headers(),
                    {"Movimientos_PDF"},
                    {{"2025-09-01", 1000.0}, {"2025-09-02", -345.33}, {"2025-09-03", 2000.0}, {"2025-09-04", -500.0}},
-                   false, 0},
+                   false, 0, 10000.0, 12154.67},
         UploadCase{"debit_credit_balance_columns",
                    {statement_pdfs::debit_credit_balance_columns("Débitos", "Créditos")},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -412530.40}, {"2025-09-02", 12000.0}, {"2025-09-03", -69.6}},
-                   true, 3},
+                   true, 3, 1000000.0},
+        UploadCase{"charge_deposit_columns",
+                   {statement_pdfs::debit_credit_balance_columns("Cargo", "Abono")},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -412530.40}, {"2025-09-02", 12000.0}, {"2025-09-03", -69.6}},
+                   true, 3, 1000000.0},
+        // The Saldo column's balance leaves out the debit printed without
+        // one and the movement after it.
+        UploadCase{"columns_across_pages",
+                   statement_pdfs::columns_across_pages(),
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -412530.40}, {"2025-09-02", 12000.0}, {"2025-09-03", -69.6}, {"2025-09-03", -0.42},
+                    {"2025-09-04", 5000.0}, {"2025-09-05", -4399.58}, {"2025-09-06", 250.0}},
+                   true, 5, 1000000.0, 600250.0},
+        UploadCase{"currency_forms",
+                   {statement_pdfs::currency_forms()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -12340.0}, {"2025-09-02", 1500.0}, {"2025-09-03", -35.5}, {"2025-09-04", -20.0},
+                    {"2025-09-05", -1000.0}, {"2025-09-06", 250.0}},
+                   false, 0},
+        UploadCase{"repeated_page_furniture",
+                   statement_pdfs::repeated_page_furniture(),
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", 1000.0}, {"2025-09-02", -250.0}, {"2025-09-03", -10.0}},
+                   false, 0},
         UploadCase{"debit_credit_marker",
                    {statement_pdfs::debit_credit_marker()},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -250.0}, {"2025-09-02", 1250.0}, {"2025-09-03", -2000.0}},
-                   true, 3},
+                   true, 3, 1000.0},
         UploadCase{"sign_from_balance",
                    {statement_pdfs::sign_from_balance()},
                    {"Movimientos_PDF"},
                    {{"2025-09-01", -100.0}, {"2025-09-02", 300.0}, {"2025-09-03", -1200.0}},
-                   true, 3},
+                   true, 3, 1000.0},
         UploadCase{"debit_credit_without_header",
                    {statement_pdfs::debit_credit_without_header()},
                    {"Movimientos_PDF"},
@@ -149,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {statement_pdfs::two_currencies()},
                    {"Cuenta Corriente en Pesos", "Caja de Ahorro en Dólares"},
                    {{"2025-09-01", -1500.0}, {"2025-09-02", 20000.0}},
-                   false, 0},
+                   false, 0, std::nullopt, std::nullopt, {{{"2025-09-03", 100.0}, {"2025-09-04", -35.5}}}},
         UploadCase{"two_columns_per_page",
                    {statement_pdfs::two_columns_per_page()},
                    {"Movimientos_PDF"},

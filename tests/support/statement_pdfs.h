@@ -141,6 +141,77 @@ inline Page debit_credit_marker() {
     return pb.done();
 }
 
+// A Débitos / Créditos / Saldo table over three pages: the header on page
+// 1, none on page 2 (its rows stand under page 1's columns; a debit there
+// prints no balance), and the header back on page 3 at other positions.
+inline std::vector<Page> columns_across_pages() {
+    struct R {
+        const char* fecha;
+        const char* concepto;
+        const char* out;
+        const char* in;
+        const char* saldo;
+    };
+    // x of Fecha, Concepto, debits, credits and Saldo; right edges of the three amounts.
+    struct Layout {
+        double fecha, concepto, debit, credit, saldo, debit_right, credit_right, saldo_right;
+    };
+    auto page = [](const Layout& at, bool header, const std::vector<R>& rows, const char* closing) {
+        PageBuilder pb;
+        pb.text(40, 40, "Banco Ejemplo S.A. - Resumen de cuenta");
+        double y = 80;
+        if (header) {
+            pb.text(at.fecha, 64, "Fecha").text(at.concepto, 64, "Concepto").text(at.debit, 64, "Débitos");
+            pb.text(at.credit, 64, "Créditos").text(at.saldo, 64, "Saldo");
+        }
+        for (const R& r : rows) {
+            if (r.fecha) pb.text(at.fecha, y, r.fecha);
+            pb.text(at.concepto, y, r.concepto);
+            if (r.out) right(pb, at.debit_right, y, r.out);
+            if (r.in) right(pb, at.credit_right, y, r.in);
+            if (r.saldo) right(pb, at.saldo_right, y, r.saldo);
+            y += 14;
+        }
+        if (closing) {
+            pb.text(at.concepto, y, "SALDO FINAL");
+            right(pb, at.saldo_right, y, closing);
+        }
+        return pb.done();
+    };
+    const Layout wide{40, 100, 330, 410, 490, 365, 450, 515};
+    const Layout narrow{40, 90, 270, 350, 440, 305, 390, 475};
+    return {page(wide, true,
+                 {{nullptr, "SALDO ANTERIOR", nullptr, nullptr, "1.000.000,00"},
+                  {"01/09/2025", "PAGO TARJETA VISA", "412.530,40", nullptr, "587.469,60"},
+                  {"02/09/2025", "TRANSFERENCIA RECIBIDA", nullptr, "12.000,00", "599.469,60"}},
+                 nullptr),
+            page(wide, false,
+                 {{"03/09/2025", "COMISION MANTENIMIENTO", "69,60", nullptr, nullptr},
+                  {"03/09/2025", "IMPUESTO LEY 25413", "0,42", nullptr, "599.399,58"},
+                  {"04/09/2025", "DEPOSITO EFECTIVO", nullptr, "5.000,00", "604.399,58"}},
+                 nullptr),
+            page(narrow, true,
+                 {{"05/09/2025", "DEBITO AUTOMATICO", "4.399,58", nullptr, "600.000,00"},
+                  {"06/09/2025", "ACREDITACION", nullptr, "250,00", "600.250,00"}},
+                 "600.250,00")};
+}
+
+// Currency signs and codes before or after the amount, with the sign
+// printed before the currency, after the amount or as parentheses.
+inline Page currency_forms() {
+    return plain_lines({"Resumen de cuenta", "01/09/2025 Compra en comercio -$ 12.340,00",
+                        "02/09/2025 Transferencia recibida 1.500,00 EUR", "03/09/2025 Pago servicio -U$S 35,50",
+                        "04/09/2025 Reintegro anulado (US$ 20,00)", "05/09/2025 Cuota $ 1.000,00-",
+                        "06/09/2025 Deposito U$S 250,00"});
+}
+
+// Opening and closing balances that the movements read do not join: one
+// is missing.
+inline Page closing_balance_disagrees() {
+    return plain_lines({"Resumen de cuenta", "Saldo anterior 1.000,00", "01/09/2025 Compra -100,00",
+                        "02/09/2025 Deposito 50,00", "Saldo final 1.000,00"});
+}
+
 inline Page sign_from_balance() {
     return plain_lines({"Resumen", "Saldo anterior 1.000,00", "01/09/2025 Compra 100,00 900,00",
                         "02/09/2025 Deposito 300,00 1.200,00", "03/09/2025 Pago tarjeta 1.200,00 0,00"});
