@@ -48,6 +48,14 @@ inline Page zero_balance_debit() {
                         "09/09/2025 DEBITO AUTOMATICO -1.000,00 0,00"});
 }
 
+// The same with no opening balance: nothing before the first line tells
+// which of its two amounts is the balance.
+inline Page zero_balance_debit_first() {
+    return plain_lines({"Banco Ejemplo - Resumen de cuenta", "05/09/2025 PAGO TARJETA VISA -412.530,40 0,00",
+                        "08/09/2025 TRANSFERENCIA RECIBIDA 1.000,00 1.000,00",
+                        "09/09/2025 DEBITO AUTOMATICO -1.000,00 0,00"});
+}
+
 inline Page point_decimals() {
     return plain_lines({"Estado de cuenta", "05/09/2025 Pago proveedor -45000.00 18342277.19",
                         "06/09/2025 Cobro cliente 1500.50 18343777.69"});
