@@ -205,6 +205,15 @@ INSTANTIATE_TEST_SUITE_P(
                1000000.0,
                std::nullopt,
                {HEADER, BALANCE}}}},
+        // The same without a balance to repair the signs.
+        Case{"charge_deposit_without_balance",
+             {statement_pdfs::debit_credit_balance_columns("Cargo", "Abono", false)},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -412530.40, std::nullopt}, {"02/09/2025", 12000.0, std::nullopt},
+                {"03/09/2025", -69.6, std::nullopt}},
+               std::nullopt,
+               std::nullopt,
+               {HEADER}}}},
         // The column header on page 1 only, then back at other positions on
         // page 3: every row stands under the header last printed.
         Case{"columns_across_pages",
@@ -248,6 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
              {{"Movimientos_PDF",
                {{"01/09/2025", -250.0, 750.0}, {"02/09/2025", 1250.0, 2000.0}, {"03/09/2025", -2000.0, 0.0}},
                1000.0,
+               std::nullopt,
+               {HEADER}}}},
+        Case{"db_cr_marker_without_balance",
+             {statement_pdfs::db_cr_marker_without_balance()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -250.0, std::nullopt, "Compra"}, {"02/09/2025", 1250.0, std::nullopt, "Deposito"},
+                {"03/09/2025", -2000.0, std::nullopt, "Transferencia"}},
+               std::nullopt,
                std::nullopt,
                {HEADER}}}},
         // Unsigned amounts and a balance, no header: the balance decides the sign.

@@ -96,13 +96,17 @@ inline std::vector<Page> balance_in_page_headers() {
                          "04/09/2025 Retiro -500.00", "Total debitos 845.33", "Saldo final 12,154.67"})};
 }
 
-// Columns: Fecha 40, Concepto 100, debit 330, credit 410, Saldo 490.
-inline Page debit_credit_balance_columns(std::string_view debit, std::string_view credit) {
+// Columns: Fecha 40, Concepto 100, debit 330, credit 410, Saldo 490 (left
+// out, with the opening balance, when `saldo` is false).
+inline Page debit_credit_balance_columns(std::string_view debit, std::string_view credit, bool saldo = true) {
     PageBuilder pb;
     pb.text(40, 50, "Cuenta 123-456789/0");
-    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(330, 80, debit).text(410, 80, credit).text(490, 80, "Saldo");
-    pb.text(100, 96, "SALDO ANTERIOR");
-    right(pb, 515, 96, "1.000.000,00");
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(330, 80, debit).text(410, 80, credit);
+    if (saldo) {
+        pb.text(490, 80, "Saldo");
+        pb.text(100, 96, "SALDO ANTERIOR");
+        right(pb, 515, 96, "1.000.000,00");
+    }
     struct R {
         const char* fecha;
         const char* concepto;
@@ -117,7 +121,7 @@ inline Page debit_credit_balance_columns(std::string_view debit, std::string_vie
         pb.text(40, y, r.fecha).text(100, y, r.concepto);
         if (r.out) right(pb, 365, y, r.out);
         if (r.in) right(pb, 450, y, r.in);
-        right(pb, 515, y, r.saldo);
+        if (saldo) right(pb, 515, y, r.saldo);
         y += 14;
     }
     return pb.done();
@@ -218,6 +222,28 @@ inline Page currency_forms() {
 inline Page closing_balance_disagrees() {
     return plain_lines({"Resumen de cuenta", "Saldo anterior 1.000,00", "01/09/2025 Compra -100,00",
                         "02/09/2025 Deposito 50,00", "Saldo final 1.000,00"});
+}
+
+// One amount column and a "Db"/"Cr" marker column, no balance: only the
+// marker gives the sign.
+inline Page db_cr_marker_without_balance() {
+    PageBuilder pb;
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(380, 80, "Importe").text(420, 80, "Db/Cr");
+    struct R {
+        const char* fecha;
+        const char* concepto;
+        const char* importe;
+        const char* marker;
+    } rows[] = {{"01/09/2025", "Compra", "250,00", "Db"},
+                {"02/09/2025", "Deposito", "1.250,00", "Cr"},
+                {"03/09/2025", "Transferencia", "2.000,00", "Db"}};
+    double y = 96;
+    for (const R& r : rows) {
+        pb.text(40, y, r.fecha).text(100, y, r.concepto).text(422, y, r.marker);
+        right(pb, 410, y, r.importe);
+        y += 14;
+    }
+    return pb.done();
 }
 
 inline Page sign_from_balance() {
