@@ -96,6 +96,13 @@ inline std::vector<Page> balance_in_page_headers() {
                          "04/09/2025 Retiro -500.00", "Total debitos 845.33", "Saldo final 12,154.67"})};
 }
 
+// Balance lines that carry a date of their own, the opening one with a
+// currency sign.
+inline Page dated_balance_lines() {
+    return plain_lines({"Resumen de cuenta", "31/08/2025 Saldo inicial $ 10.000,00", "01/09/2025 Deposito 1.000,00",
+                        "02/09/2025 Pago servicio -345,33", "02/09/2025 Saldo al 02/09/2025 10.654,67"});
+}
+
 // Columns: Fecha 40, Concepto 100, debit 330, credit 410, Saldo 490 (left
 // out, with the opening balance, when `saldo` is false).
 inline Page debit_credit_balance_columns(std::string_view debit, std::string_view credit, bool saldo = true) {
