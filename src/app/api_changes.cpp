@@ -135,7 +135,19 @@ Reply api_records(const AppState& state, std::string_view query) {
             }
             w.end_object();
         };
-        return file_reply(records_binary(with_head, records, offset, end), "application/octet-stream");
+        // "columns=concept,ref": only those columns (after a change that
+        // rewrote them in place).
+        std::vector<std::string> only;
+        const std::string listed = query_parameter(query, "columns");
+        for (size_t start = 0; !listed.empty() && start <= listed.size();) {
+            const size_t comma = std::min(listed.find(',', start), listed.size());
+            std::string name = listed.substr(start, comma - start);
+            if (!is_records_binary_column(name))
+                throw BadRequest("Parámetro inválido: \"columns\" debe listar columnas de la grilla.");
+            only.push_back(std::move(name));
+            start = comma + 1;
+        }
+        return file_reply(records_binary(with_head, records, offset, end, only), "application/octet-stream");
     }
 
     std::string out;
@@ -200,6 +212,17 @@ Reply api_changes(const AppState& state, std::string_view query) {
             if (stamps[i] > after) positions.push_back(i);
         w.key(std::to_string(n));
         write_match_columns(w, state.file(n).records, positions);
+    }
+    w.end_object();
+    // Windows whose rows stayed while some grid columns were rewritten.
+    w.key("columns").begin_object();
+    for (int n = 1; n <= 2; ++n) {
+        if (reload[n - 1]) continue;
+        const auto names = log.columns_since(n, since);
+        if (names.empty()) continue;
+        w.key(std::to_string(n)).begin_array();
+        for (const auto& name : names) w.string(name);
+        w.end_array();
     }
     w.end_object();
 

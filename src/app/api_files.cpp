@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "app/api.h"
 #include "app/json_writer.h"
@@ -202,6 +203,9 @@ Reply api_set_mapping(AppState& state, const Json& body) {
     SheetReading reading =
         reread_sheet(*table, mapping, header_row, f.filename, "A" + std::to_string(n), previous_header);
 
+    // The same table read again into the same rows changes only some
+    // columns: the page then reads just those.
+    const bool same_table = sheet == f.current_sheet && !reading.reheaded;
     if (reading.reheaded) {
         for (auto& [name, t] : f.sheets.sheets)
             if (name == sheet) t = std::move(*reading.reheaded);
@@ -209,10 +213,12 @@ Reply api_set_mapping(AppState& state, const Json& body) {
     }
     f.current_sheet = sheet;
     f.mapping = std::move(reading.mapping);
-    f.records = std::move(reading.records);
+    RecordList before = std::exchange(f.records, std::move(reading.records));
     f.reading = std::move(reading.report);
     state.reset_all_matches();
-    state.window_replaced(static_cast<int>(n));
+    const auto rewritten = same_table ? rewritten_columns(before, f.records) : std::nullopt;
+    if (rewritten) state.changes.columns_rewritten(static_cast<int>(n), *rewritten);
+    else state.window_replaced(static_cast<int>(n));
 
     NeumaierSum total;
     for (const auto& r : f.records) total.add(r.abs_amount);

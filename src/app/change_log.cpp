@@ -1,6 +1,7 @@
 #include "app/change_log.h"
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <type_traits>
@@ -43,6 +44,40 @@ void ChangeLog::window_replaced(int n, size_t count) {
     const size_t i = static_cast<size_t>(n - 1);
     loaded_at[i] = version;
     record_stamps[i].assign(count, version);
+    column_stamps[i].clear();
+}
+
+void ChangeLog::columns_rewritten(int n, const std::vector<std::string>& names) {
+    ++version;
+    for (const auto& name : names) column_stamps[static_cast<size_t>(n - 1)][name] = version;
+}
+
+std::vector<std::string> ChangeLog::columns_since(int n, uint64_t since) const {
+    std::vector<std::string> out;
+    for (const auto& [name, at] : column_stamps[static_cast<size_t>(n - 1)])
+        if (at > since) out.push_back(name);
+    return out;
+}
+
+std::optional<std::vector<std::string>> rewritten_columns(const RecordList& before, const RecordList& after) {
+    if (before.size() != after.size()) return std::nullopt;
+    bool date = false, display = false, text = false, ref = false, amount = false;
+    for (size_t i = 0; i < after.size(); ++i) {
+        const MovementRecord& a = before[i];
+        const MovementRecord& b = after[i];
+        if (a.row_index != b.row_index || a.id != b.id) return std::nullopt;
+        date = date || a.date != b.date;
+        display = display || a.date_display != b.date_display;
+        text = text || a.concept_ != b.concept_;
+        ref = ref || a.ref != b.ref;
+        // Bit for bit: a sign of zero or a NaN read differently is a change too.
+        amount = amount || std::memcmp(&a.amount, &b.amount, sizeof(double)) != 0;
+    }
+    std::vector<std::string> out;
+    for (auto [changed, name] : {std::pair{date, "date"}, std::pair{display, "date_display"}, std::pair{text, "concept"},
+                                 std::pair{ref, "ref"}, std::pair{amount, "amount"}})
+        if (changed) out.emplace_back(name);
+    return out;
 }
 
 void ChangeLog::matches_reset() {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ struct MatchSnapshot {
 
 uint64_t match_fingerprint(const MovementRecord& r);
 
+// The grid columns ("date", "date_display", "concept", "ref", "amount")
+// whose values differ between two record lists of the same rows; nullopt
+// when the lists do not hold the same rows in the same order.
+std::optional<std::vector<std::string>> rewritten_columns(const RecordList& before, const RecordList& after);
+
 struct ChangeLog {
     // Identifies this run of the program: a version read from another run
     // means nothing here.
@@ -37,6 +43,9 @@ struct ChangeLog {
     std::array<uint64_t, 2> loaded_at{1, 1};  // window n at index n-1
     uint64_t matches_reset_at = 1;
     std::array<std::vector<uint64_t>, 2> record_stamps;
+    // Grid columns rewritten in place since the window's records were last
+    // replaced (a new mapping over the same rows): name -> version.
+    std::array<std::map<std::string, uint64_t>, 2> column_stamps;
     std::vector<GroupEvent> group_events;  // since the last match reset, in order
     // The summary a matching reply computed at `summary_version`: the page
     // asks for the changes right after, and gets it without a second pass
@@ -48,6 +57,10 @@ struct ChangeLog {
 
     // Window n got a new record list of `count` records.
     void window_replaced(int n, size_t count);
+    // Window n holds the same rows, with the listed grid columns rewritten.
+    void columns_rewritten(int n, const std::vector<std::string>& names);
+    // The grid columns of window n rewritten after `since`.
+    std::vector<std::string> columns_since(int n, uint64_t since) const;
     // Every match of both windows was undone and every group dropped.
     void matches_reset();
     // Stamps the records whose match fields differ from the snapshot.

@@ -1,5 +1,6 @@
 #include "app/records_binary.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -160,11 +161,21 @@ Encoding encoding_of(const Column& col, const RecordList& records, size_t begin,
 
 }  // namespace
 
+bool is_records_binary_column(std::string_view name) {
+    for (const Column& col : COLUMNS)
+        if (name == col.name) return true;
+    return false;
+}
+
 std::string records_binary(const std::function<void(JsonWriter&)>& header_keys, const RecordList& records, size_t begin,
-                           size_t end) {
+                           size_t end, const std::vector<std::string>& only) {
+    std::vector<const Column*> columns;
+    for (const Column& col : COLUMNS)
+        if (only.empty() || std::find(only.begin(), only.end(), col.name) != only.end()) columns.push_back(&col);
     std::vector<Encoding> enc;
     size_t text_bytes = 0;
-    for (const Column& col : COLUMNS) {
+    for (const Column* c : columns) {
+        const Column& col = *c;
         enc.push_back(encoding_of(col, records, begin, end));
         if (enc.back().kind == Kind::text || enc.back().kind == Kind::json)
             for (size_t i = begin; i < end; ++i) text_bytes += col.text(records[i]).size() + 1;
@@ -176,9 +187,9 @@ std::string records_binary(const std::function<void(JsonWriter&)>& header_keys, 
         w.begin_object();
         header_keys(w);
         w.key("sections").begin_array();
-        for (size_t c = 0; c < std::size(COLUMNS); ++c) {
+        for (size_t c = 0; c < columns.size(); ++c) {
             const Encoding& e = enc[c];
-            w.begin_array().string(COLUMNS[c].name).string(kind_name(e.kind));
+            w.begin_array().string(columns[c]->name).string(kind_name(e.kind));
             if (e.kind == Kind::dict8 || e.kind == Kind::dict16) {
                 w.begin_array();
                 for (auto t : e.dictionary) w.string(t);
@@ -193,13 +204,13 @@ std::string records_binary(const std::function<void(JsonWriter&)>& header_keys, 
     }
 
     std::string out;
-    out.reserve(16 + header.size() + text_bytes + (end - begin) * 24 + std::size(COLUMNS) * 16);
+    out.reserve(16 + header.size() + text_bytes + (end - begin) * 24 + columns.size() * 16);
     out.append(RECORDS_BINARY_MAGIC);
     put<uint32_t>(out, static_cast<uint32_t>(header.size()));
     out += header;
     pad8(out);
-    for (size_t c = 0; c < std::size(COLUMNS); ++c) {
-        const Column& col = COLUMNS[c];
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const Column& col = *columns[c];
         const Encoding& e = enc[c];
         section(out, [&] {
             switch (e.kind) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/json_writer.h"
 
@@ -26,7 +27,11 @@ inline constexpr std::string_view RECORDS_BINARY_MAGIC = "CRB1";
 
 // `header` writes the header's own keys into its open object; the key
 // "sections", listing each section as [name, kind], is added after them.
+// `only`, when not empty, names the columns to write (in their usual order).
 std::string records_binary(const std::function<void(JsonWriter&)>& header, const RecordList& records, size_t begin,
-                           size_t end);
+                           size_t end, const std::vector<std::string>& only = {});
+
+// Whether `name` is one of the columns of the binary form.
+bool is_records_binary_column(std::string_view name);
 
 }  // namespace recon

@@ -233,9 +233,9 @@ class App {
     const changes = await this.store.sync();
     performance.mark('conciliador:synced');
     for (const n of [1, 2]) {
-      if (changes.reloaded.includes(n)) {
+      if (changes.reloaded.includes(n) || changes.rewritten[n].length) {
         // A window read again is drawn in a task of its own.
-        await yieldToPage();
+        if (changes.reloaded.includes(n)) await yieldToPage();
         const keep = keepSelection && !(windows && windows.includes(n));
         this.panels[n].update(this.store.windows[n], { keepSelection: keep });
       } else if (changes.matchesReset) {
@@ -410,7 +410,9 @@ class App {
       try {
         const reply = await post('/api/set_mapping', body);
         markReply();
-        this.store.prefetchWindow(panel.n);
+        // Another sheet is read whole; a new mapping of the same sheet
+        // usually rewrites only some columns, read after the changes.
+        if (sheetName !== undefined && sheetName !== panel.state.sheet) this.store.prefetchWindow(panel.n);
         const reading = this.readings[panel.n].reload();
         this.highlighted = null;
         await this.refresh({ keepSelection: true, windows: [1, 2] });

@@ -121,6 +121,29 @@ export function applyMatchChanges(records, changed) {
   return positions;
 }
 
+// Writes the grid columns of a partial binary read (the same rows, some
+// columns rewritten) into the records; false when the read does not fit
+// this copy (another number of rows).
+export function applyColumns(records, cols, names) {
+  for (const name of names) {
+    const values = cols[name];
+    if (!values || values.length !== records.length) return false;
+  }
+  for (const name of names) {
+    const values = cols[name];
+    if (name === 'amount') {
+      for (let i = 0; i < records.length; i++) { records[i].amount = values[i]; records[i].abs_amount = Math.abs(values[i]); }
+    } else if (name === 'date') {
+      for (let i = 0; i < records.length; i++) records[i].date = values[i] || null;
+    } else {
+      for (let i = 0; i < records.length; i++) records[i][name] = values[i];
+    }
+  }
+  return true;
+}
+
+const REWRITABLE = new Set(['date', 'date_display', 'concept', 'ref', 'amount']);
+
 export function resetMatches(records) {
   for (const r of records) {
     r.status = PENDING;
@@ -224,6 +247,29 @@ export class Store {
     this.windows[n] = w;
   }
 
+  // Reads again only the listed grid columns of window n, whose rows stayed
+  // the same (a new mapping over the same table). False when the window
+  // must be read whole instead.
+  async rewriteColumns(n, names, version, instance) {
+    const wanted = names.filter((x) => REWRITABLE.has(x));
+    if (wanted.length !== names.length) return false;
+    const w = this.windows[n];
+    if (wanted.length) {
+      const reply = await readRecordsBinary(`/api/records?file_num=${n}&form=binary&columns=${wanted.join(',')}`);
+      if (reply.version !== version || reply.instance !== instance || Number(reply.count) !== w.records.length) return false;
+      if (!applyColumns(w.records, reply.columns, wanted)) return false;
+      w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
+      w.sheet = reply.sheet || '';
+    } else {
+      // Nothing to read but the mapping, which the changes reply lacks.
+      const reply = await readRecordsBinary(`/api/records?file_num=${n}&form=binary&columns=row_index&limit=0`);
+      if (reply.version !== version || reply.instance !== instance) return false;
+      w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
+    }
+    if (wanted.includes('amount')) w.balance = windowBalance(w.records);
+    return true;
+  }
+
   // Reads one of the file's own columns of window n (once per reading of
   // the window); resolves to the values by record position.
   async loadExtra(n, name) {
@@ -243,7 +289,9 @@ export class Store {
   // was undone, and whether the group list changed.
   async sync() {
     const c = await this.read(`/api/changes?since=${this.version}&instance=${encodeURIComponent(this.instance)}`);
-    const out = { reloaded: [], changed: { 1: [], 2: [] }, matchesReset: Boolean(c.matches_reset), groupsChanged: false };
+    const out = {
+      reloaded: [], rewritten: { 1: [], 2: [] }, changed: { 1: [], 2: [] }, matchesReset: Boolean(c.matches_reset), groupsChanged: false,
+    };
     const reload = new Set(Array.isArray(c.reload) ? c.reload.map(Number) : []);
     for (const n of [1, 2]) {
       if (reload.has(n)) continue;
@@ -253,8 +301,15 @@ export class Store {
       if (positions === null) reload.add(n);
       else out.changed[n] = positions;
     }
+    const instance = c.instance || '';
+    await Promise.all([1, 2].map(async (n) => {
+      const names = c.columns && Array.isArray(c.columns[String(n)]) ? c.columns[String(n)].map(String) : null;
+      if (reload.has(n) || !names) return;
+      if (await this.rewriteColumns(n, names, c.version, instance)) out.rewritten[n] = names.length ? names : ['mapping'];
+      else reload.add(n);
+    }));
     const reading = [1, 2].filter((n) => reload.has(n));
-    await Promise.all(reading.map((n) => this.loadWindow(n, c.version, c.instance || '')));
+    await Promise.all(reading.map((n) => this.loadWindow(n, c.version, instance)));
     this.prefetched = {};
     out.reloaded.push(...reading);
     if (c.groups_reset) {

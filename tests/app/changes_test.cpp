@@ -158,9 +158,10 @@ TEST_F(Changes, NewRecordListsAskForAFullRead) {
         std::function<void(AppState&)> run;
         Json reload;
     } cases[] = {
-        {"mapping of window 2",
+        {"header row chosen in window 2",
          [](AppState& s) {
-             ASSERT_EQ(api_set_mapping(s, Json{{"file_num", 2}, {"mapping", s.file2.mapping}}).status, 200);
+             ASSERT_EQ(api_set_mapping(s, Json{{"file_num", 2}, {"mapping", s.file2.mapping}, {"header_row", 1}}).status,
+                       200);
          },
          Json::array({2})},
         {"samples", [](AppState& s) { api_load_sample(s, dir); }, Json::array({1, 2})},
@@ -378,4 +379,107 @@ TEST_F(Changes, RecordsInBinaryForm) {
     EXPECT_EQ(head.columns["id"].size(), state.file1.records.size() - 2);
     EXPECT_THROW(api_records(state, "file_num=1&form=xml"), BadRequest);
     EXPECT_THROW(api_records(state, "file_num=1&form=binary&extra=0"), BadRequest);
+}
+
+// A mapping that reads the same rows again rewrites some columns in place:
+// the changes name them, and reading only those columns brings a held copy
+// up to date. A mapping that changes which rows are movements reads the
+// window whole.
+TEST_F(Changes, MappingOverTheSameRowsNamesTheColumnsItRewrote) {
+    using Columns = std::map<std::string, Json>;
+    auto grid_columns = [&](int n, const std::string& only = "") {
+        Json j = reply_json(api_records(state, "file_num=" + std::to_string(n)))["columns"];
+        Columns out;
+        for (const char* name : {"date", "date_display", "concept", "ref", "amount"})
+            if (only.empty() || only.find(name) != std::string::npos) out[name] = j[name];
+        return out;
+    };
+    const Json original = state.file2.mapping;
+    auto without = [&](const char* key) {
+        Json m = original;
+        m[key] = nullptr;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        Json mapping;
+        Json columns;  // expected "columns" of window 2; null: read whole
+    } cases[] = {
+        {"same mapping", original, Json::array()},
+        {"no concept column", without("concept_col"), Json::array({"concept"})},
+        {"reference read from the concept's column",
+         [&] {
+             Json m = original;
+             m["ref_col"] = original["concept_col"];
+             return m;
+         }(),
+         Json::array({"ref"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(api_set_mapping(state, Json{{"file_num", 2}, {"mapping", original}}).status, 200);
+        api_auto_reconcile(state, Json::object());
+        const Columns held_before = grid_columns(2);
+        const uint64_t v = version();
+        ASSERT_EQ(api_set_mapping(state, Json{{"file_num", 2}, {"mapping", c.mapping}}).status, 200);
+        Json j = changes(v, "&instance=" + state.changes.instance);
+        EXPECT_EQ(j["reload"], Json::array());
+        EXPECT_TRUE(j["matches_reset"].get<bool>());
+        EXPECT_EQ(j["columns"].value("2", Json::array()), c.columns);
+        EXPECT_FALSE(j["columns"].contains("1"));
+        // The held copy with the named columns read again equals the state.
+        Columns held = held_before;
+        std::string names;
+        for (const auto& name : c.columns) names += (names.empty() ? "" : ",") + name.get<std::string>();
+        if (!names.empty()) {
+            Json part = reply_json(api_records(state, "file_num=2"))["columns"];
+            for (const auto& name : c.columns) held[name.get<std::string>()] = part[name.get<std::string>()];
+            DecodedRecords bin = decode_records_binary(api_records(state, "file_num=2&form=binary&columns=" + names).body);
+            EXPECT_EQ(bin.columns.size(), c.columns.size());
+            EXPECT_EQ(bin.header["mapping"], state.file2.mapping);
+            for (const auto& name : c.columns) {
+                Json expected = part[name.get<std::string>()];
+                for (auto& x : expected)
+                    if (x.is_null()) x = "";
+                EXPECT_EQ(bin.columns[name.get<std::string>()], expected);
+            }
+        }
+        EXPECT_EQ(held, grid_columns(2));
+        // Asked from before an earlier full read, the window is read whole.
+        EXPECT_EQ(changes(0)["reload"], Json::array({1, 2}));
+    }
+    EXPECT_THROW(api_records(state, "file_num=2&form=binary&columns=concept,saldo"), BadRequest);
+    EXPECT_THROW(api_records(state, "file_num=2&form=binary&columns=concept,"), BadRequest);
+}
+
+// Which grid columns differ between two readings of a window; none when the
+// rows are not the same ones.
+TEST(RewrittenColumns, NamesTheColumnsThatDifferOverTheSameRows) {
+    RecordList base(3);
+    for (size_t i = 0; i < base.size(); ++i) {
+        base[i].row_index = static_cast<int64_t>(i + 2);
+        base[i].id = "A2_" + std::to_string(i + 2);
+        base[i].date = "2025-09-0" + std::to_string(i + 1);
+        base[i].date_display = "0" + std::to_string(i + 1) + "/09/2025";
+        base[i].amount = 10.0 * static_cast<double>(i);
+    }
+    struct Case {
+        const char* what;
+        std::function<void(RecordList&)> change;
+        std::optional<std::vector<std::string>> expected;
+    } cases[] = {
+        {"nothing", [](RecordList&) {}, std::vector<std::string>{}},
+        {"a date gone", [](RecordList& r) { r[1].date.reset(); }, std::vector<std::string>{"date"}},
+        {"texts", [](RecordList& r) { r[2].concept_ = "otro"; r[0].ref = "R"; r[0].date_display = "x"; },
+         std::vector<std::string>{"date_display", "concept", "ref"}},
+        {"zero turned negative", [](RecordList& r) { r[0].amount = -0.0; }, std::vector<std::string>{"amount"}},
+        {"one row fewer", [](RecordList& r) { r.pop_back(); }, std::nullopt},
+        {"another row", [](RecordList& r) { r[1].row_index = 9; r[1].id = "A2_9"; }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordList after = base;
+        c.change(after);
+        EXPECT_EQ(rewritten_columns(base, after), c.expected);
+    }
 }
