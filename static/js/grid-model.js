@@ -135,7 +135,8 @@ export class GridModel {
   // worked out again only when the filter, search or order depends on them.
   recordsUpdated(positions) {
     if (this._search) {
-      if (positions === null) this._search = null;
+      // Many changes: the texts are worked out again when next searched.
+      if (positions === null || positions.length > 2_000) this._search = null;
       else for (const i of positions) this._search[i] = searchText(this.records[i]);
     }
     const dependsOnMatch = this.filter !== 'all' || this.query !== ''

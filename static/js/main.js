@@ -241,9 +241,12 @@ class App {
       } else if (changes.matchesReset) {
         this.panels[n].recordsChanged(null);
       } else if (changes.changed[n].length) {
+        // Many changed rows: each window is redrawn in a task of its own.
+        if (changes.changed[n].length > 20_000) await yieldToPage();
         this.panels[n].recordsChanged(changes.changed[n]);
       }
     }
+    if (this.store.groups.length > 20_000 && changes.groupsChanged) await yieldToPage();
     await Promise.all([1, 2].map((n) => this.readings[n].sync()));
     renderSummary(this.store.summary, { file1: this.store.windows[1], file2: this.store.windows[2] });
     const groups = this.store.groups;
@@ -411,8 +414,12 @@ class App {
         const reply = await post('/api/set_mapping', body);
         markReply();
         // Another sheet is read whole; a new mapping of the same sheet
-        // usually rewrites only some columns, read after the changes.
+        // usually rewrites only the columns it names differently.
         if (sheetName !== undefined && sheetName !== panel.state.sheet) this.store.prefetchWindow(panel.n);
+        else {
+          const guess = rewrittenByMapping(panel.state.mapping, body.mapping);
+          if (guess.length) this.store.prefetchColumns(panel.n, guess);
+        }
         const reading = this.readings[panel.n].reload();
         this.highlighted = null;
         await this.refresh({ keepSelection: true, windows: [1, 2] });
@@ -524,6 +531,18 @@ class App {
   hasGroups() {
     return this.store.groups.length > 0;
   }
+}
+
+// The grid columns that a new mapping of the same sheet most likely
+// rewrites (the server's changes reply says which it did).
+function rewrittenByMapping(before, after) {
+  const differs = (keys) => keys.some((k) => (before?.[k] ?? null) !== (after?.[k] ?? null));
+  const out = [];
+  if (differs(['date_col'])) out.push('date', 'date_display');
+  if (differs(['concept_col'])) out.push('concept');
+  if (differs(['ref_col'])) out.push('ref');
+  if (differs(['amount_mode', 'amount_col', 'debe_col', 'haber_col'])) out.push('amount');
+  return out;
 }
 
 // Marks for measuring how soon the page shows what a reply changed.

@@ -1,9 +1,13 @@
 // Reads large JSON replies off the page's main thread: fetches the URL,
 // parses the reply and hands the result back. Amount columns travel as
-// Float64Array buffers, which move to the page without being copied.
+// Float64Array buffers, which move to the page without being copied; a
+// changes reply travels packed (packChanges), since copying many small
+// objects into the page is itself a long task there.
+
+import { packChanges } from './changes-packed.js';
 
 self.onmessage = async (e) => {
-  const { id, url } = e.data;
+  const { id, url, pack } = e.data;
   try {
     const res = await fetch(url, { cache: 'no-store' });
     const text = await res.text();
@@ -29,6 +33,7 @@ self.onmessage = async (e) => {
         }
       }
     }
+    if (pack === 'changes') data = packChanges(data, transfer);
     self.postMessage({ id, data }, transfer);
   } catch (err) {
     self.postMessage({ id, error: { status: 0, network: true, text: String(err && err.message ? err.message : err) } });

@@ -5,6 +5,7 @@
 import { ApiError, interpretReply, requestJson } from './api.js';
 import { roundCents } from './format.js';
 import { decodeRecordsBinary } from './records-binary.js';
+import { changedColumns, groupsAdded } from './changes-packed.js';
 
 export function emptyWindow() {
   return {
@@ -108,17 +109,44 @@ async function readRecordsBinary(url) {
 // the positions changed, or null when the reply names records this copy does
 // not hold (the window must then be read again).
 export function applyMatchChanges(records, changed) {
-  if (!changed || !Array.isArray(changed.pos)) return [];
-  const positions = [];
-  for (let i = 0; i < changed.pos.length; i++) {
+  if (!changed || !changed.pos || typeof changed.pos.length !== 'number') return [];
+  if (!matchChangesFit(records, changed, 0, changed.pos.length)) return null;
+  writeMatchChanges(records, changed, 0, changed.pos.length);
+  return Array.from(changed.pos);
+}
+
+function matchChangesFit(records, changed, begin, end) {
+  for (let i = begin; i < end; i++) {
     const r = records[changed.pos[i]];
-    if (!r || r.id !== changed.id[i]) return null;
+    if (!r || r.id !== changed.id[i]) return false;
+  }
+  return true;
+}
+
+function writeMatchChanges(records, changed, begin, end) {
+  for (let i = begin; i < end; i++) {
+    const r = records[changed.pos[i]];
     r.status = changed.status[i];
     r.match_id = changed.match_id[i];
     r.match_notes = changed.match_notes[i];
-    positions.push(changed.pos[i]);
   }
-  return positions;
+}
+
+// The same for many changes, a slice at a time: every record is checked
+// before any is written, so a reply that does not fit changes nothing.
+export async function applyMatchChangesInSlices(records, changed, slice = 25_000) {
+  if (!changed || !changed.pos || typeof changed.pos.length !== 'number') return [];
+  const n = changed.pos.length;
+  if (n <= slice) return applyMatchChanges(records, changed);
+  for (let start = 0; start < n; start += slice) {
+    if (start) await yieldToPage();
+    if (!matchChangesFit(records, changed, start, Math.min(n, start + slice))) return null;
+  }
+  for (let start = 0; start < n; start += slice) {
+    await yieldToPage();
+    writeMatchChanges(records, changed, start, Math.min(n, start + slice));
+  }
+  return Array.from(changed.pos);
 }
 
 // Writes the grid columns of a partial binary read (the same rows, some
@@ -142,6 +170,10 @@ export function applyColumns(records, cols, names) {
   return true;
 }
 
+const GROUP_SLICE = 25_000;
+// Grid columns in their order of the binary form.
+const COLUMN_ORDER = ['date', 'date_display', 'concept', 'ref', 'amount'];
+const columnsUrl = (n, names) => `/api/records?file_num=${n}&form=binary&columns=${COLUMN_ORDER.filter((x) => names.includes(x)).join(',')}`;
 const REWRITABLE = new Set(['date', 'date_display', 'concept', 'ref', 'amount']);
 
 export function resetMatches(records) {
@@ -158,7 +190,7 @@ class Reader {
     this.pending = new Map();
     this.seq = 0;
     try {
-      this.worker = new Worker(new URL('./read-worker.js', import.meta.url));
+      this.worker = new Worker(new URL('./read-worker.js', import.meta.url), { type: 'module' });
       this.worker.onmessage = (e) => this._done(e.data);
       // A worker that cannot run leaves its reads to the page itself.
       this.worker.onerror = () => {
@@ -185,12 +217,13 @@ class Reader {
     }
   }
 
-  read(url) {
+  // `pack`: 'changes' to receive a changes reply packed (changes-packed.js).
+  read(url, pack = '') {
     if (!this.worker) return requestJson('GET', url);
     const id = ++this.seq;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject, url });
-      this.worker.postMessage({ id, url: new URL(url, location.href).href });
+      this.worker.postMessage({ id, url: new URL(url, location.href).href, pack });
     });
   }
 }
@@ -214,13 +247,13 @@ export class Store {
   // sync will ask for it (after an upload or a mapping change): the read
   // then goes beside the question of what changed instead of after it.
   prefetchWindow(n) {
-    this.prefetched[n] = readRecordsBinary(`/api/records?file_num=${n}&form=binary&head=5`).catch(() => null);
+    this.prefetched[n] = { url: '', reply: readRecordsBinary(`/api/records?file_num=${n}&form=binary&head=5`).catch(() => null) };
   }
 
   // Reads window n; a prefetched read is used when it holds the state of
   // `version` of the run `instance`.
   async loadWindow(n, version = null, instance = null) {
-    const early = this.prefetched[n];
+    const early = this.prefetched[n] && !this.prefetched[n].url ? this.prefetched[n].reply : null;
     delete this.prefetched[n];
     let reply = early ? await early : null;
     if (!reply || reply.version !== version || reply.instance !== instance) {
@@ -247,6 +280,14 @@ export class Store {
     this.windows[n] = w;
   }
 
+  // Starts reading the listed grid columns of window n at once, when the
+  // caller expects the next sync to name them (a new mapping of the same
+  // sheet): the read then goes beside the question of what changed.
+  prefetchColumns(n, names) {
+    const url = columnsUrl(n, names);
+    this.prefetched[n] = { url, reply: readRecordsBinary(url).catch(() => null) };
+  }
+
   // Reads again only the listed grid columns of window n, whose rows stayed
   // the same (a new mapping over the same table). False when the window
   // must be read whole instead.
@@ -255,7 +296,10 @@ export class Store {
     if (wanted.length !== names.length) return false;
     const w = this.windows[n];
     if (wanted.length) {
-      const reply = await readRecordsBinary(`/api/records?file_num=${n}&form=binary&columns=${wanted.join(',')}`);
+      const url = columnsUrl(n, wanted);
+      const early = this.prefetched[n] && this.prefetched[n].url === url ? await this.prefetched[n].reply : null;
+      const fits = (r) => r && r.version === version && r.instance === instance;
+      const reply = fits(early) ? early : await readRecordsBinary(url);
       if (reply.version !== version || reply.instance !== instance || Number(reply.count) !== w.records.length) return false;
       if (!applyColumns(w.records, reply.columns, wanted)) return false;
       w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
@@ -288,7 +332,7 @@ export class Store {
   // again, the positions changed in each other window, whether every match
   // was undone, and whether the group list changed.
   async sync() {
-    const c = await this.read(`/api/changes?since=${this.version}&instance=${encodeURIComponent(this.instance)}`);
+    const c = await this.reader.read(`/api/changes?since=${this.version}&instance=${encodeURIComponent(this.instance)}`, 'changes');
     const out = {
       reloaded: [], rewritten: { 1: [], 2: [] }, changed: { 1: [], 2: [] }, matchesReset: Boolean(c.matches_reset), groupsChanged: false,
     };
@@ -297,7 +341,7 @@ export class Store {
       if (reload.has(n)) continue;
       const recs = this.windows[n].records;
       if (c.matches_reset) resetMatches(recs);
-      const positions = applyMatchChanges(recs, c.changed && c.changed[String(n)]);
+      const positions = await applyMatchChangesInSlices(recs, await changedColumns(c.changed && c.changed[String(n)], { pause: yieldToPage }));
       if (positions === null) reload.add(n);
       else out.changed[n] = positions;
     }
@@ -324,11 +368,16 @@ export class Store {
       for (const id of removed) this.groupIndex.delete(id);
       out.groupsChanged = true;
     }
-    for (const g of Array.isArray(c.groups_added) ? c.groups_added : []) {
-      if (this.groupIndex.has(g.match_id)) continue;
-      this.groups.push(g);
-      this.groupIndex.set(g.match_id, g);
-      out.groupsChanged = true;
+    const added = await groupsAdded(c.groups_added, { pause: yieldToPage });
+    for (let start = 0; start < added.length; start += GROUP_SLICE) {
+      if (start) await yieldToPage();
+      for (let i = start; i < Math.min(added.length, start + GROUP_SLICE); i++) {
+        const g = added[i];
+        if (this.groupIndex.has(g.match_id)) continue;
+        this.groups.push(g);
+        this.groupIndex.set(g.match_id, g);
+        out.groupsChanged = true;
+      }
     }
     this.summary = c.summary || null;
     this.nextMatchId = c.next_match_id;

@@ -11,7 +11,10 @@ import {
 import { GridModel, foldText } from '../../static/js/grid-model.js';
 import { interpretReply, reasonFromErrorPage, filenameFromDisposition, ApiError } from '../../static/js/api.js';
 import { buildMapping, isAcceptedFile } from '../../static/js/panel.js';
-import { recordsFromColumns, recordsFromColumnsInSlices, applyMatchChanges, resetMatches, windowBalance } from '../../static/js/store.js';
+import {
+  recordsFromColumns, recordsFromColumnsInSlices, applyMatchChanges, applyMatchChangesInSlices, applyColumns, resetMatches, windowBalance,
+} from '../../static/js/store.js';
+import { packChanges, changedColumns, groupsAdded } from '../../static/js/changes-packed.js';
 
 describe('formats', () => {
   test('amounts in the Argentine style, negatives in parentheses', () => {
@@ -292,6 +295,77 @@ describe('incremental state', () => {
     assert.deepEqual(applyMatchChanges(recs, undefined), []);
     resetMatches(recs);
     assert.ok(recs.every((r) => r.status === 'Pendiente' && r.match_id === null && r.match_notes === ''));
+  });
+
+  test('many changes apply a slice at a time, and one that does not fit changes nothing', async () => {
+    const n = 60_001;
+    const recs = Array.from({ length: n }, (_, i) => ({ id: `A1_${i + 1}`, status: 'Pendiente', match_id: null, match_notes: '' }));
+    const pos = Array.from({ length: n }, (_, i) => n - 1 - i);
+    const changed = {
+      pos, id: pos.map((p) => `A1_${p + 1}`), status: pos.map(() => 'Conciliado'), match_id: pos.map((p) => `M-${p}`), match_notes: pos.map(() => 'auto'),
+    };
+    const bad = { ...changed, id: [...changed.id] };
+    bad.id[n - 2] = 'A1_0';  // in the last slice
+    assert.equal(await applyMatchChangesInSlices(recs, bad, 25_000), null);
+    assert.ok(recs.every((r) => r.status === 'Pendiente'), 'nothing written before every record was checked');
+    assert.deepEqual(await applyMatchChangesInSlices(recs, changed, 25_000), pos);
+    assert.deepEqual([recs[0].match_id, recs[n - 1].match_id, recs[123].match_notes], ['M-0', `M-${n - 1}`, 'auto']);
+  });
+
+  test('a changes reply packed for the trip from the worker reads back the same', async () => {
+    const reply = () => ({
+      version: 9,
+      changed: {
+        1: { pos: [4, 0], id: ['A1_5', 'A1_1'], status: ['Conciliado', 'Pendiente'], match_id: ['M-0007', null], match_notes: ['Importe y fecha', ''] },
+        2: { pos: [], id: [], status: [], match_id: [], match_notes: [] },
+      },
+      groups_added: [
+        { match_id: 'M-0007', reason: 'Importe y fecha', items_1: ['A1_5'], items_2: ['A2_3', 'A2_9'], total_1: 150.5, total_2: 150.5, difference: 0 },
+        { match_id: 'M-0008', reason: '', items_1: [], items_2: ['A2_4'], total_1: 0, total_2: -2.25, difference: 2.25 },
+      ],
+      summary: { total_groups: 2 },
+    });
+    const transfer = [];
+    const packed = packChanges(reply(), transfer);
+    assert.equal(packed.packed, true);
+    assert.ok(transfer.length >= 5 && transfer.every((b) => b instanceof ArrayBuffer));
+    assert.equal(typeof packed.groups_added.match_id, 'string');
+    const original = reply();
+    for (const n of ['1', '2']) {
+      const c = await changedColumns(packed.changed[n]);
+      assert.deepEqual({ ...c, pos: Array.from(c.pos) }, original.changed[n], `window ${n}`);
+    }
+    assert.deepEqual(await groupsAdded(packed.groups_added, { slice: 1 }), original.groups_added);
+    assert.deepEqual(packed.summary, original.summary);
+    // Texts that hold a separator, an empty item or a key the packing does not
+    // know leave the reply as it came.
+    const odd = [
+      (r) => { r.changed[1].match_notes[0] = 'a\u0000b'; },
+      (r) => { r.groups_added[0].items_2 = ['']; },
+      (r) => { r.groups_added[1].reason = 'x\u0001y'; },
+      (r) => { r.groups_added[0].extra = 1; },
+      (r) => { r.groups_added[0].total_1 = null; },
+    ];
+    for (const change of odd) {
+      const r = reply();
+      change(r);
+      const copy = structuredClone(r);
+      const out = packChanges(r, []);
+      assert.deepEqual(out, copy);
+      assert.deepEqual(await changedColumns(out.changed[1]), copy.changed[1]);
+      assert.deepEqual(await groupsAdded(out.groups_added), copy.groups_added);
+    }
+  });
+
+  test('columns rewritten in place over the same rows', () => {
+    const recs = recordsFromColumns(columns());
+    assert.equal(applyColumns(recs, { concept: ['x', 'y', 'z'], amount: new Float64Array([-1, 2, -0]), date: ['', '2025-01-02', ''] },
+      ['concept', 'amount', 'date']), true);
+    assert.deepEqual(recs.map((r) => [r.concept, r.amount, r.abs_amount, r.date]),
+      [['x', -1, 1, null], ['y', 2, 2, '2025-01-02'], ['z', -0, 0, null]]);
+    const before = structuredClone(recs);
+    assert.equal(applyColumns(recs, { concept: ['solo uno'], ref: ['a', 'b', 'c'] }, ['ref', 'concept']), false);
+    assert.deepEqual(recs, before, 'a column of another length changes nothing');
   });
 
   test('a window balance is money in minus money out', () => {
