@@ -14,6 +14,7 @@
 #include "app/api.h"
 #include "app/state.h"
 #include "support/base64_text.h"
+#include "support/pdf_test_builder.h"
 #include "support/statement_pdfs.h"
 
 using namespace recon;
@@ -39,6 +40,9 @@ struct UploadCase {
     std::optional<double> opening = std::nullopt, closing = std::nullopt;
     // The movements of the following sheets, picked one after another.
     std::vector<std::vector<Movement>> more_sheets = {};
+    // A text the reading report's warnings must hold (the balances do not
+    // join the movements read), when not empty.
+    std::string warning = "";
 };
 
 // Count, dates, signed amounts and their total of the window's records.
@@ -91,13 +95,19 @@ TEST_P(PdfUpload, GivesTheStatementsMovements) {
     // Balances printed outside the table, and the final check they allow.
     EXPECT_EQ(balance_of(reading["reader"]["opening_balance"]), c.opening);
     EXPECT_EQ(balance_of(reading["reader"]["closing_balance"]), c.closing);
-    if (c.opening && c.closing) {
-        double sum = 0;
-        for (const Movement& m : c.movements) sum += m.amount;
-        EXPECT_NEAR(*c.opening + sum, *c.closing, 0.001);
+    if (c.warning.empty()) {
+        if (c.opening && c.closing) {
+            double sum = 0;
+            for (const Movement& m : c.movements) sum += m.amount;
+            EXPECT_NEAR(*c.opening + sum, *c.closing, 0.001);
+        }
+        for (const auto& w : reading["warnings"])
+            EXPECT_EQ(w.get<std::string>().find("falta o sobra"), std::string::npos) << w;
+    } else {
+        bool found = false;
+        for (const auto& w : reading["warnings"]) found = found || w.get<std::string>().find(c.warning) != std::string::npos;
+        EXPECT_TRUE(found) << reading["warnings"].dump(1);
     }
-    for (const auto& w : reading["warnings"])
-        EXPECT_EQ(w.get<std::string>().find("falta o sobra"), std::string::npos) << w;
     // Every further section, picked as the window's sheet.
     ASSERT_EQ(c.sheets.size(), 1 + c.more_sheets.size());
     for (size_t s = 0; s < c.more_sheets.size(); ++s) {
@@ -165,6 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Movimientos_PDF"},
                    {{"2025-09-01", 1000.0}, {"2025-09-02", -345.33}},
                    false, 0, 10000.0, 10654.67},
+        UploadCase{"closing_balance_disagrees",
+                   {statement_pdfs::closing_balance_disagrees()},
+                   {"Movimientos_PDF"},
+                   {{"2025-09-01", -100.0}, {"2025-09-02", 50.0}},
+                   false, 0, 1000.0, 1000.0, {}, "falta o sobra algún movimiento"},
         UploadCase{"debit_credit_balance_columns",
                    {statement_pdfs::debit_credit_balance_columns("Débitos", "Créditos")},
                    {"Movimientos_PDF"},
@@ -241,5 +256,50 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"2025-09-01", 500.0}, {"2025-09-02", -120.0}, {"2025-09-03", -80.0}},
                    false, 0}),
     [](const ::testing::TestParamInfo<UploadCase>& info) { return std::string(info.param.name); });
+
+// Statements that give no movements answer why, and the window stays as it was.
+TEST(PdfUploadErrors, SayWhyNothingWasRead) {
+    pdftest::PageBuilder scan, title, no_year;
+    // A page holding only an image of the printed statement.
+    scan.raw("q 500 0 0 700 40 60 cm BI /W 2 /H 2 /CS /G /BPC 8 ID \x10\x80\xF0\x40 EI Q");
+    title.text(40, 60, "Resumen de cuenta").text(40, 80, "Sin movimientos en el período");
+    no_year.text(40, 60, "Resumen de cuenta").text(40, 80, "22/08 Transferencia 1.000,00");
+    const std::string statement = pdftest::build_pdf({statement_pdfs::point_decimals()});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> parts;  // in the error, in order
+    } cases[] = {
+        {"scanned", pdftest::build_pdf({scan.done()}), {"El PDF no contiene texto: parece escaneado", "OCR"}},
+        {"text_without_movements",
+         pdftest::build_pdf({title.done()}),
+         {"No se encontraron movimientos en el PDF: se leyeron 1 página con 2 líneas de texto, 0 con fecha y 0 con "
+          "importes",
+          "Se espera una línea por movimiento"}},
+        {"dates_without_year_or_period", pdftest::build_pdf({no_year.done()}), {"fecha sin año", "período del extracto"}},
+        {"encrypted", pdftest::encrypt_pdf(statement, "secreta", "duenio"), {"protegido con contraseña"}},
+    };
+    AppState state;
+    ASSERT_EQ(api_upload(state, Json{{"file_num", 2},
+                                     {"filename", "extracto.pdf"},
+                                     {"content_b64", testing_support::base64(statement)}})
+                  .status,
+              200);
+    const std::string before = api_state(state).body;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply reply = api_upload(
+            state, Json{{"file_num", 2}, {"filename", "otro.pdf"}, {"content_b64", testing_support::base64(c.bytes)}});
+        EXPECT_GE(reply.status, 400);
+        const std::string error = Json::parse(reply.body).value("error", "");
+        size_t at = 0;
+        for (const std::string& part : c.parts) {
+            at = error.find(part, at);
+            ASSERT_NE(at, std::string::npos) << error << "\n  lacks: " << part;
+        }
+        EXPECT_EQ(error.find("texto seleccionable"), std::string::npos) << error;
+        EXPECT_EQ(api_state(state).body, before);
+    }
+}
 
 }  // namespace
