@@ -12,6 +12,7 @@
 
 #include "excel_exporter/reconciliation_workbook.h"
 #include "excel_exporter/single_export.h"
+#include "excel_exporter/xlsx_deflate.h"
 #include "bench_goal.h"
 #include "workbook/zip_package.h"
 #include "reconciler/records.h"
@@ -175,7 +176,26 @@ void BM_ReconciliationWorkbook(benchmark::State& state) {
     state.counters["output_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
     state.counters["peak_rss_MiB"] = peak_rss_mib();
     state.counters["peak_rise_MiB"] = peak_rss_mib() - rss_before;
+    state.counters["deflate_level"] = report_deflate_level_applies() ? report_deflate_level() : 6;
     check_parts(state, last, 4, EXPECTED_RECONCILIATION_PARTS, 2000);
+}
+
+// The same report with its parts deflated at other levels than the chosen
+// one: the alternatives, with the size each gives.
+void BM_ReconciliationWorkbookAtLevel(benchmark::State& state) {
+    const Windows w = make_windows(static_cast<size_t>(state.range(0)));
+    const ReconciliationSummary summary = compute_summary(w.ledger, w.bank, "Mayor", "Banco");
+    const int chosen = set_report_deflate_level(static_cast<int>(state.range(1)));
+    std::string last;
+    for (auto _ : state) {
+        std::string xlsx = generate_reconciliation_excel(w.ledger, w.bank, summary, "Mayor", "Banco");
+        benchmark::DoNotOptimize(xlsx);
+        last = std::move(xlsx);
+    }
+    set_report_deflate_level(chosen);
+    state.counters["output_MiB"] = static_cast<double>(last.size()) / (1024.0 * 1024.0);
+    state.counters["level"] = static_cast<double>(state.range(1));
+    check_parts(state, last, 4, EXPECTED_RECONCILIATION_PARTS, 0);
 }
 
 void BM_SingleExport(benchmark::State& state) {
@@ -198,6 +218,11 @@ void BM_SingleExport(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReconciliationWorkbook)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReconciliationWorkbookAtLevel)
+    ->Args({100000, 3})
+    ->Args({100000, 6})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_SingleExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

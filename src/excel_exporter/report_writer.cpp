@@ -1,4 +1,5 @@
 #include "excel_exporter/report_writer.h"
+#include "excel_exporter/xlsx_deflate.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -72,6 +73,9 @@ lxw_color_t color(uint32_t rgb) {
 // and deleted. libxlsxwriter's own scratch files go there too, rather than
 // to the root of the drive.
 ReportWorkbook::ReportWorkbook() {
+    // Referring to the deflate level keeps its replacement of minizip's
+    // function in every program that writes workbooks.
+    (void)report_deflate_level_applies();
     static std::atomic<unsigned> counter{0};
     std::error_code ec;
     const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
@@ -97,6 +101,9 @@ ReportWorkbook::~ReportWorkbook() {
 #else
 
 ReportWorkbook::ReportWorkbook() {
+    // Referring to the deflate level keeps its replacement of minizip's
+    // function in every program that writes workbooks.
+    (void)report_deflate_level_applies();
     fd = memfd_create("report.xlsx", MFD_CLOEXEC);
     if (fd < 0) fail(std::string("no se pudo crear el archivo en memoria (") + std::strerror(errno) + ")");
     const std::string path = "/proc/self/fd/" + std::to_string(fd);

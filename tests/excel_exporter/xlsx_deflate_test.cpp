@@ -1,0 +1,146 @@
+// The deflate level of the report's parts, read from the package's central
+// directory: the level asked for is the one the parts were written at, and
+// only the packing changes, never a part's content.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "excel_exporter/reconciliation_workbook.h"
+#include "excel_exporter/xlsx_deflate.h"
+#include "support/sample_pair.h"
+#include "support/xlsx_probe.h"
+
+using namespace recon;
+using recon::testing::reconcile_sample;
+using recon::testing::sample_bank;
+using recon::testing::sample_ledger;
+
+namespace {
+
+struct Entry {
+    std::string name;
+    unsigned flags = 0;
+    unsigned method = 0;
+    uint32_t packed = 0;
+};
+
+uint32_t le(const std::string& z, size_t at, int bytes) {
+    if (at + static_cast<size_t>(bytes) > z.size()) throw std::runtime_error("zip truncated");
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(z[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// The entries of the central directory (a package without a comment).
+std::vector<Entry> central_directory(const std::string& z) {
+    if (z.size() < 22 || std::memcmp(z.data() + z.size() - 22, "PK\x05\x06", 4) != 0)
+        throw std::runtime_error("no end of central directory");
+    const size_t end = z.size() - 22;
+    const uint32_t count = le(z, end + 10, 2);
+    size_t at = le(z, end + 16, 4);
+    std::vector<Entry> entries;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (le(z, at, 4) != 0x02014b50) throw std::runtime_error("bad central directory entry");
+        Entry e;
+        e.flags = le(z, at + 8, 2);
+        e.method = le(z, at + 10, 2);
+        e.packed = le(z, at + 20, 4);
+        const uint32_t name_len = le(z, at + 28, 2), extra = le(z, at + 30, 2), comment = le(z, at + 32, 2);
+        e.name = z.substr(at + 46, name_len);
+        entries.push_back(e);
+        at += 46 + name_len + extra + comment;
+    }
+    return entries;
+}
+
+std::string report() {
+    RecordList ledger = sample_ledger(), bank = sample_bank();
+    reconcile_sample(ledger, bank);
+    return generate_reconciliation_excel(ledger, bank, compute_summary(ledger, bank, "Mayor", "Banco"), "Mayor",
+                                         "Banco");
+}
+
+// The report written with `level` in force, the previous level restored.
+std::string report_at(int level) {
+    const int before = set_report_deflate_level(level);
+    std::string bytes;
+    try {
+        bytes = report();
+    } catch (...) {
+        set_report_deflate_level(before);
+        throw;
+    }
+    set_report_deflate_level(before);
+    return bytes;
+}
+
+// The part's content without the creation time libxlsxwriter stamps on it.
+std::map<std::string, std::string> parts_without_time(const std::string& bytes) {
+    auto parts = xlsx_test::unzip_parts(bytes);
+    auto& core = parts.at("docProps/core.xml");
+    for (const char* tag : {"dcterms:created", "dcterms:modified"}) {
+        const std::string open = std::string("<") + tag;
+        const size_t a = core.find(open);
+        const size_t b = core.find(std::string("</") + tag + ">", a);
+        if (a != std::string::npos && b != std::string::npos) core.erase(a, b - a);
+    }
+    return parts;
+}
+
+TEST(ReportDeflateLevel, BuiltWhereLibxlsxwriterReachesMinizipThroughTheDynamicLinker) {
+#if defined(XLSX_DEFLATE_LEVEL_HOOK) && !defined(_WIN32)
+    EXPECT_TRUE(report_deflate_level_applies());
+#else
+    EXPECT_FALSE(report_deflate_level_applies());
+#endif
+    EXPECT_EQ(report_deflate_level(), REPORT_DEFLATE_LEVEL);
+}
+
+// Bits 1 and 2 of a deflated entry's flags say how it was packed: 3 for
+// level 1, 2 for level 2, 1 for levels 8 and 9, 0 otherwise.
+TEST(ReportDeflateLevel, EveryPartIsPackedAtTheLevelInForce) {
+    const bool applies = report_deflate_level_applies();
+    struct Case {
+        int level;
+        unsigned option;
+    };
+    const Case cases[] = {{1, 3}, {2, 2}, {6, 0}, {9, 1}, {REPORT_DEFLATE_LEVEL, REPORT_DEFLATE_LEVEL == 1 ? 3u : 0u}};
+    std::map<int, uint64_t> packed;
+    const auto reference = parts_without_time(report_at(6));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("level " + std::to_string(c.level));
+        const std::string bytes = c.level == REPORT_DEFLATE_LEVEL ? report() : report_at(c.level);
+        const auto entries = central_directory(bytes);
+        ASSERT_GE(entries.size(), 10u);
+        uint64_t total = 0;
+        for (const Entry& e : entries) {
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(e.method, 8u);  // deflated
+            EXPECT_EQ((e.flags >> 1) & 3u, applies ? c.option : 0u);
+            total += e.packed;
+        }
+        packed[c.level] = total;
+        EXPECT_EQ(parts_without_time(bytes), reference);
+    }
+    if (applies) {
+        EXPECT_GT(packed[1], packed[6]);
+        EXPECT_GE(packed[6], packed[9]);
+    } else {
+        EXPECT_EQ(packed[1], packed[6]);
+    }
+}
+
+TEST(ReportDeflateLevel, LevelsOutsideZlibsRangeAreClamped) {
+    const int before = set_report_deflate_level(0);
+    EXPECT_EQ(report_deflate_level(), 1);
+    set_report_deflate_level(12);
+    EXPECT_EQ(report_deflate_level(), 9);
+    EXPECT_EQ(set_report_deflate_level(before), 9);
+    EXPECT_EQ(report_deflate_level(), before);
+}
+
+}  // namespace
