@@ -17,6 +17,7 @@ export const BUILTIN = [
 
 export const MIN_WIDTH = 36;
 export const EXTRA_WIDTH = 120;
+const FLEX_FLOOR = 48;
 const STORE_KEY = 'conciliador.columnas.v1.';
 
 function storage() {
@@ -93,8 +94,18 @@ export class ColumnLayout {
 
   // The columns on screen, in order: built-in ones, then the file's own
   // (those of `available` names only). Each: { key, cls, width, flex, ... }.
-  visible(available = []) {
-    const out = BUILTIN.filter((c) => this.isShown(c)).map((c) => ({ ...c, width: this.width(c.key, c.width) }));
+  // `fit` widens the usual width of a column to what its contents need
+  // (key -> px); a width the user chose stays as chosen.
+  visible(available = [], fit = {}) {
+    let grown = 0;
+    const out = BUILTIN.filter((c) => this.isShown(c)).map((c) => {
+      const usual = Math.max(c.width, Number(fit[c.key]) || 0);
+      if (!c.flex && !(c.key in this.widths)) grown += usual - c.width;
+      return { ...c, width: this.width(c.key, usual) };
+    });
+    // What a column widened for its contents takes, the flexible column
+    // gives up from its least width, down to a floor.
+    for (const c of out) if (c.flex && !(c.key in this.widths)) c.width = Math.max(FLEX_FLOOR, c.width - grown);
     const names = new Set(available);
     for (const name of this.extra) {
       if (!names.has(name)) continue;

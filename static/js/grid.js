@@ -31,6 +31,7 @@ export class MovementGrid {
     this.highlight = null;     // match id whose rows are highlighted
     this.rowEls = [];
     this._frame = 0;
+    this.fit = {};             // column key -> px its contents need
     this._build();
   }
 
@@ -86,7 +87,29 @@ export class MovementGrid {
   // New records from the server.
   setRecords(records, keepSelection) {
     this.model.setRecords(records, keepSelection);
+    const fit = { amount: this._amountWidth(records || []) };
+    if (fit.amount !== this.fit.amount) {
+      this.fit = fit;
+      this.applyLayout();
+    }
     this.refresh();
+  }
+
+  // The width the amount column needs for the window's largest amount, as
+  // the grid shows it (with parentheses, which every amount leaves room for).
+  _amountWidth(records) {
+    let max = 0;
+    for (let i = 0; i < records.length; i++) {
+      const a = Math.abs(records[i].amount);
+      if (a > max && Number.isFinite(a)) max = a;
+    }
+    if (max < 1e7) return 0;  // the usual width holds it
+    if (!this._measure) this._measure = document.createElement('canvas').getContext('2d');
+    const ctx = this._measure;
+    if (!ctx) return 0;
+    const style = getComputedStyle(this.scroller);
+    ctx.font = `650 12.5px ${style.fontFamily}`;
+    return Math.ceil(ctx.measureText(formatMoney(-max)).width) + 14;
   }
 
   // Match fields changed in place: redraw, and work out the visible list
@@ -167,7 +190,7 @@ export class MovementGrid {
 
   // Builds the header for the visible columns and sizes every row.
   applyLayout() {
-    this.columns = this.layout.visible(this.available);
+    this.columns = this.layout.visible(this.available, this.fit);
     const { template, minWidth } = gridTemplate(this.columns);
     this.scroller.style.setProperty('--grid-cols', template);
     this.scroller.style.setProperty('--grid-min', `${minWidth}px`);
@@ -251,7 +274,7 @@ export class MovementGrid {
       grip.removeEventListener('pointercancel', up);
       document.body.classList.remove('is-resizing');
       this.layout.setWidth(key, width);
-      this.columns = this.layout.visible(this.available);
+      this.columns = this.layout.visible(this.available, this.fit);
       grip.setAttribute('aria-valuenow', String(Math.round(width)));
     };
     grip.addEventListener('pointermove', move);

@@ -27,6 +27,6 @@ fi
 if (($# > 0)); then
   files=("$@")
 else
-  files=(modules.test.mjs workflow.test.mjs upload.test.mjs reading.test.mjs page.test.mjs layout.test.mjs suggestions.test.mjs keyboard.test.mjs filters.test.mjs large.test.mjs sessions.test.mjs)
+  files=(modules.test.mjs workflow.test.mjs upload.test.mjs reading.test.mjs page.test.mjs layout.test.mjs suggestions.test.mjs keyboard.test.mjs filters.test.mjs details.test.mjs large.test.mjs sessions.test.mjs)
 fi
 exec node --test --test-concurrency=1 --test-timeout=600000 "${files[@]}"
