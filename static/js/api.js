@@ -113,7 +113,14 @@ export function uploadFile({ fileNum, filename, base64, onProgress, onSent }) {
         reject(err);
       }
     };
-    xhr.send(JSON.stringify({ file_num: fileNum, filename, content_b64: base64 }));
+    // The body is put together around the Base64 text, which needs no
+    // escaping: turning a file of tens of megabytes into one JSON text
+    // would hold the page for a second.
+    const clean = /^[A-Za-z0-9+/=]*$/.test(base64);
+    const body = clean
+      ? new Blob([`{"file_num":${JSON.stringify(fileNum)},"filename":${JSON.stringify(filename)},"content_b64":"`, base64, '"}'])
+      : JSON.stringify({ file_num: fileNum, filename, content_b64: base64 });
+    xhr.send(body);
   });
 }
 

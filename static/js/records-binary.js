@@ -2,16 +2,34 @@
 // JSON, then the grid's columns (numbers as doubles, texts joined by NUL or
 // as codes into a dictionary; see src/app/records_binary.h).
 // Nothing here parses JSON per record, so a window of 100,000 movements is
-// ready in a few milliseconds once its bytes arrived.
+// ready in a few milliseconds once its bytes arrived; a window of millions
+// is read in steps (decodeRecordsBinaryInSteps) so the page keeps answering.
 
 const MAGIC = 'CRB1';
 const utf8 = new TextDecoder('utf-8');
+const STEP = 200_000;  // values handled between two pauses
 
 const align8 = (p) => p + ((8 - (p % 8)) % 8);
 
-// Returns the header's keys and `columns` (name -> array of values), like
-// the JSON form (absent dates and groups come as empty texts).
-export function decodeRecordsBinary(buffer) {
+// NUL-joined texts as an array of `count` values, a step at a time.
+function* splitTexts(text, count) {
+  if (!count) return [];
+  if (count <= STEP) return text.split('\0');
+  const out = new Array(count);
+  let start = 0;
+  for (let i = 0; i < count; i++) {
+    if (i && i % STEP === 0) yield;
+    const last = i === count - 1;
+    const end = text.indexOf('\0', start);
+    if (last ? end >= 0 : end < 0) return out.slice(0, i);  // a count that does not fit
+    out[i] = text.slice(start, last ? text.length : end);
+    start = end + 1;
+  }
+  return out;
+}
+
+// The decoding itself; it yields where a pause may go.
+function* decodeSteps(buffer) {
   const bytes = new Uint8Array(buffer);
   if (bytes.length < 8 || utf8.decode(bytes.subarray(0, 4)) !== MAGIC) {
     throw new Error('la respuesta no tiene la forma binaria esperada');
@@ -35,7 +53,10 @@ export function decodeRecordsBinary(buffer) {
       const codes = kind === 'dict8' ? bytes.subarray(p, p + length) : new Uint16Array(buffer, p, length / 2);
       const dict = Array.isArray(detail) ? detail : [];
       const values = new Array(codes.length);
-      for (let i = 0; i < codes.length; i++) values[i] = dict[codes[i]];
+      for (let i = 0; i < codes.length; i++) {
+        if (i && i % STEP === 0) yield;
+        values[i] = dict[codes[i]];
+      }
       columns[name] = values;
     } else if (kind === 'row_id') {
       idPrefix = String(detail ?? '');
@@ -44,18 +65,44 @@ export function decodeRecordsBinary(buffer) {
     } else if (kind === 'json') {
       columns[name] = JSON.parse(utf8.decode(bytes.subarray(p, p + length)));
     } else {
-      columns[name] = count ? utf8.decode(bytes.subarray(p, p + length)).split('\0') : [];
+      const text = utf8.decode(bytes.subarray(p, p + length));
+      yield;
+      columns[name] = yield* splitTexts(text, count);
     }
     if (columns[name].length !== count) throw new Error(`la columna «${name}» no tiene ${count} valores`);
     p = align8(p + length);
+    yield;
   }
   if (idPrefix !== null) {
     // Every id is the prefix and the row number.
     const rows = columns.row_index || [];
     const ids = new Array(rows.length);
-    for (let i = 0; i < rows.length; i++) ids[i] = idPrefix + rows[i];
+    for (let i = 0; i < rows.length; i++) {
+      if (i && i % STEP === 0) yield;
+      ids[i] = idPrefix + rows[i];
+    }
     columns.id = ids;
   }
   delete header.sections;
   return { ...header, columns };
+}
+
+// Returns the header's keys and `columns` (name -> array of values), like
+// the JSON form (absent dates and groups come as empty texts).
+export function decodeRecordsBinary(buffer) {
+  const steps = decodeSteps(buffer);
+  for (;;) {
+    const { value, done } = steps.next();
+    if (done) return value;
+  }
+}
+
+// The same, awaiting `pause` between steps.
+export async function decodeRecordsBinaryInSteps(buffer, pause) {
+  const steps = decodeSteps(buffer);
+  for (;;) {
+    const { value, done } = steps.next();
+    if (done) return value;
+    await pause();
+  }
 }

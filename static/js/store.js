@@ -4,7 +4,7 @@
 
 import { ApiError, interpretReply, requestJson } from './api.js';
 import { roundCents } from './format.js';
-import { decodeRecordsBinary } from './records-binary.js';
+import { decodeRecordsBinaryInSteps } from './records-binary.js';
 import { changedColumns, groupsAdded } from './changes-packed.js';
 
 export function emptyWindow() {
@@ -99,7 +99,9 @@ async function readRecordsBinary(url) {
     throw new ApiError(`Error del servidor (HTTP ${res.status}).`, res.status);
   }
   try {
-    return decodeRecordsBinary(await res.arrayBuffer());
+    const buffer = await res.arrayBuffer();
+    // A small window is read at once; a large one in steps.
+    return await decodeRecordsBinaryInSteps(buffer, buffer.byteLength > 8 << 20 ? yieldToPage : () => undefined);
   } catch (err) {
     throw new ApiError(`La respuesta del servidor no se pudo leer: ${err.message}.`);
   }
