@@ -120,8 +120,12 @@ export class GridModel {
     this._byId = null;
     this._search = null;
     if (keepSelection) {
-      for (const id of [...this.selected]) if (!this.byId.has(id)) this.selected.delete(id);
-      if (this.anchor !== null && !this.byId.has(this.anchor)) this.anchor = null;
+      if (this.selected.size > 8) {
+        for (const id of [...this.selected]) if (!this.byId.has(id)) this.selected.delete(id);
+      } else {
+        for (const id of [...this.selected]) if (this._indexOf(id) < 0) this.selected.delete(id);
+      }
+      if (this.anchor !== null && this._indexOf(this.anchor) < 0) this.anchor = null;
     } else {
       this.selected.clear();
       this.anchor = null;
@@ -191,9 +195,19 @@ export class GridModel {
   recordAt(pos) { return this.records[this.view[pos]]; }
   activeRecord() { return this.active >= 0 && this.active < this.view.length ? this.recordAt(this.active) : null; }
   positionOf(id) {
-    const idx = this.byId.get(id);
-    if (idx === undefined) return -1;
+    const idx = this._indexOf(id);
+    if (idx < 0) return -1;
     return this.view.indexOf(idx);
+  }
+
+  // Index of one record id: through the index when it is built, otherwise
+  // by a scan, cheaper than building the index of a large window for a
+  // single look-up.
+  _indexOf(id) {
+    if (this._byId) return this._byId.get(id) ?? -1;
+    const recs = this.records;
+    for (let i = 0; i < recs.length; i++) if (recs[i].id === id) return i;
+    return -1;
   }
   isSelected(record) { return this.selected.has(record.id); }
 
