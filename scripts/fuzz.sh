@@ -3,6 +3,8 @@
 # test workbooks and the small seeds under tests/fuzz/seeds. Not part of the
 # regular test run.
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
+# FUZZ_RUNS=N stops each target after N executions instead (the time given
+# then only bounds the run).
 # Targets default to fuzz_xls and fuzz_xlsb; the readers of text and XML
 # tables are fuzz_csv, fuzz_html, fuzz_spreadsheet_xml and fuzz_ods. Findings (crash-*, leak-*,
 # timeout-*) are written to build-fuzz/findings/<target>/.
@@ -32,6 +34,7 @@ for target in "${targets[@]}"; do
     fuzz_ods)  pattern='*.ods' ;;
     pdf_fuzz)  pattern='*.pdf' ;;
     request_body_fuzz) pattern='' ;;
+    normalize_fuzz) pattern='' ;;
     *)         pattern='*.xls *.xlsb *.xlsx' ;;
   esac
   seeds=()
@@ -90,9 +93,11 @@ for path in sys.argv[2:]:
                 f.write(seed)
 PY
   fi
+  max_len=262144
+  [[ "$target" == normalize_fuzz ]] && max_len=512  # one cell's text
   echo "== $target: ${seconds}s, ${#seeds[@]} seed files"
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
   UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    "$build_dir/$target" "$corpus" -max_total_time="$seconds" -max_len=262144 -rss_limit_mb=3072 \
-      -timeout=20 -artifact_prefix="$findings/" -print_final_stats=1
+    "$build_dir/$target" "$corpus" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=3072 \
+      -timeout=20 -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_RUNS:+-runs=$FUZZ_RUNS}
 done

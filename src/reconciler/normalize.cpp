@@ -229,6 +229,7 @@ std::optional<Ymd> match_pattern(const int* sym, size_t n, const DatePattern& p)
     for (size_t i = 0; i < n; ++i) {
         int s = sym[i];
         if (s >= 0) {
+            if (lengths[field] == 4) return std::nullopt;  // no field is longer (and a long one would overflow)
             fields[field] = fields[field] * 10 + s;
             ++lengths[field];
         } else if (s == -static_cast<int>(p.separator) && field < 2) {

@@ -241,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"2025-02-29", NO_DATE, "2025-02-29"}, DateCase{"0000-01-01", NO_DATE, "0000-01-01"},
                       DateCase{"02/09-2025", NO_DATE, "02/09-2025"}, DateCase{"02/09/2025x", NO_DATE, "02/09/2025x"},
                       DateCase{"/02/09/2025", NO_DATE, "/02/09/2025"}, DateCase{"02//2025", NO_DATE, "02//2025"},
-                      DateCase{"2025.09.02", NO_DATE, "2025.09.02"}));
+                      DateCase{"2025.09.02", NO_DATE, "2025.09.02"},
+                      // Ten digits in one field: a cheque number, never a date.
+                      DateCase{"3700019237", NO_DATE, "3700019237"}, DateCase{"9999999999", NO_DATE, "9999999999"},
+                      DateCase{"02/09/9999999", NO_DATE, "02/09/9999999"}));
 
 INSTANTIATE_TEST_SUITE_P(
     TextsAndBlanks, ParseDateText,
