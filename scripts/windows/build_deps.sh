@@ -301,7 +301,8 @@ build_icu() {
   rm -f "$dat"
   "${icupkg[@]}" -r "$bld/icu-drop.txt" "$full" "$dat"
   rm -rf "$cross"
-  mkdir -p "$cross"
+  # Building part of the tree skips the top level, which makes these.
+  mkdir -p "$cross/lib" "$cross/bin"
   (cd "$cross" && PYTHON=/usr/bin/python3 "$dir/configure" --host=$triplet --with-cross-build="$host" \
     --enable-static --disable-shared --with-data-packaging=static --disable-tools "${icu_conf[@]}" \
     --prefix="$prefix" >"$cross.log" 2>&1 &&
