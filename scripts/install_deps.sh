@@ -19,7 +19,7 @@ BROWSER_PACKAGES=(chromium nodejs npm libreoffice-calc-nogui)
 # the MinGW-w64 compilers, Wine, and what building the libraries from their
 # Debian source packages takes.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-  binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev ninja-build tcl zip curl)
+  binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev ninja-build tcl zip curl icu-devtools)
 
 want=("${PACKAGES[@]}")
 for arg in "$@"; do

@@ -8,8 +8,6 @@
 # DEPS_DIR/src and DEPS_DIR/build hold the sources and build trees. Each
 # library leaves a mark in DEPS_DIR/done, so an interrupted run resumes where
 # it stopped; DEPS_DIR/prefix/.complete marks the whole set as built.
-# The long compilations run under `nice`, so that other work on the machine
-# keeps its share of the processors.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +22,6 @@ mkdir -p "$prefix"/{include,lib/pkgconfig,share/cmake} "$src" "$bld" "$done_dir"
 
 triplet=x86_64-w64-mingw32
 jobs=${JOBS:-$(nproc)}
-NICE=(nice -n 10)
 export CC=$triplet-gcc-posix CXX=$triplet-g++-posix
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
 toolchain=$here/mingw-w64-x86_64.cmake
@@ -116,7 +113,7 @@ cmake_build() {  # cmake_build NAME SOURCE_DIR [cmake options...]
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
     -DCMAKE_POLICY_DEFAULT_CMP0074=NEW \
     -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" "$@" >"$bld/$name.log" 2>&1
-  "${NICE[@]}" cmake --build "$bld/$name" -j"$jobs" >>"$bld/$name.log" 2>&1
+  cmake --build "$bld/$name" -j"$jobs" >>"$bld/$name.log" 2>&1
   cmake --install "$bld/$name" >>"$bld/$name.log" 2>&1
 }
 
@@ -175,8 +172,8 @@ build_sqlite3() {
   rm -rf "$out"
   mkdir -p "$out"
   (cd "$out" && CC=gcc CXX=g++ "$dir/configure" --disable-tcl --disable-readline >"$out.log" 2>&1 &&
-    "${NICE[@]}" make sqlite3.c >>"$out.log" 2>&1)
-  "${NICE[@]}" $CC -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=0 -DSQLITE_OMIT_LOAD_EXTENSION \
+    make sqlite3.c >>"$out.log" 2>&1)
+  $CC -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=0 -DSQLITE_OMIT_LOAD_EXTENSION \
     -c "$out/sqlite3.c" -o "$out/sqlite3.o"
   $triplet-ar rcs "$prefix/lib/libsqlite3.a" "$out/sqlite3.o"
   cp "$out/sqlite3.h" "$dir/src/sqlite3ext.h" "$prefix/include/" 2>/dev/null || cp "$out/sqlite3.h" "$prefix/include/"
@@ -219,7 +216,7 @@ build_jbig2dec() {
   mkdir -p "$out"
   for f in jbig2 jbig2_arith jbig2_arith_iaid jbig2_arith_int jbig2_generic jbig2_halftone jbig2_huffman \
     jbig2_hufftab jbig2_image jbig2_mmr jbig2_page jbig2_refinement jbig2_segment jbig2_symbol_dict jbig2_text; do
-    "${NICE[@]}" $CC -O2 -DHAVE_STDINT_H -Dinline=inline -c "$dir/$f.c" -o "$out/$f.o"
+    $CC -O2 -DHAVE_STDINT_H -Dinline=inline -c "$dir/$f.c" -o "$out/$f.o"
   done
   $triplet-ar rcs "$prefix/lib/libjbig2dec.a" "$out"/*.o
   cp "$dir/jbig2.h" "$prefix/include/"
@@ -232,7 +229,7 @@ build_gumbo_stub() {
   # in for it.
   cp /usr/include/gumbo.h /usr/include/tag_enum.h "$prefix/include/" 2>/dev/null ||
     cp /usr/include/gumbo.h "$prefix/include/"
-  "${NICE[@]}" $CC -O2 -I"$prefix/include" -c "$here/gumbo_stub.c" -o "$bld/gumbo_stub.o"
+  $CC -O2 -I"$prefix/include" -c "$here/gumbo_stub.c" -o "$bld/gumbo_stub.o"
   $triplet-ar rcs "$prefix/lib/libgumbo.a" "$bld/gumbo_stub.o"
   cat >"$prefix/lib/pkgconfig/gumbo.pc" <<EOF
 prefix=$prefix
@@ -254,7 +251,7 @@ build_mupdf() {
   local xcflags=(-I"$prefix/include" -DFZ_ENABLE_ICC=0 -DFZ_ENABLE_JS=0 -DFZ_ENABLE_HTML=0 -DFZ_ENABLE_EPUB=0
     -DFZ_ENABLE_SVG=0 -DFZ_ENABLE_CBZ=0 -DFZ_ENABLE_IMG=0 -DFZ_ENABLE_OFFICE=0 -DFZ_ENABLE_XPS=0
     -DTOFU -DTOFU_CJK -DNOTO_SMALL -DOPJ_STATIC -DHAVE_STDINT_H)
-  (cd "$dir" && "${NICE[@]}" make -j"$jobs" OS=mingw64-cross CC="$CC" CXX="$CXX" LD="$CC" AR=$triplet-ar \
+  (cd "$dir" && make -j"$jobs" OS=mingw64-cross CC="$CC" CXX="$CXX" LD="$CC" AR=$triplet-ar \
     OUT="$out" build=release HAVE_OBJCOPY=no USE_SYSTEM_LIBS=yes USE_SYSTEM_MUJS=yes USE_SYSTEM_LCMS2=yes \
     SYS_LCMS2_CFLAGS= SYS_MUJS_CFLAGS= SYS_JBIG2DEC_CFLAGS= SYS_FREETYPE_CFLAGS="$(pkg-config --cflags freetype2)" \
     SYS_HARFBUZZ_CFLAGS="$(pkg-config --cflags harfbuzz)" SYS_OPENJPEG_CFLAGS="$(pkg-config --cflags libopenjp2)" \
@@ -265,30 +262,61 @@ build_mupdf() {
   # The base-14 fonts come as generated C sources in this source package.
   mkdir -p "$out/fonts"
   for f in "$dir"/generated/resources/fonts/urw/*.cff.c; do
-    "${NICE[@]}" $CC -O2 -c "$f" -o "$out/fonts/$(basename "$f" .c).o"
+    $CC -O2 -c "$f" -o "$out/fonts/$(basename "$f" .c).o"
   done
   $triplet-ar rcs "$prefix/lib/libmupdf-fonts.a" "$out"/fonts/*.o
 }
 
-# ICU needs a host build of itself (its data tools) before the cross build.
+# ICU's cross build runs ICU's data tools on the build machine. Debian's
+# icu-devtools of the same ICU version are those tools, so they stand in for
+# a host build of ICU: a folder laid out as a host build's results (the tools
+# in bin/, the settings the cross build reads in config/).
 icu_conf=(--disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex)
 
+icu_tool() {
+  local t
+  for t in /usr/bin/$1 /usr/sbin/$1; do
+    if [[ -x $t ]]; then
+      echo "$t"
+      return 0
+    fi
+  done
+  echo "ICU's $1 is missing (Debian package icu-devtools)" >&2
+  exit 1
+}
+
 build_icu_host() {
-  local dir host=$bld/icu-host
+  local dir host=$bld/icu-host version tools t
   dir=$(src_dir icu)/source
+  version=$(sed -n 's/^#define U_ICU_VERSION "\(.*\)"/\1/p' "$dir/common/unicode/uvernum.h")
+  tools=$(dpkg-query -W -f='${Version}' icu-devtools)
+  if [[ ${tools%%-*} != "$version" ]]; then
+    echo "icu-devtools $tools does not match the ICU source $version" >&2
+    exit 1
+  fi
   rm -rf "$host"
-  mkdir -p "$host"
-  (cd "$host" && CC=gcc CXX=g++ PYTHON=/usr/bin/python3 "$dir/configure" "${icu_conf[@]}" >"$host.log" 2>&1 &&
-    "${NICE[@]}" make -j"$jobs" >>"$host.log" 2>&1)
+  mkdir -p "$host/bin" "$host/lib" "$host/config"
+  for t in icupkg pkgdata genccode gencmn genrb; do
+    ln -s "$(icu_tool $t)" "$host/bin/$t"
+  done
+  echo 'CURR_FULL_DIR?=$(shell pwd)' >"$host/config/icucross.inc"
+  cat >"$host/config/icucross.mk" <<'MK'
+CROSS_ICU_VERSION=72.1
+TOOLEXEEXT=
+TOOLBINDIR=$(cross_buildroot)/bin
+TOOLLIBDIR=$(cross_buildroot)/lib
+INVOKE=
+PKGDATA_INVOKE=
+MK
+  sed -i "s/^CROSS_ICU_VERSION=.*/CROSS_ICU_VERSION=$version/" "$host/config/icucross.mk"
 }
 
 build_icu() {
   # Only the common library and the data are built: the program uses no
   # part of ICU's i18n library. The source package carries the data as one
-  # prebuilt archive; it is cut
-  # down to what the program uses (the converters, their alias table and the
-  # normalisation data) with the host's icupkg before the cross build packs
-  # it into a static library.
+  # prebuilt archive; it is cut down to what the program uses (the
+  # converters, their alias table and the normalisation data) with icupkg
+  # before the cross build packs it into a static library.
   local dir host=$bld/icu-host cross=$bld/icu-cross full=$bld/icu-full/icudt72l.dat
   dir=$(src_dir icu)/source
   local dat=$dir/data/in/icudt72l.dat icupkg=(env LD_LIBRARY_PATH="$host/lib" "$host/bin/icupkg")
@@ -306,9 +334,9 @@ build_icu() {
   (cd "$cross" && PYTHON=/usr/bin/python3 "$dir/configure" --host=$triplet --with-cross-build="$host" \
     --enable-static --disable-shared --with-data-packaging=static --disable-tools "${icu_conf[@]}" \
     --prefix="$prefix" >"$cross.log" 2>&1 &&
-    "${NICE[@]}" make -j"$jobs" -C stubdata >>"$cross.log" 2>&1 &&
-    "${NICE[@]}" make -j"$jobs" -C common >>"$cross.log" 2>&1 &&
-    "${NICE[@]}" make -j"$jobs" -C data >>"$cross.log" 2>&1 &&
+    make -j"$jobs" -C stubdata >>"$cross.log" 2>&1 &&
+    make -j"$jobs" -C common >>"$cross.log" 2>&1 &&
+    make -j"$jobs" -C data >>"$cross.log" 2>&1 &&
     make -C common install >>"$cross.log" 2>&1)
   # The data archive is named for the Windows linker's search ("lib" first).
   cp "$cross/lib/sicudt.a" "$prefix/lib/libsicudt.a"
