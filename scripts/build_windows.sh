@@ -30,15 +30,20 @@ t_deps=$SECONDS
 ./scripts/windows/build_deps.sh "$deps"
 echo "Libraries ready in $((SECONDS - t_deps)) s: $deps/prefix"
 
-# A Wine prefix of our own, made once, for running the Windows programs
-# (the build runs the sample writer under it).
-source scripts/windows/wine_env.sh "$cache/wineprefix"
+# A Wine prefix of this run's own for running the Windows programs (the
+# build runs the sample writer under it; the tests use it too).
+source scripts/windows/wine_env.sh
+trap wine_env_end EXIT
+wine_env_start
 
 t_app=$SECONDS
 out=build-windows
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths inside the checkout are hashed relative to it, so that another
+  # checkout on the same machine reuses the compilations.
+  export CCACHE_BASEDIR=$repo
 fi
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$repo/scripts/windows/mingw-w64-x86_64.cmake" \
   -DWIN_DEPS_PREFIX="$deps/prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF "${launcher[@]}"

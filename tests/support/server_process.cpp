@@ -333,8 +333,17 @@ void ServerProcess::drain(double timeout_seconds) {
     }
 }
 
+// Under Wine a program starts and stops more slowly (the first one of a run
+// also waits for Wine's own services), so its waits are longer.
+namespace {
+double start_stop_wait(double timeout_seconds) {
+    const double WINE_FACTOR = 3;
+    return windows_program() ? timeout_seconds * WINE_FACTOR : timeout_seconds;
+}
+}  // namespace
+
 bool ServerProcess::wait_ready(double timeout_seconds) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(timeout_seconds * 1000));
+    auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(start_stop_wait(timeout_seconds) * 1000));
     while (Clock::now() < deadline) {
         drain(0.05);
         const std::string out = output(false);
@@ -359,7 +368,7 @@ bool ServerProcess::wait_ready(double timeout_seconds) {
 
 int ServerProcess::wait_exit(double timeout_seconds) {
     if (exited_) return exit_status_;
-    auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(timeout_seconds * 1000));
+    auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int>(start_stop_wait(timeout_seconds) * 1000));
     while (Clock::now() < deadline) {
         drain(0.02);
         int status = 0;
