@@ -2,8 +2,9 @@
 # Runs the black-box server tests against the Windows program under Wine,
 # headless: start and banner, a second instance, held ports, static files,
 # Ctrl+C (Wine turns SIGINT into the console event) and shutdown, uploads of
-# workbooks (.xlsx, Excel 2003 XML, .ods), CSV in Windows-1252, HTML saved as
-# .xls and a PDF statement, matching, and both exports. The tests are the
+# workbooks (.xlsx, .xls, .xlsb, Excel 2003 XML, .ods), CSV in Windows-1252,
+# HTML saved as .xls and a PDF statement, matching, both exports, and the
+# program and its sessions in folders with accented names. The tests are the
 # Linux GoogleTest suites of tests/app; they start the program through
 # CONCILIADOR_RUNNER=wine and talk HTTP to it on 127.0.0.1. A test that fails
 # or skips fails the run.
@@ -19,7 +20,8 @@ cd "$(dirname "$0")/../.."
 exe=$(realpath "${1:?usage: test_wine.sh PATH/TO/conciliador.exe}")
 
 # The test programs are Linux ones, from the release build.
-suites=(http_server_test sample_workflow_test table_upload_test pdf_statement_upload_test export_requests_test)
+suites=(http_server_test sample_workflow_test table_upload_test binary_workbook_upload_test
+  pdf_statement_upload_test export_requests_test accented_paths_test)
 if [[ ! -f build/CMakeCache.txt ]]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 fi
