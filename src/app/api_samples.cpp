@@ -5,6 +5,7 @@
 #include "reconciler/prepare_records.h"
 #include "reconciler/sheet_reading.h"
 #include "workbook/workbook_reader.h"
+#include "workbook/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -15,8 +16,8 @@ namespace {
 LoadedFile load_sample_file(const fs::path& path, const std::string& name, const std::string& prefix) {
     LoadedFile f;
     f.filename = name;
-    f.sheets = read_excel_file_path(path.string());
-    if (f.sheets.empty()) throw std::runtime_error("el archivo de ejemplo no tiene hojas: " + path.string());
+    f.sheets = read_excel_file_path(utf8_text(path));
+    if (f.sheets.empty()) throw std::runtime_error("el archivo de ejemplo no tiene hojas: " + utf8_text(path));
     f.current_sheet = f.sheets.sheets.front().first;
     const CellTable& table = f.sheets.sheets.front().second;
     f.mapping = detect_column_mappings(table);

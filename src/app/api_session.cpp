@@ -5,6 +5,7 @@
 #include "app/audit_log.h"
 #include "app/export_names.h"
 #include "app/json_writer.h"
+#include "workbook/utf8_path.h"
 
 namespace recon {
 
@@ -44,7 +45,7 @@ Reply api_session_status(SessionRuntime& s, const AppState& state) {
     w.begin_object();
     w.key("mode").string(s.on_disk ? "disco" : "memoria");
     w.key("location").string(session_location(s));
-    w.key("data_dir").string(s.on_disk ? s.data_dir.string() : "");
+    w.key("data_dir").string(s.on_disk ? utf8_text(s.data_dir) : "");
     w.key("session_id").string(s.id);
     w.key("saving_ok").boolean(!s.needs_full_save);
     w.key("save_error").string(s.save_error);

@@ -1,4 +1,5 @@
 #include "app/platform.h"
+#include "workbook/utf8_path.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +41,7 @@ std::string last_error_text() {
                    nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::filesystem::path text(buf ? std::wstring(buf) : L"");
     if (buf) LocalFree(buf);
-    std::string out = text.string();
+    std::string out = utf8_text(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
     return out.empty() ? "error " + std::to_string(code) : out;
 }
@@ -132,14 +133,14 @@ void make_private_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir))
-        throw std::runtime_error("no se pudo crear la carpeta de datos " + dir.string() + ": " + ec.message());
+        throw std::runtime_error("no se pudo crear la carpeta de datos " + utf8_text(dir) + ": " + ec.message());
 }
 
 void make_private_file(const std::filesystem::path& file) {
     HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("no se pudo crear el archivo " + file.string() + ": " + last_error_text());
+        throw std::runtime_error("no se pudo crear el archivo " + utf8_text(file) + ": " + last_error_text());
     CloseHandle(h);
 }
 
@@ -259,20 +260,20 @@ void make_private_dir(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir))
-        throw std::runtime_error("no se pudo crear la carpeta de datos " + dir.string() + ": " + ec.message());
+        throw std::runtime_error("no se pudo crear la carpeta de datos " + utf8_text(dir) + ": " + ec.message());
     if (::chmod(dir.c_str(), 0700) != 0)
-        throw std::runtime_error("no se pudo restringir la carpeta de datos " + dir.string() + ": " +
+        throw std::runtime_error("no se pudo restringir la carpeta de datos " + utf8_text(dir) + ": " +
                                  std::strerror(errno));
 }
 
 void make_private_file(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw std::runtime_error("no se pudo crear el archivo " + file.string() + ": " + std::strerror(errno));
+        throw std::runtime_error("no se pudo crear el archivo " + utf8_text(file) + ": " + std::strerror(errno));
     int rc = ::fchmod(fd, 0600);
     ::close(fd);
     if (rc != 0)
-        throw std::runtime_error("no se pudo restringir el archivo " + file.string() + ": " + std::strerror(errno));
+        throw std::runtime_error("no se pudo restringir el archivo " + utf8_text(file) + ": " + std::strerror(errno));
 }
 
 intptr_t try_lock_file(const std::filesystem::path& file) {

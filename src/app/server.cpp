@@ -27,6 +27,7 @@
 #include "app/session_runtime.h"
 #include "app/socket_ops.h"
 #include "app/state.h"
+#include "workbook/utf8_path.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -684,7 +685,7 @@ int run_main(int argc, char** argv) {
             }
             port = static_cast<unsigned short>(*v);
         } else if (arg == "--data-dir" && i + 1 < argc) {
-            sessions.data_dir = argv[++i];
+            sessions.data_dir = path_from_utf8(argv[++i]);
             if (sessions.data_dir.empty()) {
                 std::cerr << "Carpeta de datos inválida: el nombre está vacío\n";
                 return 2;

@@ -8,6 +8,7 @@
 #include "app/audit_log.h"
 #include "app/file_hash.h"
 #include "crear_ejemplos_prueba/samples.h"
+#include "workbook/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -35,7 +36,7 @@ std::string read_file_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
-    if (!in && !in.eof()) throw std::runtime_error("no se pudo leer " + p.string());
+    if (!in && !in.eof()) throw std::runtime_error("no se pudo leer " + utf8_text(p));
     return std::move(ss).str();
 }
 

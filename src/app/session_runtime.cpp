@@ -11,6 +11,7 @@
 #include "app/audit_log.h"
 #include "app/file_hash.h"
 #include "app/platform.h"
+#include "workbook/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,14 @@ namespace {
 constexpr const char* SESSION_EXT = ".sqlite";
 constexpr const char* SQLITE_MAGIC = "SQLite format 3";
 
-fs::path lock_path(const fs::path& db) { return fs::path(db.string() + ".lock"); }
+// The path with ASCII text appended to its file name.
+fs::path with_suffix(const fs::path& p, const std::string& suffix) {
+    fs::path out = p;
+    out += suffix;
+    return out;
+}
+
+fs::path lock_path(const fs::path& db) { return with_suffix(db, ".lock"); }
 
 std::string compact_utc_now() {
     std::time_t now = std::time(nullptr);
@@ -70,21 +78,21 @@ std::string save_failure_text(const std::exception& e) {
 
 void remove_session_files(const fs::path& db) {
     std::error_code ec;
-    for (const char* extra : {"", "-wal", "-shm", "-journal", ".lock"}) fs::remove(db.string() + extra, ec);
+    for (const char* extra : {"", "-wal", "-shm", "-journal", ".lock"}) fs::remove(with_suffix(db, extra), ec);
 }
 
 // Moves a database that cannot be opened out of the way, with its companion
 // files; returns the new name of the main file.
 std::string set_aside(const fs::path& db) {
-    const std::string target = db.string() + ".danado-" + compact_utc_now();
+    const fs::path target = with_suffix(db, ".danado-" + compact_utc_now());
     std::error_code ec;
     fs::rename(db, target, ec);
     for (const char* extra : {"-wal", "-shm", "-journal"}) {
-        fs::path from = db.string() + extra;
-        if (fs::exists(from, ec)) fs::rename(from, target + extra, ec);
+        fs::path from = with_suffix(db, extra);
+        if (fs::exists(from, ec)) fs::rename(from, with_suffix(target, extra), ec);
     }
     fs::remove(lock_path(db), ec);
-    return fs::path(target).filename().string();
+    return utf8_text(target.filename());
 }
 
 struct OpenedSession {
@@ -117,8 +125,8 @@ std::vector<fs::path> session_files_newest_first(const fs::path& dir) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path p = it->path();
-        if (p.extension() != SESSION_EXT || !valid_session_id(p.stem().string())) continue;
-        int64_t t = std::max(file_mtime_ns(p), file_mtime_ns(p.string() + "-wal"));
+        if (p.extension() != SESSION_EXT || !valid_session_id(utf8_text(p.stem()))) continue;
+        int64_t t = std::max(file_mtime_ns(p), file_mtime_ns(with_suffix(p, "-wal")));
         found.emplace_back(t, p);
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -133,10 +141,10 @@ void create_disk_session(SessionRuntime& s) {
     while (fs::exists(s.file_path(id))) id = new_session_id();
     const fs::path path = s.file_path(id);
     intptr_t lock = try_lock_file(lock_path(path));
-    if (lock < 0) throw std::runtime_error("no se pudo bloquear la sesión nueva " + path.string());
+    if (lock < 0) throw std::runtime_error("no se pudo bloquear la sesión nueva " + utf8_text(path));
     try {
         make_private_file(path);
-        SqliteDb db(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        SqliteDb db(utf8_text(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         init_session_db(db, true);
         s.db = std::move(db);
     } catch (...) {
@@ -190,7 +198,7 @@ fs::path SessionRuntime::file_path(const std::string& session_id) const {
 
 std::string session_location(const SessionRuntime& s) {
     if (!s.on_disk) return "solo en memoria (no se guarda nada en el disco)";
-    return s.file_path(s.id).string();
+    return utf8_text(s.file_path(s.id));
 }
 
 void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& state) {
@@ -205,14 +213,14 @@ void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& 
     std::vector<fs::path> files = session_files_newest_first(s.data_dir);
     if (!files.empty()) {
         const fs::path& newest = files.front();
-        const std::string id = newest.stem().string();
+        const std::string id = utf8_text(newest.stem());
         intptr_t lock = try_lock_file(lock_path(newest));
         if (lock < 0) {
             s.notice = "La conciliación más reciente está abierta en otro programa en marcha; se empezó una nueva "
                        "para no mezclarlas.";
         } else {
             try {
-                OpenedSession opened = load_session(SqliteDb(newest.string(), SQLITE_OPEN_READWRITE));
+                OpenedSession opened = load_session(SqliteDb(utf8_text(newest), SQLITE_OPEN_READWRITE));
                 configure_session_db(opened.db, true);
                 s.offer_resume = opened.has_windows;
                 s.resumed_at = opened.updated;
@@ -282,7 +290,7 @@ std::vector<SessionListItem> list_sessions(SessionRuntime& s) {
     }
     for (const fs::path& p : session_files_newest_first(s.data_dir)) {
         SessionListItem item;
-        item.id = p.stem().string();
+        item.id = utf8_text(p.stem());
         item.current = item.id == s.id;
         try {
             if (item.current) {
@@ -291,7 +299,7 @@ std::vector<SessionListItem> list_sessions(SessionRuntime& s) {
                 intptr_t probe = try_lock_file(lock_path(p));
                 item.in_use = probe < 0;
                 release_file_lock(probe);
-                SqliteDb db(p.string(), SQLITE_OPEN_READONLY);
+                SqliteDb db(utf8_text(p), SQLITE_OPEN_READONLY);
                 item.summary = read_session_summary(db);
             }
         } catch (const std::exception&) {
@@ -331,7 +339,7 @@ void open_session(SessionRuntime& s, AppState& state, const std::string& id) {
     intptr_t lock = try_lock_file(lock_path(path));
     if (lock < 0) throw SessionRefused("La conciliación «" + id + "» está abierta en otro programa en marcha.");
     try {
-        OpenedSession opened = load_session(SqliteDb(path.string(), SQLITE_OPEN_READWRITE));
+        OpenedSession opened = load_session(SqliteDb(utf8_text(path), SQLITE_OPEN_READWRITE));
         configure_session_db(opened.db, true);
         make_current(s, state, std::move(opened), id, lock);
         s.offer_resume = false;
@@ -350,7 +358,7 @@ void delete_session(SessionRuntime& s, const std::string& id) {
     intptr_t lock = try_lock_file(lock_path(path));
     if (lock < 0) throw SessionRefused("La conciliación «" + id + "» está abierta en otro programa en marcha.");
     std::error_code ec;
-    for (const char* extra : {"", "-wal", "-shm", "-journal"}) fs::remove(path.string() + extra, ec);
+    for (const char* extra : {"", "-wal", "-shm", "-journal"}) fs::remove(with_suffix(path, extra), ec);
     release_file_lock(lock);
     fs::remove(lock_path(path), ec);
 }
@@ -407,9 +415,9 @@ void open_session_file(SessionRuntime& s, AppState& state, std::string bytes, co
         const fs::path path = s.file_path(id);
         lock = try_lock_file(lock_path(path));
         try {
-            if (lock < 0) throw std::runtime_error("no se pudo bloquear " + path.string());
+            if (lock < 0) throw std::runtime_error("no se pudo bloquear " + utf8_text(path));
             make_private_file(path);
-            SqliteDb file(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            SqliteDb file(utf8_text(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             copy_database(opened.db, file);
             configure_session_db(file, true);
             opened.db = std::move(file);

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "crear_ejemplos_prueba/samples.h"
+#include "workbook/utf8_path.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::path dir;
         if (argc > 1)
-            dir = argv[1];
+            dir = recon::path_from_utf8(argv[1]);
         else
             dir = own_path().parent_path();
         recon::generate_samples(dir);

@@ -1,4 +1,5 @@
 #include "crear_ejemplos_prueba/samples.h"
+#include "workbook/utf8_path.h"
 
 #include <fcntl.h>
 #ifdef _WIN32
@@ -78,21 +79,21 @@ SampleSheet bank_sheet() {
 
 void check(lxw_error err, const std::filesystem::path& path) {
     if (err != LXW_NO_ERROR)
-        throw std::runtime_error("No se pudo escribir " + path.string() + ": " + lxw_strerror(err));
+        throw std::runtime_error("No se pudo escribir " + utf8_text(path) + ": " + lxw_strerror(err));
 }
 
 // Writes the workbook to `path` with libxlsxwriter.
 void write_workbook(const SampleSheet& sheet, const std::filesystem::path& path) {
     // libxlsxwriter opens the file by its narrow name (UTF-8 on Windows too,
     // where the program runs with UTF-8 as its code page).
-    const std::string name = path.string();
+    const std::string name = utf8_text(path);
     lxw_workbook* wb = workbook_new(name.c_str());
-    if (!wb) throw std::runtime_error("No se pudo crear " + path.string());
+    if (!wb) throw std::runtime_error("No se pudo crear " + utf8_text(path));
     lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
     lxw_format* header = workbook_add_format(wb);
     if (!ws || !header) {
         workbook_close(wb);
-        throw std::runtime_error("No se pudo crear la hoja de " + path.string());
+        throw std::runtime_error("No se pudo crear la hoja de " + utf8_text(path));
     }
     format_set_bold(header);
     format_set_border(header, LXW_BORDER_THIN);
@@ -140,10 +141,10 @@ std::filesystem::path reserve_temporary(const std::filesystem::path& target) {
             return tmp;
         }
         if (errno != EEXIST)
-            throw std::runtime_error("No se pudo crear un archivo temporal junto a " + target.string() +
+            throw std::runtime_error("No se pudo crear un archivo temporal junto a " + utf8_text(target) +
                                      ": " + std::strerror(errno));
     }
-    throw std::runtime_error("No se pudo crear un archivo temporal junto a " + target.string());
+    throw std::runtime_error("No se pudo crear un archivo temporal junto a " + utf8_text(target));
 }
 
 // Removes the temporary file unless it was moved into place.
@@ -163,7 +164,7 @@ void write_sample(const SampleSheet& sheet, const std::filesystem::path& target)
     write_workbook(sheet, tmp.path);
     std::error_code ec;
     std::filesystem::rename(tmp.path, target, ec);
-    if (ec) throw std::runtime_error("No se pudo escribir " + target.string() + ": " + ec.message());
+    if (ec) throw std::runtime_error("No se pudo escribir " + utf8_text(target) + ": " + ec.message());
     tmp.kept = true;
 }
 
@@ -178,7 +179,7 @@ void generate_samples(const std::filesystem::path& dir) {
     for (const auto& [name, sheet] : files) {
         const std::filesystem::path target = base / name;
         write_sample(sheet, target);
-        std::cout << "Generated: " << target.string() << std::endl;
+        std::cout << "Generated: " << utf8_text(target) << std::endl;
     }
 }
 

@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "excel_exporter/xlsx_text.h"
+#include "workbook/utf8_path.h"
 
 namespace recon {
 
@@ -83,11 +84,11 @@ ReportWorkbook::ReportWorkbook() {
     std::random_device seed;
     file = dir / ("conciliador-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + "-" +
                   std::to_string(seed()) + ".xlsx");
-    temp_dir = dir.string();
+    temp_dir = utf8_text(dir);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = temp_dir.data();
-    const std::string name = file.string();
+    const std::string name = utf8_text(file);
     workbook = workbook_new_opt(name.c_str(), &options);
     if (!workbook) fail("no se pudo crear el libro");
 }
