@@ -9,6 +9,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export DISPLAY=
 unset WAYLAND_DISPLAY
+# Wine passes file names and arguments between Linux and the program in the
+# locale's character set: UTF-8, as on a Windows where the program runs.
+export LC_ALL=C.UTF-8
 wine_env_own=""
 if [[ -z ${WINEPREFIX:-} || ! -f $WINEPREFIX/system.reg ]]; then
   wine_env_own=$(mktemp -d "${TMPDIR:-/tmp}/conciliador-wine.XXXXXX")
@@ -36,7 +39,12 @@ wine_env_end() {
   if [[ -n $wine_env_own ]]; then
     timeout 60 wineserver -k 2>/dev/null || true
     timeout 60 wineserver -w 2>/dev/null || true
-    rm -rf "$wine_env_own"
+    # The server writes the registry as it ends, which can be a moment later.
+    local attempt
+    for attempt in 1 2 3 4 5; do
+      rm -rf "$wine_env_own" 2>/dev/null && break
+      sleep 2
+    done
     wine_env_own=""
   fi
 }
