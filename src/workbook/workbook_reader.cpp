@@ -19,6 +19,7 @@
 #include "workbook/ods_reader.h"
 #include "workbook/spreadsheet_xml_reader.h"
 #include "workbook/unreadable_file.h"
+#include "workbook/utf8_path.h"
 #include "workbook/workbook_format.h"
 #include "workbook/xls_reader.h"
 #include "workbook/xlsb_reader.h"
@@ -205,8 +206,9 @@ SheetSet read_excel_file(std::string_view bytes, const std::string& filename) {
 
 SheetSet read_excel_file_path(const std::string& path, const std::string& filename) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw std::runtime_error("No se pudo abrir el archivo: " + path);
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::filesystem::path file = path_from_utf8(path);
+    if (!std::filesystem::is_regular_file(file, ec)) throw std::runtime_error("No se pudo abrir el archivo: " + path);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("No se pudo abrir el archivo: " + path);
     std::streamoff size = in.tellg();
     if (size < 0) throw std::runtime_error("No se pudo leer el archivo: " + path);

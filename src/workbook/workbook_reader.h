@@ -13,8 +13,8 @@ namespace recon {
 // std::runtime_error with a readable description on failure.
 SheetSet read_excel_file(std::string_view bytes, const std::string& filename);
 
-// Reads a workbook from a path; the path itself names the format when
-// `filename` is empty.
+// Reads a workbook from a path given as UTF-8 text; the path itself names the
+// format when `filename` is empty.
 SheetSet read_excel_file_path(const std::string& path, const std::string& filename = "");
 
 }  // namespace recon
