@@ -20,7 +20,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "excel_exporter/xlsx_text.h"
@@ -29,6 +31,8 @@
 namespace recon {
 
 namespace {
+
+constexpr size_t SCRATCH_BUFFER_BYTES = 1 << 20;
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("Error al generar el Excel: " + what);
@@ -132,10 +136,19 @@ ReportSheet& add_sheet(ReportWorkbook& book, const std::string& title) {
         if (equal_ignoring_case(existing, title)) fail("título de hoja repetido: " + title);
     lxw_worksheet* ws = workbook_add_worksheet(book.workbook, title.c_str());
     if (!ws) fail("título de hoja no válido: " + title);
+    // In constant-memory mode every row goes to the sheet's scratch file as
+    // it is finished, a few dozen bytes at a time; a larger buffer than the
+    // default page writes it in far fewer calls. Nothing was written yet.
+    std::unique_ptr<char[]> buffer;
+    if (ws->file) {
+        buffer = std::make_unique_for_overwrite<char[]>(SCRATCH_BUFFER_BYTES);
+        if (setvbuf(ws->file, buffer.get(), _IOFBF, SCRATCH_BUFFER_BYTES) != 0) buffer.reset();
+    }
     book.titles.push_back(title);
     ReportSheet& sheet = book.sheets.emplace_back();
     sheet.worksheet = ws;
     sheet.book = &book;
+    sheet.scratch_buffer = std::move(buffer);
     return sheet;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct ReportSheet {
     std::vector<int> widths;
     // Lowest row that may still be written (rows are streamed out in order).
     uint32_t first_open_row = 0;
+    // The buffer of the sheet's scratch file, which lives until the workbook
+    // is closed.
+    std::unique_ptr<char[]> scratch_buffer;
 };
 
 // Owns the libxlsxwriter workbook and the anonymous in-memory file it is

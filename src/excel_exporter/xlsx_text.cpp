@@ -1,6 +1,7 @@
 #include "excel_exporter/xlsx_text.h"
 
 #include <cstdint>
+#include <optional>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -86,12 +87,29 @@ icu::UnicodeString from_utf8(std::string_view text) {
 
 namespace {
 
-// True when the text is printable ASCII (tab, line feed and carriage return
-// allowed) without an underscore: nothing to clean, escape or count.
-bool is_plain_ascii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x7F || c == '_' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r')) return false;
-    return true;
+// The number of code points of the text when it is stored as it is:
+// well-formed UTF-8 without an underscore or a character XML cannot carry,
+// within MAX_CELL_TEXT. Otherwise nothing.
+std::optional<size_t> stored_as_is(std::string_view text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto len = static_cast<int32_t>(text.size());
+    size_t points = 0, units = 0;
+    for (int32_t i = 0; i < len;) {
+        if (s[i] >= 0x20 && s[i] < 0x80) {  // printable ASCII, the common case
+            if (s[i] == '_') return std::nullopt;
+            ++i;
+            ++points;
+            ++units;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(s, i, len, c);
+        if (c < 0 || is_forbidden_in_xml(c)) return std::nullopt;
+        ++points;
+        units += static_cast<size_t>(U16_LENGTH(c));
+    }
+    if (units > MAX_CELL_TEXT) return std::nullopt;
+    return points;
 }
 
 }  // namespace
@@ -103,9 +121,9 @@ CellText make_cell_text(std::string_view text) {
 }
 
 void fill_cell_text(std::string_view text, CellText& result) {
-    if (text.size() <= MAX_CELL_TEXT && is_plain_ascii(text)) {
+    if (const std::optional<size_t> points = stored_as_is(text)) {
         result.stored.assign(text);
-        result.length = text.size();
+        result.length = *points;
         return;
     }
     result.stored.clear();

@@ -52,6 +52,18 @@ TEST(CellText, CutAtTheCellLimitInUtf16Units) {
     EXPECT_EQ(t.length, 16383u);
     EXPECT_EQ(t.stored.size(), 16383u * 4);
 
+    // Well-formed text that fits is stored whole, to the last unit.
+    std::string enyes;
+    for (int i = 0; i < 32767; ++i) enyes += "\u00f1";
+    EXPECT_EQ(make_cell_text(enyes).stored, enyes);
+    EXPECT_EQ(make_cell_text(enyes).length, 32767u);
+    EXPECT_EQ(make_cell_text(enyes + "\u00f1").stored, enyes);
+    std::string fits;
+    for (int i = 0; i < 16383; ++i) fits += "\xF0\x9F\x98\x80";
+    EXPECT_EQ(make_cell_text(fits + "x").stored, fits + "x");
+    EXPECT_EQ(make_cell_text(fits + "x").length, 16384u);
+    EXPECT_EQ(make_cell_text(fits + "\u00f1x").stored, fits + "\u00f1");
+
     // An escaped underscore counts with its stored length: 2520 sequences
     // take 32760 units, the next escaped "_" the last 7.
     std::string escapes;
@@ -153,6 +165,14 @@ TEST(CellText, ArbitraryBytesGiveStorableTexts) {
             units += static_cast<size_t>(U16_LENGTH(c));
         }
         EXPECT_LE(units, MAX_CELL_TEXT);
+        bool storable = input.find('_') == std::string::npos;
+        for (UChar32 c : decode_strict(input))
+            storable = storable && c >= 0 && !((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE ||
+                                               c == 0xFFFF);
+        if (storable) {  // stored whole, every code point counted
+            EXPECT_EQ(t.stored, input);
+            EXPECT_EQ(t.length, cps.size());
+        }
 
         const std::string title = clean_sheet_title(input);
         const auto tcps = decode_strict(title);
