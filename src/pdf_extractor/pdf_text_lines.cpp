@@ -925,13 +925,17 @@ std::string no_movements_message(const LineParserState& state) {
         return "El PDF no contiene texto: parece escaneado (solo imágenes de las páginas). Cargue el extracto "
                "descargado del banco en PDF con texto o en Excel, o pase el escaneo por un programa de "
                "reconocimiento de texto (OCR).";
-    std::string msg = "No se encontraron movimientos en el PDF: se leyeron " + std::to_string(state.pages) +
-                      (state.pages == 1 ? " página" : " páginas") + " con " + std::to_string(state.text_lines) +
-                      " líneas de texto, " + std::to_string(state.dated_lines) + " con fecha y " +
-                      std::to_string(state.amount_lines) + " con importes, pero ninguna con fecha e importe. ";
+    auto counted = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string msg = std::string("No se encontraron movimientos en el PDF: ") +
+                      (state.pages == 1 ? "se leyó " : "se leyeron ") + counted(state.pages, "página", "páginas") +
+                      " con " + counted(state.text_lines, "línea", "líneas") + " de texto, " +
+                      std::to_string(state.dated_lines) + " con fecha y " + std::to_string(state.amount_lines) +
+                      " con importes, pero ninguna con fecha e importe. ";
     if (state.undated_year_lines > 0)
-        msg += "Hay " + std::to_string(state.undated_year_lines) +
-               " líneas con fecha sin año y el PDF no muestra el período del extracto. ";
+        msg += "Hay " + counted(state.undated_year_lines, "línea", "líneas") +
+               " con fecha sin año y el PDF no muestra el período del extracto. ";
     msg += "Se espera una línea por movimiento con su fecha (05/09/2025, 05/09, 5 sep 2025) y su importe "
            "(1.234,56 o 1,234.56).";
     return msg;

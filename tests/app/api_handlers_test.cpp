@@ -295,8 +295,8 @@ TEST_F(ApiHandlers, PdfStatementsByName) {
     Reply none = upload(2, base64(pdftest::build_pdf({title_only.done()})), "vacio.pdf");
     EXPECT_EQ(none.status, 500);
     EXPECT_EQ(reply_json(none)["error"],
-              "Error al procesar Excel: No se encontraron movimientos en el PDF: se leyeron 1 página con 1 "
-              "líneas de texto, 0 con fecha y 0 con importes, pero ninguna con fecha e importe. Se espera una "
+              "Error al procesar Excel: No se encontraron movimientos en el PDF: se leyó 1 página con 1 "
+              "línea de texto, 0 con fecha y 0 con importes, pero ninguna con fecha e importe. Se espera una "
               "línea por movimiento con su fecha (05/09/2025, 05/09, 5 sep 2025) y su importe (1.234,56 o "
               "1,234.56).");
     EXPECT_EQ(state_json(state), before);

@@ -273,7 +273,7 @@ TEST(PdfUploadErrors, SayWhyNothingWasRead) {
         {"scanned", pdftest::build_pdf({scan.done()}), {"El PDF no contiene texto: parece escaneado", "OCR"}},
         {"text_without_movements",
          pdftest::build_pdf({title.done()}),
-         {"No se encontraron movimientos en el PDF: se leyeron 1 página con 2 líneas de texto, 0 con fecha y 0 con "
+         {"No se encontraron movimientos en el PDF: se leyó 1 página con 2 líneas de texto, 0 con fecha y 0 con "
           "importes",
           "Se espera una línea por movimiento"}},
         {"dates_without_year_or_period", pdftest::build_pdf({no_year.done()}), {"fecha sin año", "período del extracto"}},

@@ -151,17 +151,18 @@ TEST(ExtractPdfData, NoMovementsIsAnError) {
     undated.text(40, 60, "Saldo al cierre 1.000,00").text(40, 80, "18/09/2025 Anulado");
     no_year.text(40, 60, "Resumen de cuenta").text(40, 80, "22/08 Transferencia 1.000,00");
     const std::string SCANNED = "El PDF no contiene texto: parece escaneado";
-    const std::string FOUND = "No se encontraron movimientos en el PDF: se leyeron ";
+    const std::string FOUND = "No se encontraron movimientos en el PDF: ";
     struct Case {
         const char* name;
         std::vector<pdftest::Page> pages;
         std::vector<std::string> parts;  // in the message, in order
     } cases[] = {
-        {"title_only", {title.done()}, {FOUND, "1 página con 2 líneas de texto, 0 con fecha y 0 con importes"}},
+        {"title_only", {title.done()}, {FOUND, "se leyó 1 página con 2 líneas de texto, 0 con fecha y 0 con importes"}},
         {"drawing_without_text", {drawing.done()}, {SCANNED}},
         {"no_dated_amount", {undated.done()}, {FOUND, "1 con fecha y 1 con importes", "Se espera una línea"}},
         {"blank_pages", {PageBuilder().done(), PageBuilder().done()}, {SCANNED}},
-        {"year_without_period", {no_year.done()}, {FOUND, "fecha sin año", "período del extracto"}},
+        {"two_pages_one_line", {title.done(), PageBuilder().done()}, {FOUND, "se leyeron 2 páginas con 2 líneas de texto"}},
+        {"year_without_period", {no_year.done()}, {FOUND, "Hay 1 línea con fecha sin año", "período del extracto"}},
         // A grid whose header names neither a date nor an amount.
         {"grid_without_header", {[] {
              PageBuilder pb;
