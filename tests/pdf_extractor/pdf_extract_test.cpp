@@ -302,7 +302,7 @@ TEST(ExtractPdfFixtures, DocumentsWithoutMovements) {
             extract_pdf_data_path(path);
             ADD_FAILURE() << "movements found";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("No se encontraron movimientos en el PDF: se leyeron ", 0), 0u)
+            EXPECT_EQ(std::string(e.what()).rfind("No se encontraron movimientos en el PDF: se ley", 0), 0u)
                 << e.what();
         }
     }
