@@ -13,6 +13,7 @@
 #include "workbook/workbook_reader.h"
 #include "workbook/xls_reader.h"
 #include "workbook/xlsx_reader.h"
+#include "support/xlsb_builder.h"
 #include "support/raw_fixtures.h"
 #include "support/workbook_files.h"
 #include "support/skip_reasons.h"
@@ -57,35 +58,15 @@ const RawSheet& sheet_named(const std::vector<RawSheet>& sheets, const std::stri
 }
 
 // BIFF12 records: type in one or two 7-bit groups, size in up to four.
-std::string u8(uint8_t v) { return std::string(1, static_cast<char>(v)); }
-std::string u16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-std::string u32(uint32_t v) { return u16(static_cast<uint16_t>(v)) + u16(static_cast<uint16_t>(v >> 16)); }
+using xlsb_builder::u16;
+using xlsb_builder::u32;
+using xlsb_builder::u8;
+using xlsb_builder::wide;
+std::string rec(uint32_t type, const std::string& data) { return xlsb_builder::record(type, data); }
 std::string f64(double d) {
     std::string s(8, '\0');
     std::memcpy(s.data(), &d, 8);
     return s;
-}
-std::string rec(uint32_t type, const std::string& data) {
-    std::string out;
-    if (type < 0x80) {
-        out += u8(static_cast<uint8_t>(type));
-    } else {
-        out += u8(static_cast<uint8_t>((type & 0x7F) | 0x80));
-        out += u8(static_cast<uint8_t>(type >> 7));
-    }
-    size_t n = data.size();
-    do {
-        uint8_t b = n & 0x7F;
-        n >>= 7;
-        if (n) b |= 0x80;
-        out += u8(b);
-    } while (n);
-    return out + data;
-}
-std::string wide(const std::u16string& s) {
-    std::string out = u32(static_cast<uint32_t>(s.size()));
-    for (char16_t c : s) out += u16(static_cast<uint16_t>(c));
-    return out;
 }
 std::string cell(uint32_t col) { return u32(col) + u32(0); }
 std::string row_header(uint32_t row) { return rec(0, u32(row) + u32(0) + u16(300) + u16(0) + u8(0)); }
