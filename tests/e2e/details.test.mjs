@@ -10,9 +10,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { startServer } from './lib/server.mjs';
-import { launch, screenshot } from './lib/browser.mjs';
-import { openApp, messageOf, field, footer, row, rowInfo } from './lib/page.mjs';
+import { startApp, stopApp } from './lib/app.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { messageOf, field, footer, row, rowInfo } from './lib/page.mjs';
 import { buildXlsx } from './lib/xlsx.mjs';
 
 const BIG = 12345678901234.5;          // $ 12.345.678.901.234,50
@@ -31,17 +31,10 @@ describe('messages, singular and very large amounts', () => {
     fs.writeFileSync(path.join(dir, 'banco_dos.xlsx'), buildXlsx([{
       name: 'Extracto', rows: [HEAD, ['03/09/2025', 'T-1', 'Transferencia recibida', BIG], ['05/09/2025', 'D-9', 'Débito por compra', BIG_OUT]],
     }]));
-    server = await startServer({ memoryOnly: true });
-    browser = await launch({ width: 1366, height: 768 });
-    page = browser.page;
-    await openApp(page, server.url);
+    ({ server, browser, page } = await startApp({ server: { memoryOnly: true }, viewport: { width: 1366, height: 768 } }));
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => stopApp({ server, browser, dir }));
 
   test('one movement is said in the singular; trillions show as amounts', async () => {
     const up1 = await messageOf(page, () => page.setInputFiles('#file-1', path.join(dir, 'mayor_uno.xlsx')));

@@ -8,9 +8,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { startServer, SCREENSHOT_DIR } from './lib/server.mjs';
-import { launch, screenshot } from './lib/browser.mjs';
-import { openApp, messageOf, shownRows, footer, groupIds } from './lib/page.mjs';
+import { startApp, stopApp } from './lib/app.mjs';
+import { SCREENSHOT_DIR } from './lib/server.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { messageOf, shownRows, footer, groupIds } from './lib/page.mjs';
 
 describe('filters, search and print', () => {
   let server;
@@ -26,18 +27,12 @@ describe('filters, search and print', () => {
   };
 
   before(async () => {
-    server = await startServer();
-    browser = await launch({ width: 1366, height: 768 });
-    page = browser.page;
-    await openApp(page, server.url);
+    ({ server, browser, page } = await startApp({ viewport: { width: 1366, height: 768 } }));
     await messageOf(page, () => page.click('#btn-sample'));
     await messageOf(page, () => page.click('#btn-auto'));
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-  });
+  after(() => stopApp({ server, browser }));
 
   test('amount and date ranges narrow one window, combine, and are cleared in one click', async () => {
     await setRange(1, { min: '100.000', max: '300000' });

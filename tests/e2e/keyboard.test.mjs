@@ -5,9 +5,9 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startServer } from './lib/server.mjs';
-import { launch, screenshot } from './lib/browser.mjs';
-import { openApp, messageOf, field, rowInfo, shownRows } from './lib/page.mjs';
+import { startApp, stopApp } from './lib/app.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { messageOf, field, rowInfo, shownRows } from './lib/page.mjs';
 
 describe('keyboard only', () => {
   let server;
@@ -20,16 +20,10 @@ describe('keyboard only', () => {
   const press = async (...keys) => { for (const k of keys) await page.keyboard.press(k); };
 
   before(async () => {
-    server = await startServer();
-    browser = await launch({ width: 1366, height: 768 });
-    page = browser.page;
-    await openApp(page, server.url);
+    ({ server, browser, page } = await startApp({ viewport: { width: 1366, height: 768 } }));
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-  });
+  after(() => stopApp({ server, browser }));
 
   test('load and run the automatic pass; focus stays on the control used', async () => {
     await page.focus('#btn-sample');

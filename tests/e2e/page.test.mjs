@@ -5,9 +5,9 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startServer } from './lib/server.mjs';
-import { launch, screenshot } from './lib/browser.mjs';
-import { openApp, messageOf } from './lib/page.mjs';
+import { startApp, stopApp } from './lib/app.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { messageOf } from './lib/page.mjs';
 
 describe('page', () => {
   let server;
@@ -15,16 +15,10 @@ describe('page', () => {
   let page;
 
   before(async () => {
-    server = await startServer();
-    browser = await launch({ width: 1280, height: 800 });
-    page = browser.page;
-    await openApp(page, server.url);
+    ({ server, browser, page } = await startApp({ viewport: { width: 1280, height: 800 } }));
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-  });
+  after(() => stopApp({ server, browser }));
 
   test('the page, its modules, its style sheet and its icon are served locally', async () => {
     const res = await page.request.get(`${server.url}/favicon.ico`);

@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { startServer } from './lib/server.mjs';
-import { launch, screenshot } from './lib/browser.mjs';
+import { startApp, stopApp } from './lib/app.mjs';
+import { screenshot } from './lib/browser.mjs';
 import { openApp, messageOf, shownRows, footer } from './lib/page.mjs';
 import { buildXlsx } from './lib/xlsx.mjs';
 
@@ -33,17 +33,10 @@ describe('reading report', () => {
 
   before(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'conciliador-reading-'));
-    server = await startServer();
-    browser = await launch();
-    page = browser.page;
-    await openApp(page, server.url);
+    ({ server, browser, page } = await startApp());
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => stopApp({ server, browser, dir }));
 
   test('a table read wrongly is a visible warning with the way out, not a success', async () => {
     const file = path.join(dir, 'extracto con titulo.xlsx');

@@ -8,9 +8,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { startServer } from './lib/server.mjs';
-import { launch, screenshot } from './lib/browser.mjs';
-import { openApp, messageOf, field } from './lib/page.mjs';
+import { startApp, stopApp } from './lib/app.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { messageOf, field } from './lib/page.mjs';
 import { generatedMonth } from './lib/month.mjs';
 import { liveSuggestions, groupByKind } from '../../static/js/suggestions.js';
 
@@ -37,17 +37,10 @@ describe('suggested matches in the page', () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'conciliador-sug-'));
     fs.writeFileSync(path.join(dir, 'mayor.xlsx'), month.ledger);
     fs.writeFileSync(path.join(dir, 'extracto.xlsx'), month.bank);
-    server = await startServer();
-    browser = await launch();
-    page = browser.page;
-    await openApp(page, server.url);
+    ({ server, browser, page } = await startApp());
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => stopApp({ server, browser, dir }));
 
   test('the precision options are on by default and remembered', async () => {
     assert.equal(await page.isChecked('#respect-sign'), true);

@@ -7,9 +7,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { startServer, BUILD_DIR } from './lib/server.mjs';
-import { launch, screenshot } from './lib/browser.mjs';
-import { openApp, messageOf, confirm, field, shownRows, footer } from './lib/page.mjs';
+import { startApp, stopApp } from './lib/app.mjs';
+import { BUILD_DIR } from './lib/server.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { messageOf, confirm, field, shownRows, footer } from './lib/page.mjs';
 import { buildXlsx, movementRows } from './lib/xlsx.mjs';
 import { buildTextPdf } from './lib/pdf.mjs';
 
@@ -21,17 +22,10 @@ describe('uploading files', () => {
 
   before(async () => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'conciliador-files-'));
-    server = await startServer();
-    browser = await launch();
-    page = browser.page;
-    await openApp(page, server.url);
+    ({ server, browser, page } = await startApp());
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
+  after(() => stopApp({ server, browser, dir }));
 
   test('a two-sheet workbook through the file input: message, preview, sheets and detected columns', async () => {
     const file = path.join(dir, 'banco septiembre.xlsx');

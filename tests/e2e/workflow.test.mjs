@@ -6,11 +6,9 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 
-import { startServer } from './lib/server.mjs';
-import { launch, screenshot } from './lib/browser.mjs';
-import {
-  openApp, messageOf, confirm, field, fields, row, rowInfo, shownRows, groupIds, setFilter, search, footer, waitIdle,
-} from './lib/page.mjs';
+import { startApp, stopApp } from './lib/app.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { messageOf, confirm, field, fields, row, rowInfo, shownRows, groupIds, setFilter, search, footer, waitIdle } from './lib/page.mjs';
 
 describe('sample workflow', () => {
   let server;
@@ -18,16 +16,10 @@ describe('sample workflow', () => {
   let page;
 
   before(async () => {
-    server = await startServer();
-    browser = await launch();
-    page = browser.page;
-    await openApp(page, server.url);
+    ({ server, browser, page } = await startApp());
   });
 
-  after(async () => {
-    if (browser) await browser.close();
-    if (server) await server.stop();
-  });
+  after(() => stopApp({ server, browser }));
 
   test('an empty start shows both drop zones and offers only what can act', async () => {
     assert.equal(await page.isVisible('#win-1 [data-role=dropzone]'), true);
