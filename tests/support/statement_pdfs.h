@@ -103,6 +103,15 @@ inline Page dated_balance_lines() {
                         "02/09/2025 Pago servicio -345,33", "02/09/2025 Saldo al 02/09/2025 10.654,67"});
 }
 
+// A row of a Débitos / Créditos / Saldo table; a missing amount is null.
+struct DebitCreditRow {
+    const char* fecha;
+    const char* concepto;
+    const char* out;
+    const char* in;
+    const char* saldo;
+};
+
 // Columns: Fecha 40, Concepto 100, debit 330, credit 410, Saldo 490 (left
 // out, with the opening balance, when `saldo` is false).
 inline Page debit_credit_balance_columns(std::string_view debit, std::string_view credit, bool saldo = true) {
@@ -114,17 +123,11 @@ inline Page debit_credit_balance_columns(std::string_view debit, std::string_vie
         pb.text(100, 96, "SALDO ANTERIOR");
         right(pb, 515, 96, "1.000.000,00");
     }
-    struct R {
-        const char* fecha;
-        const char* concepto;
-        const char* out;
-        const char* in;
-        const char* saldo;
-    } rows[] = {{"01/09/2025", "PAGO TARJETA VISA", "412.530,40", nullptr, "587.469,60"},
-                {"02/09/2025", "TRANSFERENCIA RECIBIDA", nullptr, "12.000,00", "599.469,60"},
-                {"03/09/2025", "COMISION MANTENIMIENTO", "69,60", nullptr, "599.400,00"}};
+    const DebitCreditRow rows[] = {{"01/09/2025", "PAGO TARJETA VISA", "412.530,40", nullptr, "587.469,60"},
+                                   {"02/09/2025", "TRANSFERENCIA RECIBIDA", nullptr, "12.000,00", "599.469,60"},
+                                   {"03/09/2025", "COMISION MANTENIMIENTO", "69,60", nullptr, "599.400,00"}};
     double y = 112;
-    for (const R& r : rows) {
+    for (const DebitCreditRow& r : rows) {
         pb.text(40, y, r.fecha).text(100, y, r.concepto);
         if (r.out) right(pb, 365, y, r.out);
         if (r.in) right(pb, 450, y, r.in);
@@ -164,13 +167,7 @@ inline Page debit_credit_marker() {
 // 1, none on page 2 (its rows stand under page 1's columns; a debit there
 // prints no balance), and the header back on page 3 at other positions.
 inline std::vector<Page> columns_across_pages() {
-    struct R {
-        const char* fecha;
-        const char* concepto;
-        const char* out;
-        const char* in;
-        const char* saldo;
-    };
+    using R = DebitCreditRow;
     // x of Fecha, Concepto, debits, credits and Saldo; right edges of the three amounts.
     struct Layout {
         double fecha, concepto, debit, credit, saldo, debit_right, credit_right, saldo_right;
