@@ -95,9 +95,67 @@ export function readAsBase64(file, onProgress) {
   });
 }
 
-// POST /api/upload with progress of the bytes sent. `onSent` is called when
-// the body has left the browser and the server starts reading the file.
-export function uploadFile({ fileNum, filename, base64, onProgress, onSent }) {
+// The upload body for `file` as a Blob (see upload-body.js), built in a
+// worker so that encoding a file of tens of megabytes never holds the page;
+// on the page itself, a piece at a time, when no worker can run.
+let uploadWorker;
+let uploadSeq = 0;
+const uploadJobs = new Map();
+
+function bodyWorker() {
+  if (uploadWorker !== undefined) return uploadWorker;
+  try {
+    uploadWorker = new Worker(new URL('./upload-worker.js', import.meta.url), { type: 'module' });
+    uploadWorker.onmessage = (e) => {
+      const job = uploadJobs.get(e.data.id);
+      if (!job) return;
+      if (e.data.progress !== undefined) { if (job.onProgress) job.onProgress(e.data.progress); return; }
+      uploadJobs.delete(e.data.id);
+      if (e.data.body) job.resolve(e.data.body);
+      else job.reject(new ApiError(`No se pudo leer el archivo «${job.filename}».`));
+    };
+    uploadWorker.onerror = () => {
+      uploadWorker = null;
+      for (const job of uploadJobs.values()) job.fallback();
+      uploadJobs.clear();
+    };
+  } catch {
+    uploadWorker = null;
+  }
+  return uploadWorker;
+}
+
+async function bodyOnPage({ fileNum, filename, file, onProgress }) {
+  const { uploadBodyParts } = await import('./upload-body.js');
+  try {
+    const parts = await uploadBodyParts({
+      fileNum, filename, file, onProgress,
+      readPiece: async (blob) => {
+        await new Promise((resolve) => { setTimeout(resolve, 0); });  // the page answers between pieces
+        return new Uint8Array(await blob.arrayBuffer());
+      },
+    });
+    return new Blob(parts, { type: 'application/json' });
+  } catch {
+    throw new ApiError(`No se pudo leer el archivo «${filename}».`);
+  }
+}
+
+export function uploadBody({ fileNum, file, onProgress }) {
+  const args = { fileNum, filename: file.name, file, onProgress };
+  const worker = bodyWorker();
+  if (!worker) return bodyOnPage(args);
+  return new Promise((resolve, reject) => {
+    const id = ++uploadSeq;
+    uploadJobs.set(id, { resolve, reject, onProgress, filename: file.name, fallback: () => bodyOnPage(args).then(resolve, reject) });
+    worker.postMessage({ id, fileNum, filename: file.name, file });
+  });
+}
+
+// POST /api/upload of a body from uploadBody, with progress of the bytes
+// sent. `onSent` is called when the body has left the browser and the
+// server starts reading the file.
+export function uploadFile({ body, onProgress, onSent }) {
   return new Promise((resolve, reject) => {
     const xhr = new XMLHttpRequest();
     xhr.open('POST', '/api/upload');
@@ -113,13 +171,6 @@ export function uploadFile({ fileNum, filename, base64, onProgress, onSent }) {
         reject(err);
       }
     };
-    // The body is put together around the Base64 text, which needs no
-    // escaping: turning a file of tens of megabytes into one JSON text
-    // would hold the page for a second.
-    const clean = /^[A-Za-z0-9+/=]*$/.test(base64);
-    const body = clean
-      ? new Blob([`{"file_num":${JSON.stringify(fileNum)},"filename":${JSON.stringify(filename)},"content_b64":"`, base64, '"}'])
-      : JSON.stringify({ file_num: fileNum, filename, content_b64: base64 });
     xhr.send(body);
   });
 }

@@ -4,7 +4,7 @@
 import { MovementGrid } from './grid.js';
 import { BUILTIN } from './grid-columns.js';
 import { cellText, formatCount, formatMoney, parseAmount, parseDayFirstDate, plural } from './format.js';
-import { readAsBase64, uploadFile } from './api.js';
+import { uploadBody, uploadFile } from './api.js';
 
 export const ACCEPTED = ['.xlsx', '.xlsm', '.xls', '.xlsb', '.ods', '.csv', '.txt', '.tsv', '.htm', '.html', '.xml', '.pdf'];
 const MAPPING_KEYS = ['date_col', 'concept_col', 'ref_col', 'amount_mode', 'amount_col', 'debe_col', 'haber_col'];
@@ -469,12 +469,14 @@ export class WindowPanel {
     this.setProgress(0, `Leyendo «${file.name}»…`);
     this.setBusy('Cargando archivo…');
     try {
-      const base64 = await readAsBase64(file, (f) => this.setProgress(f * 0.2, `Leyendo «${file.name}»… ${Math.round(f * 100)} %`));
+      const body = await uploadBody({
+        fileNum: this.n,
+        file,
+        onProgress: (f) => this.setProgress(f * 0.2, `Leyendo «${file.name}»… ${Math.round(f * 100)} %`),
+      });
       this.setProgress(0.2, `Enviando «${file.name}»…`);
       const reply = await uploadFile({
-        fileNum: this.n,
-        filename: file.name,
-        base64,
+        body,
         onProgress: (f) => this.setProgress(0.2 + f * 0.8, `Enviando «${file.name}»… ${Math.round(f * 100)} %`),
         onSent: () => { this.setProgress(undefined, 'El servidor está leyendo el archivo…'); this.setBusy('Leyendo movimientos…'); },
       });

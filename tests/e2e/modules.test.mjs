@@ -15,6 +15,7 @@ import {
   recordsFromColumns, recordsFromColumnsInSlices, applyMatchChanges, applyMatchChangesInSlices, applyColumns, resetMatches, windowBalance,
 } from '../../static/js/store.js';
 import { packChanges, changedColumns, groupsAdded } from '../../static/js/changes-packed.js';
+import { base64OfBytes, uploadBodyParts, PIECE } from '../../static/js/upload-body.js';
 
 describe('formats', () => {
   test('amounts in the Argentine style, negatives in parentheses', () => {
@@ -435,6 +436,31 @@ describe('server replies', () => {
     assert.equal(filenameFromDisposition('attachment; filename="Conciliacion_Contable_Bancaria.xlsx"', 'x.xlsx'), 'Conciliacion_Contable_Bancaria.xlsx');
     assert.equal(filenameFromDisposition('attachment; filename="Año_2025_Exportado.xlsx"', 'x.xlsx'), 'Año_2025_Exportado.xlsx');
     assert.equal(filenameFromDisposition(null, 'Ventana_1_Exportado.xlsx'), 'Ventana_1_Exportado.xlsx');
+  });
+});
+
+describe('upload body', () => {
+  test('the file encoded a piece at a time gives the Base64 text of the whole file, inside the JSON body', async () => {
+    const bytes = (n) => Uint8Array.from({ length: n }, (_, i) => (i * 7919 + (i >> 8)) & 0xff);
+    for (const n of [0, 1, 2, 3, 0x8001, PIECE - 1, PIECE, PIECE + 1, 2 * PIECE + 2]) {
+      const data = bytes(n);
+      const seen = [];
+      const parts = await uploadBodyParts({
+        fileNum: 2,
+        filename: 'Extracto "Año" 2025.csv',
+        file: new Blob([data]),
+        readPiece: async (blob) => new Uint8Array(await blob.arrayBuffer()),
+        onProgress: (f) => seen.push(f),
+      });
+      const body = JSON.parse(await new Blob(parts).text());
+      assert.deepEqual(Object.keys(body), ['file_num', 'filename', 'content_b64'], `${n} bytes`);
+      assert.equal(body.file_num, 2);
+      assert.equal(body.filename, 'Extracto "Año" 2025.csv');
+      assert.equal(body.content_b64, Buffer.from(data).toString('base64'), `${n} bytes`);
+      assert.equal(seen.length, Math.ceil(n / PIECE), `${n} bytes: one progress report a piece`);
+      if (n) assert.equal(seen.at(-1), 1);
+    }
+    assert.equal(base64OfBytes(new TextEncoder().encode('Depósito')), Buffer.from('Depósito').toString('base64'));
   });
 });
 
