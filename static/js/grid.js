@@ -17,6 +17,7 @@ function setText(cell, text) {
 
 export class MovementGrid {
   // `windowNum` names the element ids; `callbacks` gets onSelectionChange(),
+  // onViewChange() (the rows shown changed after a wait),
   // onRecordActivate(record) (a click on a reconciled row) and
   // extraValues(name) (the values of one of the file's own columns, by
   // record position, or null while they are not read).
@@ -28,6 +29,7 @@ export class MovementGrid {
     this.available = [];       // the file's own column names
     this.columns = [];
     this.model = new GridModel();
+    this.model.onRecomputed = () => this._recomputed();
     this.highlight = null;     // match id whose rows are highlighted
     this.rowEls = [];
     this._frame = 0;
@@ -68,8 +70,7 @@ export class MovementGrid {
     headRow.addEventListener('click', (e) => {
       const btn = e.target.closest('.sort-btn');
       if (!btn) return;
-      this.model.toggleSort(btn.dataset.sort);
-      this.refresh();
+      this._after(this.model.toggleSort(btn.dataset.sort));
     });
     headRow.addEventListener('pointerdown', (e) => this._startResize(e));
     headRow.addEventListener('keydown', (e) => this._resizeByKey(e));
@@ -84,23 +85,24 @@ export class MovementGrid {
     if ('ResizeObserver' in window) new ResizeObserver(() => this.schedule()).observe(this.scroller);
   }
 
-  // New records from the server.
+  // New records from the server (a RecordTable).
   setRecords(records, keepSelection) {
-    this.model.setRecords(records, keepSelection);
-    const fit = { amount: this._amountWidth(records || []) };
+    const done = this.model.setRecords(records, keepSelection);
+    const fit = { amount: this._amountWidth(this.model.table) };
     if (fit.amount !== this.fit.amount) {
       this.fit = fit;
       this.applyLayout();
     }
-    this.refresh();
+    this._after(done);
   }
 
   // The width the amount column needs for the window's largest amount, as
   // the grid shows it (with parentheses, which every amount leaves room for).
-  _amountWidth(records) {
+  _amountWidth(table) {
     let max = 0;
-    for (let i = 0; i < records.length; i++) {
-      const a = Math.abs(records[i].amount);
+    const amounts = table.amount;
+    for (let i = 0; i < amounts.length; i++) {
+      const a = Math.abs(amounts[i]);
       if (a > max && Number.isFinite(a)) max = a;
     }
     if (max < 1e7) return 0;  // the usual width holds it
@@ -112,21 +114,53 @@ export class MovementGrid {
     return Math.ceil(ctx.measureText(formatMoney(-max)).width) + 14;
   }
 
+  // After the model changed what is shown: a small window is drawn at once;
+  // a large one is marked busy and drawn when its list is worked out (a
+  // slice at a time), then onViewChange() tells the window.
+  _after(done, resetScroll = false) {
+    if (!done) {
+      this._setBusy(false);
+      this.refresh(resetScroll);
+      return;
+    }
+    this._resetScroll = this._resetScroll || resetScroll;
+    this._setBusy(true);
+    this.refresh(false);
+  }
+
+  _recomputed() {
+    const reset = this._resetScroll;
+    this._resetScroll = false;
+    this._setBusy(false);
+    this.refresh(reset);
+    if (this.cb.onViewChange) this.cb.onViewChange();
+  }
+
+  _setBusy(on) {
+    if (on) this.scroller.setAttribute('aria-busy', 'true');
+    else this.scroller.removeAttribute('aria-busy');
+    this.scroller.classList.toggle('is-working', on);
+  }
+
+  // Resolves when what the grid shows is up to date.
+  settled() { return this.model.settled(); }
+
   // Match fields changed in place: redraw, and work out the visible list
   // again only when it depends on them.
   recordsUpdated(positions) {
     const before = this.model.size;
-    this.model.recordsUpdated(positions);
+    const done = this.model.recordsUpdated(positions);
     if (this.model.dropUnselectable()) this._selectionChanged();
-    if (this.model.size !== before) this.refresh();
+    if (done) this._after(done);
+    else if (this.model.size !== before) this.refresh();
     else this.render();
   }
 
-  setRange(r) { this.model.setRange(r); this.refresh(true); }
-  setExact(amount) { this.model.setExact(amount); this.refresh(true); }
+  setRange(r) { this._after(this.model.setRange(r), true); }
+  setExact(amount) { this._after(this.model.setExact(amount), true); }
 
-  setFilter(f) { this.model.setFilter(f); this.refresh(true); }
-  setQuery(q) { this.model.setQuery(q); this.refresh(true); }
+  setFilter(f) { this._after(this.model.setFilter(f), true); }
+  setQuery(q) { this._after(this.model.setQuery(q), true); }
 
   setHighlight(matchId) {
     this.highlight = matchId || null;
@@ -136,9 +170,10 @@ export class MovementGrid {
   // Scrolls the first highlighted row into view; false when none is shown.
   revealHighlight() {
     if (!this.highlight) return false;
-    const m = this.model;
-    for (let p = 0; p < m.size; p++) {
-      if (m.recordAt(p).match_id === this.highlight) { this.scrollToPosition(p, true); return true; }
+    const { view, table } = this.model;
+    const ids = table.matchIds;
+    for (let p = 0; p < view.length; p++) {
+      if (ids[view[p]] === this.highlight) { this.scrollToPosition(p, true); return true; }
     }
     return false;
   }
@@ -184,7 +219,7 @@ export class MovementGrid {
     if (active) this.scroller.setAttribute('aria-activedescendant', active);
     else this.scroller.removeAttribute('aria-activedescendant');
 
-    this.empty.hidden = total > 0 || m.records.length === 0;
+    this.empty.hidden = total > 0 || m.length === 0 || m.busy;
     if (!this.empty.hidden) this.empty.textContent = 'Ningún movimiento coincide con el filtro o la búsqueda.';
   }
 
@@ -445,10 +480,7 @@ export class MovementGrid {
     }
     e.preventDefault();
     if (e.shiftKey) {
-      if (m.anchor === null && m.active >= 0) {
-        m.anchor = m.recordAt(m.active).id;
-        if (GridModel.selectable(m.recordAt(m.active))) m.selected.add(m.anchor);
-      }
+      if (m.anchor === null && m.active >= 0) m.anchorAtActive();
       m.selectRangeTo(target);
       this._selectionChanged();
     } else {

@@ -246,6 +246,8 @@ class App {
         this.panels[n].recordsChanged(changes.changed[n]);
       }
     }
+    // Large windows are filtered and sorted a slice at a time: shown once done.
+    await Promise.all([1, 2].map((n) => this.panels[n].grid.settled()));
     if (this.store.groups.length > 20_000 && changes.groupsChanged) await yieldToPage();
     await Promise.all([1, 2].map((n) => this.readings[n].sync()));
     renderSummary(this.store.summary, { file1: this.store.windows[1], file2: this.store.windows[2] });

@@ -31,7 +31,7 @@ export class WindowPanel {
   constructor(n, host, app) {
     this.n = n;
     this.app = app;
-    this.state = { filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [] };
+    this.state = { filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [] };  // records: a RecordTable once read
     this.info = { filename: null, sheetNames: [], columns: new Map(), preview: new Map() };
 
     const tpl = document.getElementById('window-template').innerHTML.replaceAll('{n}', String(n));
@@ -64,6 +64,7 @@ export class WindowPanel {
 
     this.grid = new MovementGrid(this.$.gridWrap, n, {
       onSelectionChange: () => { this.updateFooter(); app.selectionChanged(); },
+      onViewChange: () => { this.updateCounts(); this.updateFooter(); app.selectionChanged(); },
       onRecordActivate: (r) => app.highlightGroup(r.match_id, { from: n }),
       extraValues: (name) => (app.store ? app.store.windows[n].extra.get(name) || null : null),
     });
@@ -199,7 +200,7 @@ export class WindowPanel {
       filename: fileState?.filename || '',
       sheet: fileState?.sheet || '',
       mapping: fileState?.mapping && typeof fileState.mapping === 'object' ? fileState.mapping : {},
-      records: Array.isArray(fileState?.records) ? fileState.records : [],
+      records: fileState?.records && typeof fileState.records.length === 'number' ? fileState.records : [],
       originalColumns: Array.isArray(fileState?.originalColumns) ? fileState.originalColumns : [],
       preview: Array.isArray(fileState?.preview) ? fileState.preview : [],
     };
@@ -437,7 +438,7 @@ export class WindowPanel {
   updateFooter() {
     const m = this.grid.model;
     const shown = m.size;
-    const all = m.records.length;
+    const all = m.length;
     const sel = m.selected.size;
     let text = shown === all ? `${plural(all, 'movimiento', 'movimientos')}` : `Mostrando ${formatCount(shown)} de ${formatCount(all)}`;
     if (m.hasRangeFilter && m.hasRangeFilter()) text += ' (con filtros)';

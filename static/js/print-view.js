@@ -48,13 +48,15 @@ export function buildPrintView(root, store, now = new Date()) {
     ], 'p-diff'),
   ];
   for (const n of [1, 2]) {
-    const pending = w[n].records.filter((r) => r.status !== 'Conciliado');
+    const recs = w[n].records;
+    const pending = [];
+    for (let i = 0; i < recs.length; i++) if (recs.statusOf(i) !== 'Conciliado') pending.push(i);
     parts.push(el('h2', {}, `Pendientes de la Ventana ${n} · ${label(n)} (${plural(pending.length, 'movimiento', 'movimientos')})`));
     if (!pending.length) {
       parts.push(el('p', { class: 'p-none' }, 'Sin movimientos pendientes.'));
       continue;
     }
-    const shown = pending.slice(0, PRINT_ROWS);
+    const shown = pending.slice(0, PRINT_ROWS).map((i) => recs.row(i));
     parts.push(table([['ID'], ['Fecha'], ['Ref.'], ['Concepto'], ['Importe', 'num']],
       shown.map((r) => [[r.id], [recordDate(r)], [r.ref || ''], [r.concept || ''], [formatMoney(r.amount), 'num']]), 'p-list'));
     if (pending.length > shown.length) {

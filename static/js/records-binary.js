@@ -1,32 +1,17 @@
 // Reads the binary form of GET /api/records (form=binary): the header as
 // JSON, then the grid's columns (numbers as doubles, texts joined by NUL or
 // as codes into a dictionary; see src/app/records_binary.h).
-// Nothing here parses JSON per record, so a window of 100,000 movements is
-// ready in a few milliseconds once its bytes arrived; a window of millions
-// is read in steps (decodeRecordsBinaryInSteps) so the page keeps answering.
+// Nothing here parses JSON or makes a string per record: each text column
+// stays one string, cut per row when a row is drawn. A window of millions is
+// read in steps (decodeRecordsBinaryInSteps) so the page keeps answering.
+
+import { ArrayColumn, DictColumn, TextColumn } from './record-table.js';
 
 const MAGIC = 'CRB1';
 const utf8 = new TextDecoder('utf-8');
 const STEP = 200_000;  // values handled between two pauses
 
 const align8 = (p) => p + ((8 - (p % 8)) % 8);
-
-// NUL-joined texts as an array of `count` values, a step at a time.
-function* splitTexts(text, count) {
-  if (!count) return [];
-  if (count <= STEP) return text.split('\0');
-  const out = new Array(count);
-  let start = 0;
-  for (let i = 0; i < count; i++) {
-    if (i && i % STEP === 0) yield;
-    const last = i === count - 1;
-    const end = text.indexOf('\0', start);
-    if (last ? end >= 0 : end < 0) return out.slice(0, i);  // a count that does not fit
-    out[i] = text.slice(start, last ? text.length : end);
-    start = end + 1;
-  }
-  return out;
-}
 
 // The decoding itself; it yields where a pause may go.
 function* decodeSteps(buffer) {
@@ -40,7 +25,6 @@ function* decodeSteps(buffer) {
   const header = JSON.parse(utf8.decode(bytes.subarray(8, 8 + headerLength)));
   const count = Number(header.count) || 0;
   const columns = {};
-  let idPrefix = null;
   let p = align8(8 + headerLength);
   for (const [name, kind, detail] of header.sections || []) {
     if (p + 8 > bytes.length) throw new Error('la respuesta binaria está cortada');
@@ -48,47 +32,41 @@ function* decodeSteps(buffer) {
     p += 8;
     if (p + length > bytes.length) throw new Error('la respuesta binaria está cortada');
     if (kind === 'f64') {
-      columns[name] = new Float64Array(buffer, p, length / 8);
+      // A copy, so that the reply's bytes can go once read.
+      columns[name] = new Float64Array(buffer, p, length / 8).slice();
     } else if (kind === 'dict8' || kind === 'dict16') {
-      const codes = kind === 'dict8' ? bytes.subarray(p, p + length) : new Uint16Array(buffer, p, length / 2);
-      const dict = Array.isArray(detail) ? detail : [];
-      const values = new Array(codes.length);
+      const codes = kind === 'dict8' ? bytes.slice(p, p + length) : new Uint16Array(buffer, p, length / 2).slice();
+      const dict = Array.isArray(detail) ? detail.map(String) : [];
       for (let i = 0; i < codes.length; i++) {
         if (i && i % STEP === 0) yield;
-        values[i] = dict[codes[i]];
+        if (codes[i] >= dict.length) throw new Error(`la columna «${name}» usa un código fuera de su diccionario`);
       }
-      columns[name] = values;
+      columns[name] = new DictColumn(codes, dict);
     } else if (kind === 'row_id') {
-      idPrefix = String(detail ?? '');
+      columns.id_prefix = String(detail ?? '');
       p = align8(p + length);
       continue;
     } else if (kind === 'json') {
-      columns[name] = JSON.parse(utf8.decode(bytes.subarray(p, p + length)));
+      columns[name] = new ArrayColumn(JSON.parse(utf8.decode(bytes.subarray(p, p + length))));
     } else {
       const text = utf8.decode(bytes.subarray(p, p + length));
       yield;
-      columns[name] = yield* splitTexts(text, count);
+      const col = yield* TextColumn.fromJoinedSteps(text, count, STEP);
+      if (!col) throw new Error(`la columna «${name}» no tiene ${count} valores`);
+      columns[name] = col;
     }
     if (columns[name].length !== count) throw new Error(`la columna «${name}» no tiene ${count} valores`);
     p = align8(p + length);
     yield;
   }
-  if (idPrefix !== null) {
-    // Every id is the prefix and the row number.
-    const rows = columns.row_index || [];
-    const ids = new Array(rows.length);
-    for (let i = 0; i < rows.length; i++) {
-      if (i && i % STEP === 0) yield;
-      ids[i] = idPrefix + rows[i];
-    }
-    columns.id = ids;
-  }
   delete header.sections;
   return { ...header, columns };
 }
 
-// Returns the header's keys and `columns` (name -> array of values), like
-// the JSON form (absent dates and groups come as empty texts).
+// Returns the header's keys and `columns`: name -> Float64Array for numbers,
+// TextColumn or DictColumn for texts (record-table.js), and `id_prefix`
+// when every id is a prefix and the row number (absent dates and groups
+// come as empty texts).
 export function decodeRecordsBinary(buffer) {
   const steps = decodeSteps(buffer);
   for (;;) {

@@ -6,21 +6,23 @@ import { ApiError, interpretReply, requestJson } from './api.js';
 import { roundCents } from './format.js';
 import { decodeRecordsBinaryInSteps } from './records-binary.js';
 import { changedColumns, groupsAdded } from './changes-packed.js';
+import { RecordTable } from './record-table.js';
 
 export function emptyWindow() {
   return {
-    filename: '', sheet: '', mapping: {}, records: [], originalColumns: [], preview: [], balance: windowBalance([]),
+    filename: '', sheet: '', mapping: {}, records: RecordTable.fromRecords([]), originalColumns: [], preview: [], balance: windowBalance([]),
     extra: new Map(),  // the file's own columns read so far: name -> values by record position
   };
 }
 
-// The signed balance of a window: money in (positive amounts) minus money
-// out (negative amounts).
+// The signed balance of a window (a RecordTable, or record objects): money
+// in (positive amounts) minus money out (negative amounts).
 export function windowBalance(records) {
+  const amounts = records instanceof RecordTable ? records.amount : records.map((r) => r.amount);
   // Two compensated sums, as accurateSum does, without copying the amounts.
   let inSum = 0; let inComp = 0; let outSum = 0; let outComp = 0;
-  for (let i = 0; i < records.length; i++) {
-    const a = Number(records[i].amount) || 0;
+  for (let i = 0; i < amounts.length; i++) {
+    const a = Number(amounts[i]) || 0;
     if (a > 0) {
       const t = inSum + a;
       inComp += Math.abs(inSum) >= a ? (inSum - t) + a : (a - t) + inSum;
@@ -36,53 +38,16 @@ export function windowBalance(records) {
   return { inflow, outflow, net: roundCents(inflow - outflow) };
 }
 
-const PENDING = 'Pendiente';
-
 // Record objects from the column form of GET /api/records, JSON or binary
-// (where absent dates and groups are empty texts and abs_amount is left out).
-export function recordsFromColumns(cols, offset = 0) {
-  const out = new Array((cols.id || []).length);
-  fillRecords(out, cols, offset, 0, out.length);
-  return out;
+// (where absent dates and groups are empty texts and abs_amount is left
+// out); the page itself keeps the columns (RecordTable).
+export function recordsFromColumns(cols) {
+  return RecordTable.fromColumns(cols).rows();
 }
 
 // Lets the page paint and answer before the next step of a long piece of work.
 export function yieldToPage() {
   return new Promise((resolve) => { setTimeout(resolve, 0); });
-}
-
-// The same for a very large window, a slice at a time, letting the page
-// paint and answer between slices.
-const SLICE = 100_000;
-export async function recordsFromColumnsInSlices(cols) {
-  const out = new Array((cols.id || []).length);
-  for (let start = 0; start < out.length; start += SLICE) {
-    if (start) await yieldToPage();
-    fillRecords(out, cols, 0, start, Math.min(out.length, start + SLICE));
-  }
-  return out;
-}
-
-function fillRecords(out, cols, offset, begin, end) {
-  const ids = cols.id;
-  const abs = cols.abs_amount;
-  for (let i = begin; i < end; i++) {
-    const amount = cols.amount[i];
-    out[i] = {
-      id: ids[i],
-      pos: offset + i,
-      row_index: cols.row_index[i],
-      date: cols.date[i] || null,
-      date_display: cols.date_display[i],
-      concept: cols.concept[i],
-      ref: cols.ref[i],
-      amount,
-      abs_amount: abs ? abs[i] : Math.abs(amount),
-      status: cols.status[i],
-      match_id: cols.match_id[i] || null,
-      match_notes: cols.match_notes[i],
-    };
-  }
 }
 
 // GET of the binary form of a window's records, read without blocking the
@@ -107,68 +72,54 @@ async function readRecordsBinary(url) {
   }
 }
 
-// Applies the match fields of one window's part of a changes reply; returns
-// the positions changed, or null when the reply names records this copy does
-// not hold (the window must then be read again).
-export function applyMatchChanges(records, changed) {
+// Applies the match fields of one window's part of a changes reply to its
+// RecordTable; returns the positions changed, or null when the reply names
+// records this copy does not hold (the window must then be read again).
+export function applyMatchChanges(table, changed) {
   if (!changed || !changed.pos || typeof changed.pos.length !== 'number') return [];
-  if (!matchChangesFit(records, changed, 0, changed.pos.length)) return null;
-  writeMatchChanges(records, changed, 0, changed.pos.length);
+  if (!matchChangesFit(table, changed, 0, changed.pos.length)) return null;
+  writeMatchChanges(table, changed, 0, changed.pos.length);
   return Array.from(changed.pos);
 }
 
-function matchChangesFit(records, changed, begin, end) {
+function matchChangesFit(table, changed, begin, end) {
   for (let i = begin; i < end; i++) {
-    const r = records[changed.pos[i]];
-    if (!r || r.id !== changed.id[i]) return false;
+    const p = changed.pos[i];
+    if (!(p >= 0 && p < table.length) || table.id(p) !== changed.id[i]) return false;
   }
   return true;
 }
 
-function writeMatchChanges(records, changed, begin, end) {
-  for (let i = begin; i < end; i++) {
-    const r = records[changed.pos[i]];
-    r.status = changed.status[i];
-    r.match_id = changed.match_id[i];
-    r.match_notes = changed.match_notes[i];
-  }
+function writeMatchChanges(table, changed, begin, end) {
+  for (let i = begin; i < end; i++) table.setMatch(changed.pos[i], changed.status[i], changed.match_id[i], changed.match_notes[i]);
 }
 
 // The same for many changes, a slice at a time: every record is checked
 // before any is written, so a reply that does not fit changes nothing.
-export async function applyMatchChangesInSlices(records, changed, slice = 25_000) {
+export async function applyMatchChangesInSlices(table, changed, slice = 25_000) {
   if (!changed || !changed.pos || typeof changed.pos.length !== 'number') return [];
   const n = changed.pos.length;
-  if (n <= slice) return applyMatchChanges(records, changed);
+  if (n <= slice) return applyMatchChanges(table, changed);
   for (let start = 0; start < n; start += slice) {
     if (start) await yieldToPage();
-    if (!matchChangesFit(records, changed, start, Math.min(n, start + slice))) return null;
+    if (!matchChangesFit(table, changed, start, Math.min(n, start + slice))) return null;
   }
   for (let start = 0; start < n; start += slice) {
     await yieldToPage();
-    writeMatchChanges(records, changed, start, Math.min(n, start + slice));
+    writeMatchChanges(table, changed, start, Math.min(n, start + slice));
   }
   return Array.from(changed.pos);
 }
 
 // Writes the grid columns of a partial binary read (the same rows, some
-// columns rewritten) into the records; false when the read does not fit
-// this copy (another number of rows).
-export function applyColumns(records, cols, names) {
+// columns rewritten) into the table; false when the read does not fit this
+// copy (another number of rows).
+export function applyColumns(table, cols, names) {
   for (const name of names) {
     const values = cols[name];
-    if (!values || values.length !== records.length) return false;
+    if (!values || values.length !== table.length) return false;
   }
-  for (const name of names) {
-    const values = cols[name];
-    if (name === 'amount') {
-      for (let i = 0; i < records.length; i++) { records[i].amount = values[i]; records[i].abs_amount = Math.abs(values[i]); }
-    } else if (name === 'date') {
-      for (let i = 0; i < records.length; i++) records[i].date = values[i] || null;
-    } else {
-      for (let i = 0; i < records.length; i++) records[i][name] = values[i];
-    }
-  }
+  for (const name of names) table.setColumn(name, cols[name]);
   return true;
 }
 
@@ -178,13 +129,7 @@ const COLUMN_ORDER = ['date', 'date_display', 'concept', 'ref', 'amount'];
 const columnsUrl = (n, names) => `/api/records?file_num=${n}&form=binary&columns=${COLUMN_ORDER.filter((x) => names.includes(x)).join(',')}`;
 const REWRITABLE = new Set(['date', 'date_display', 'concept', 'ref', 'amount']);
 
-export function resetMatches(records) {
-  for (const r of records) {
-    r.status = PENDING;
-    r.match_id = null;
-    r.match_notes = '';
-  }
-}
+export function resetMatches(table) { table.resetMatches(); }
 
 // Reads through a worker when the browser has one; on the main thread otherwise.
 class Reader {
@@ -268,7 +213,7 @@ export class Store {
     w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
     w.originalColumns = Array.isArray(reply.original_columns) ? reply.original_columns : [];
     await yieldToPage();
-    w.records = await recordsFromColumnsInSlices(reply.columns);
+    w.records = RecordTable.fromColumns(reply.columns);
     w.balance = windowBalance(w.records);
     const head = reply.original_head && typeof reply.original_head === 'object' ? reply.original_head : {};
     const rows = Math.min(5, w.records.length);

@@ -110,11 +110,11 @@ export class SuggestionPanel {
   }
 
   _isPending() {
-    const maps = {};
-    for (const n of [1, 2]) {
-      maps[n] = new Map(this.app.store.windows[n].records.map((r) => [r.id, r.status]));
-    }
-    return (n, id) => maps[n].get(id) === 'Pendiente';
+    const tables = { 1: this.app.store.windows[1].records, 2: this.app.store.windows[2].records };
+    return (n, id) => {
+      const i = tables[n].indexOf(id);
+      return i >= 0 && tables[n].statusOf(i) === 'Pendiente';
+    };
   }
 
   visible() {
@@ -218,7 +218,7 @@ export class SuggestionPanel {
       const grid = this.app.panels[n].grid;
       grid.model.clearSelection();
       const ids = n === 1 ? s.selected_ids_1 : s.selected_ids_2;
-      for (const rid of ids) grid.model.selected.add(rid);
+      grid.model.selectIds(ids);
       const pos = ids.length ? grid.model.positionOf(ids[0]) : -1;
       if (pos >= 0) grid.scrollToPosition(pos, true);
       grid.render();

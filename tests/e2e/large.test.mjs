@@ -13,7 +13,7 @@ import path from 'node:path';
 
 import { startServer } from './lib/server.mjs';
 import { launch, screenshot } from './lib/browser.mjs';
-import { openApp, messageOf, confirm, field, shownRows, setFilter, search, footer, waitIdle } from './lib/page.mjs';
+import { openApp, messageOf, confirm, field, shownRows, setFilter, search, sortBy, footer, waitIdle } from './lib/page.mjs';
 import { buildXlsx, movementRows } from './lib/xlsx.mjs';
 
 const ROWS = 100_000;
@@ -45,6 +45,19 @@ describe('100,000 movements in one window', () => {
       };
     });
     timings.push({ name, ...t });
+    return result;
+  }
+
+  // The same for a change of what a window shows (search, filter, order),
+  // from the user's action to the grid showing its result.
+  async function measuredView(name, action) {
+    await page.evaluate(() => { window.__longTasks.length = 0; window.__viewStart = performance.now(); });
+    const result = await action();
+    const t = await page.evaluate(() => new Promise((resolve) => {
+      // Long tasks are reported after they end: one more turn to collect them.
+      setTimeout(() => resolve({ shown: performance.now() - window.__viewStart, longest: Math.max(0, ...window.__longTasks) }), 20);
+    }));
+    timings.push({ name, from: 'la acción', ...t });
     return result;
   }
 
@@ -102,17 +115,21 @@ describe('100,000 movements in one window', () => {
   });
 
   test('search, status filter and sorting work over all rows and still draw only a few', async () => {
-    await search(page, 1, 'movimiento 99999');
+    await measuredView('buscar en 100.000 (primera vez)', () => search(page, 1, 'movimiento 99999'));
     assert.deepEqual((await shownRows(page, 1)).map((r) => r.id), ['A1_99999']);
     assert.equal(await footer(page, 1), 'Mostrando 1 de 100.000');
+    await measuredView('buscar otra vez', () => search(page, 1, '09/2025 c-5000'));
+    assert.equal(await footer(page, 1), 'Mostrando 11 de 100.000');
     await search(page, 1, '');
-    await setFilter(page, 1, 'matched');
+    await measuredView('filtrar conciliados', () => setFilter(page, 1, 'matched'));
     assert.equal(await domRows(), 0);
     assert.equal(await page.isVisible('#grid-1 .grid-empty'), true);
     await setFilter(page, 1, 'pending');
     assert.equal(await footer(page, 1), '100.000 movimientos');
-    await page.click('#grid-1 .sort-btn[data-sort=amount]');
-    await page.click('#grid-1 .sort-btn[data-sort=amount]');
+    await measuredView('ordenar por concepto', () => sortBy(page, 1, 'concept'));
+    assert.deepEqual((await shownRows(page, 1)).slice(0, 3).map((r) => r.id), ['A1_1', 'A1_2', 'A1_3'], 'numbers in texts in numeric order');
+    await measuredView('ordenar por importe', () => sortBy(page, 1, 'amount'));
+    await sortBy(page, 1, 'amount');
     const top = await shownRows(page, 1);
     assert.equal(top[0].id, 'A1_99999', 'largest credit first when sorted descending');
     assert.equal(top[0].amount, '$ 999.990,50');

@@ -8,12 +8,14 @@ import {
   formatMoney, formatPercent, formatCount, formatIsoDate, accurateSum, roundCents, recordDate, isNegativeAmount,
   formatSigned, plural, parseAmount, parseDayFirstDate,
 } from '../../static/js/format.js';
-import { GridModel, foldText } from '../../static/js/grid-model.js';
+import { GridModel, foldText, SYNC_ROWS } from '../../static/js/grid-model.js';
 import { interpretReply, reasonFromErrorPage, filenameFromDisposition, ApiError } from '../../static/js/api.js';
 import { buildMapping, isAcceptedFile } from '../../static/js/panel.js';
 import {
-  recordsFromColumns, recordsFromColumnsInSlices, applyMatchChanges, applyMatchChangesInSlices, applyColumns, resetMatches, windowBalance,
+  recordsFromColumns, applyMatchChanges, applyMatchChangesInSlices, applyColumns, resetMatches, windowBalance,
 } from '../../static/js/store.js';
+import { RecordTable, TextColumn, DictColumn } from '../../static/js/record-table.js';
+import { runSync, runInSlices, sortSteps } from '../../static/js/steps.js';
 import { packChanges, changedColumns, groupsAdded } from '../../static/js/changes-packed.js';
 import { base64OfBytes, uploadBodyParts, PIECE } from '../../static/js/upload-body.js';
 
@@ -88,7 +90,7 @@ function sample() {
   ];
 }
 
-const ids = (m) => m.view.map((i) => m.records[i].id);
+const ids = (m) => Array.from(m.view, (i) => m.table.id(i));
 
 describe('grid model', () => {
   test('status filter and accent-insensitive search combine', () => {
@@ -189,7 +191,7 @@ describe('grid model', () => {
     m.toggleAt(3);                      // A1_4
     m.setFilter('pending');
     assert.deepEqual(ids(m), ['A1_2', 'A1_3', 'A1_4']);
-    Object.assign(m.records[2], { status: 'Conciliado', match_id: 'M-0003' });
+    m.table.setMatch(2, 'Conciliado', 'M-0003', '');
     m.recordsUpdated([2]);
     assert.deepEqual(ids(m), ['A1_2', 'A1_4']);
     assert.equal(m.dropUnselectable(), true);
@@ -199,7 +201,7 @@ describe('grid model', () => {
     m.setFilter('all');
     m.setQuery('M-0003');
     assert.deepEqual(ids(m), ['A1_3']);
-    Object.assign(m.records[3], { status: 'Conciliado', match_id: 'M-0003' });
+    m.table.setMatch(3, 'Conciliado', 'M-0003', '');
     m.recordsUpdated([3]);
     assert.deepEqual(ids(m), ['A1_3', 'A1_4']);
     m.recordsUpdated(null);
@@ -240,6 +242,63 @@ describe('grid model', () => {
     assert.equal(m.size, 5);
   });
 
+  test('a large window is filtered and sorted a slice at a time, with the result of doing it at once; a later change wins', async () => {
+    const n = SYNC_ROWS * 3 + 17;
+    const words = ['Depósito', 'deposito', 'Cheque', 'cheque 10', 'cheque 9', 'Árbol', 'zeta', ''];
+    const records = Array.from({ length: n }, (_, i) => rec(i + 1, ((i * 7919) % 1000) - 500 + (i % 3) / 10, {
+      concept: `${words[i % words.length]} ${i % 11}`, date: i % 5 ? `2025-09-${String((i % 28) + 1).padStart(2, '0')}` : null,
+      status: i % 4 ? 'Pendiente' : 'Conciliado', match_id: i % 4 ? null : `M-${i % 97}`,
+    }));
+    const m = new GridModel();
+    await m.setRecords(records);
+    assert.equal(m.size, n);
+    // The same view worked out by the plain sort of record objects.
+    const collator = new Intl.Collator('es', { numeric: true, sensitivity: 'base' });
+    const byKey = {
+      amount: (a, b) => a.amount - b.amount,
+      concept: (a, b) => collator.compare(a.concept, b.concept),
+      date: (a, b) => (a.date === b.date ? 0 : !a.date ? 1 : !b.date ? -1 : a.date < b.date ? -1 : 1),
+      match_id: (a, b) => (a.match_id === b.match_id ? 0 : !a.match_id ? 1 : !b.match_id ? -1 : collator.compare(a.match_id, b.match_id)),
+      status: (a, b) => collator.compare(a.status, b.status),
+    };
+    for (const [key, cmp] of Object.entries(byKey)) {
+      for (const dir of [1, -1]) {
+        if (m.sortKey !== key) await m.toggleSort(key);
+        else await m.toggleSort(key);
+        assert.equal([m.sortKey, m.sortDir].join(), [key, dir].join());
+        const want = records.map((r, i) => i).sort((a, b) => (dir * cmp(records[a], records[b])) || (a - b));
+        assert.deepEqual(Array.from(m.view), want, `${key} ${dir}`);
+      }
+      await m.toggleSort(key);
+      assert.equal(m.sortKey, null);
+    }
+    await m.setFilter('pending');
+    const pendingWant = records.flatMap((r, i) => (r.status === 'Pendiente' ? [i] : []));
+    assert.deepEqual(Array.from(m.view), pendingWant);
+    // Three changes in a row: only the last one's view is kept.
+    const first = m.setQuery('cheque');
+    const second = m.setRange({ min: 400 });
+    const last = m.setQuery('DEPOSITO');
+    assert.equal(m.busy, true);
+    await Promise.all([first, second, last]);
+    await m.settled();
+    assert.equal(m.busy, false);
+    const want = records.flatMap((r, i) => (r.status === 'Pendiente' && Math.abs(r.amount) >= 400 - 0.005
+      && foldText(r.concept).includes('deposito') ? [i] : []));
+    assert.ok(want.length > 100);
+    assert.deepEqual(Array.from(m.view), want);
+  });
+
+  test('sorting in steps gives the order of one plain sort', () => {
+    for (const n of [0, 1, 2047, 2048, 2049, 10_000]) {
+      const keys = Float64Array.from({ length: n }, (_, i) => (i * 48271) % 1009);
+      const idx = Uint32Array.from({ length: n }, (_, i) => i);
+      const cmp = (a, b) => (keys[a] - keys[b]) || (a - b);
+      runSync(sortSteps(idx, cmp));
+      assert.deepEqual(Array.from(idx), Array.from({ length: n }, (_, i) => i).sort(cmp), `${n} values`);
+    }
+  });
+
   test('new records keep the selection of ids that still exist unless told otherwise', () => {
     const m = new GridModel();
     m.setRecords(sample());
@@ -262,45 +321,68 @@ describe('incremental state', () => {
   });
 
   test('records from the column form carry their position', () => {
-    const recs = recordsFromColumns(columns(), 10);
+    const recs = recordsFromColumns(columns());
     assert.equal(recs.length, 3);
     assert.deepEqual(recs[1], {
-      id: 'A1_2', pos: 11, row_index: 2, date: null, date_display: '', concept: 'b', ref: '7',
+      id: 'A1_2', pos: 1, row_index: 2, date: null, date_display: '', concept: 'b', ref: '7',
       amount: -40, abs_amount: 40, status: 'Conciliado', match_id: 'M-0001', match_notes: 'n',
     });
   });
 
-  test('a large window built a slice at a time gives the same records; empty texts of the binary form are absent values', async () => {
+  test('columns as the binary form gives them (joined texts, dictionary codes, ids from row numbers) read as the JSON arrays', () => {
     const n = 250_003;
     const repeat = (f) => Array.from({ length: n }, (_, i) => f(i));
-    const cols = {
-      id: repeat((i) => `A2_${i + 1}`), row_index: repeat((i) => i + 1), date: repeat((i) => (i % 3 ? '2025-09-01' : '')),
-      date_display: repeat(() => '01/09/2025'), concept: repeat((i) => `c${i}`), ref: repeat(() => ''),
+    const plain = {
+      id: repeat((i) => `A2_${i * 2 + 1}`), row_index: repeat((i) => i * 2 + 1), date: repeat((i) => (i % 3 ? '2025-09-01' : null)),
+      date_display: repeat(() => '01/09/2025'), concept: repeat((i) => `Depósito ${i}`), ref: repeat(() => ''),
       amount: Float64Array.from(repeat((i) => (i % 2 ? -i : i))),
-      status: repeat(() => 'Pendiente'), match_id: repeat((i) => (i === 7 ? 'M-0001' : '')), match_notes: repeat(() => ''),
+      status: repeat((i) => (i === 7 ? 'Conciliado' : 'Pendiente')), match_id: repeat((i) => (i === 7 ? 'M-0001' : null)), match_notes: repeat(() => ''),
     };
-    const sliced = await recordsFromColumnsInSlices(cols);
-    assert.deepEqual(sliced, recordsFromColumns(cols));
-    assert.deepEqual([sliced[n - 1].pos, sliced[n - 1].abs_amount, sliced[0].date, sliced[0].match_id, sliced[7].match_id],
+    const joined = (values) => runSync(TextColumn.fromJoinedSteps(values.map((v) => v ?? '').join('\0'), n, 1000));
+    const binary = {
+      id_prefix: 'A2_', row_index: Float64Array.from(plain.row_index), date: new DictColumn(Uint8Array.from(plain.date, (d) => (d ? 1 : 0)), ['', '2025-09-01']),
+      date_display: joined(plain.date_display), concept: joined(plain.concept), ref: joined(plain.ref), amount: plain.amount,
+      status: new DictColumn(Uint8Array.from(plain.status, (x) => (x === 'Pendiente' ? 0 : 1)), ['Pendiente', 'Conciliado']),
+      match_id: joined(plain.match_id), match_notes: joined(plain.match_notes),
+    };
+    const a = RecordTable.fromColumns(plain);
+    const b = RecordTable.fromColumns(binary);
+    for (const i of [0, 1, 7, 99_999, n - 1]) assert.deepEqual(b.row(i), a.row(i), `row ${i}`);
+    assert.deepEqual([b.row(n - 1).pos, b.row(n - 1).abs_amount, b.row(0).date, b.row(0).match_id, b.row(7).match_id],
       [n - 1, n - 1, null, null, 'M-0001']);
+    // Ids found by their row number, and only the exact text of one.
+    const lookups = [['A2_1', 0], [`A2_${2 * n - 1}`, n - 1], ['A2_2', -1], ['A2_01', -1], ['A1_1', -1], ['A2_', -1], ['A2_x', -1]];
+    for (const [id, want] of lookups) assert.equal(b.indexOf(id), want, id);
+    for (const [id, want] of lookups) assert.equal(a.indexOf(id), want, `${id} through the index`);
+    // Joined texts that do not hold the expected number of values are refused.
+    assert.equal(runSync(TextColumn.fromJoinedSteps('a\0b', 3)), null);
+    assert.equal(runSync(TextColumn.fromJoinedSteps('a\0b\0c\0d', 3)), null);
+    assert.deepEqual(Array.from({ length: 3 }, (_, i) => runSync(TextColumn.fromJoinedSteps('\0b\0', 3)).get(i)), ['', 'b', '']);
   });
 
   test('changes apply by position; a position holding another record asks for a full read', () => {
-    const recs = recordsFromColumns(columns());
+    const recs = RecordTable.fromColumns(columns());
+    const fields = () => recs.rows().map((r) => [r.status, r.match_id, r.match_notes]);
     const changed = { pos: [0, 1], id: ['A1_1', 'A1_2'], status: ['Conciliado', 'Pendiente'], match_id: ['M-0002', null], match_notes: ['x', ''] };
     assert.deepEqual(applyMatchChanges(recs, changed), [0, 1]);
-    assert.deepEqual(recs.map((r) => [r.status, r.match_id, r.match_notes]),
-      [['Conciliado', 'M-0002', 'x'], ['Pendiente', null, ''], ['Pendiente', null, '']]);
+    assert.deepEqual(fields(), [['Conciliado', 'M-0002', 'x'], ['Pendiente', null, ''], ['Pendiente', null, '']]);
     assert.equal(applyMatchChanges(recs, { pos: [2], id: ['A1_9'], status: ['Conciliado'], match_id: ['M-3'], match_notes: [''] }), null);
     assert.equal(applyMatchChanges(recs, { pos: [7], id: ['A1_8'], status: ['Conciliado'], match_id: ['M-3'], match_notes: [''] }), null);
     assert.deepEqual(applyMatchChanges(recs, undefined), []);
+    assert.equal(recs.matchedCount(), 1);
     resetMatches(recs);
-    assert.ok(recs.every((r) => r.status === 'Pendiente' && r.match_id === null && r.match_notes === ''));
+    assert.ok(recs.rows().every((r) => r.status === 'Pendiente' && r.match_id === null && r.match_notes === ''));
+    assert.equal(recs.matchedCount(), 0);
+    // Notes of many different texts outgrow one-byte codes.
+    const many = Array.from({ length: 300 }, (_, i) => `nota ${i}`);
+    const big = RecordTable.fromRecords(many.map((_, i) => ({ id: `A1_${i + 1}`, row_index: i + 1, amount: i, status: 'Pendiente', match_notes: '' })));
+    many.forEach((note, i) => big.setMatch(i, 'Conciliado', `M-${i}`, note));
+    assert.deepEqual([big.row(0).match_notes, big.row(299).match_notes, big.row(299).match_id, big.matchedCount()], ['nota 0', 'nota 299', 'M-299', 300]);
   });
 
   test('many changes apply a slice at a time, and one that does not fit changes nothing', async () => {
     const n = 60_001;
-    const recs = Array.from({ length: n }, (_, i) => ({ id: `A1_${i + 1}`, status: 'Pendiente', match_id: null, match_notes: '' }));
+    const recs = RecordTable.fromRecords(Array.from({ length: n }, (_, i) => ({ id: `A1_${i + 1}`, row_index: i + 1, amount: 1, status: 'Pendiente', match_id: null, match_notes: '' })));
     const pos = Array.from({ length: n }, (_, i) => n - 1 - i);
     const changed = {
       pos, id: pos.map((p) => `A1_${p + 1}`), status: pos.map(() => 'Conciliado'), match_id: pos.map((p) => `M-${p}`), match_notes: pos.map(() => 'auto'),
@@ -308,9 +390,9 @@ describe('incremental state', () => {
     const bad = { ...changed, id: [...changed.id] };
     bad.id[n - 2] = 'A1_0';  // in the last slice
     assert.equal(await applyMatchChangesInSlices(recs, bad, 25_000), null);
-    assert.ok(recs.every((r) => r.status === 'Pendiente'), 'nothing written before every record was checked');
+    assert.equal(recs.matchedCount(), 0, 'nothing written before every record was checked');
     assert.deepEqual(await applyMatchChangesInSlices(recs, changed, 25_000), pos);
-    assert.deepEqual([recs[0].match_id, recs[n - 1].match_id, recs[123].match_notes], ['M-0', `M-${n - 1}`, 'auto']);
+    assert.deepEqual([recs.row(0).match_id, recs.row(n - 1).match_id, recs.row(123).match_notes, recs.matchedCount()], ['M-0', `M-${n - 1}`, 'auto', n]);
   });
 
   test('a changes reply packed for the trip from the worker reads back the same', async () => {
@@ -359,20 +441,21 @@ describe('incremental state', () => {
   });
 
   test('columns rewritten in place over the same rows', () => {
-    const recs = recordsFromColumns(columns());
+    const recs = RecordTable.fromColumns(columns());
     assert.equal(applyColumns(recs, { concept: ['x', 'y', 'z'], amount: new Float64Array([-1, 2, -0]), date: ['', '2025-01-02', ''] },
       ['concept', 'amount', 'date']), true);
-    assert.deepEqual(recs.map((r) => [r.concept, r.amount, r.abs_amount, r.date]),
+    assert.deepEqual(recs.rows().map((r) => [r.concept, r.amount, r.abs_amount, r.date]),
       [['x', -1, 1, null], ['y', 2, 2, '2025-01-02'], ['z', -0, 0, null]]);
-    const before = structuredClone(recs);
+    const before = recs.rows();
     assert.equal(applyColumns(recs, { concept: ['solo uno'], ref: ['a', 'b', 'c'] }, ['ref', 'concept']), false);
-    assert.deepEqual(recs, before, 'a column of another length changes nothing');
+    assert.deepEqual(recs.rows(), before, 'a column of another length changes nothing');
   });
 
   test('a window balance is money in minus money out', () => {
     const b = windowBalance([{ amount: 0.1 }, { amount: 0.2 }, { amount: -0.3 }, { amount: -1000 }, { amount: 0 }]);
     assert.deepEqual(b, { inflow: 0.3, outflow: 1000.3, net: -1000 });
     assert.deepEqual(windowBalance([]), { inflow: 0, outflow: 0, net: 0 });
+    assert.deepEqual(windowBalance(RecordTable.fromRecords([{ amount: 0.1 }, { amount: -0.3 }, { amount: 5 }])), { inflow: 5.1, outflow: 0.3, net: 4.8 });
   });
 
   test('amounts and dates typed by the user', () => {

@@ -76,13 +76,26 @@ export async function groupIds(page) {
     .map((r) => r.dataset.group));
 }
 
+// Waits until window n shows the rows of its last filter, search or order
+// (a large window works them out a slice at a time, marked aria-busy).
+export async function settled(page, n, timeout = 60_000) {
+  await page.waitForFunction((k) => !document.getElementById(`grid-${k}`).hasAttribute('aria-busy'), n, { timeout });
+}
+
 export async function setFilter(page, n, value) {
   await page.check(`#win-${n} input[name=filter-${n}][value=${value}]`);
+  await settled(page, n);
 }
 
 export async function search(page, n, text) {
   await page.fill(`#win-${n} [data-role=search]`, text);
   await page.press(`#win-${n} [data-role=search]`, 'Enter');
+  await settled(page, n);
+}
+
+export async function sortBy(page, n, key) {
+  await page.click(`#grid-${n} .sort-btn[data-sort=${key}]`);
+  await settled(page, n);
 }
 
 export async function footer(page, n) {
