@@ -19,6 +19,7 @@
 #include "reconciler/original_data.h"
 #include "bench_goal.h"
 #include "support/base64_text.h"
+#include "workbook/zip_package.h"
 
 namespace {
 
@@ -60,6 +61,33 @@ std::string ledger_workbook(int rows) {
 
 using testing_support::base64;
 
+// Resident memory of this process, in bytes: now, and the peak since the
+// last reset_peak_memory() (Linux; zero elsewhere).
+struct ResidentMemory {
+    uint64_t now = 0, peak = 0;
+};
+
+ResidentMemory resident_memory() {
+    ResidentMemory m;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) m.now = std::stoull(line.substr(6)) * 1024;
+        if (line.rfind("VmHWM:", 0) == 0) m.peak = std::stoull(line.substr(6)) * 1024;
+    }
+    return m;
+}
+
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Unpacked size of the workbook's worksheet part.
+uint64_t sheet_xml_bytes(const std::string& xlsx) {
+    std::optional<recon::ZipPackage> pkg = recon::open_zip_package(xlsx);
+    if (!pkg) return 0;
+    const auto xml = recon::read_zip_entry(*pkg, "xl/worksheets/sheet1.xml", recon::PartRole::sheet);
+    return xml ? xml->size() : 0;
+}
+
 // What the upload left in the state: every record's identity, dates, amounts
 // and original cells, as a digest.
 uint64_t records_digest(const recon::RecordList& records, const recon::CellTable* source) {
@@ -98,6 +126,17 @@ void BM_UploadLedger(benchmark::State& state) {
         return true;
     }();
     (void)sessions_started;
+    // The peak of one upload into an empty window, above what the process
+    // held before (the request and the workbook): the timed uploads below
+    // replace a window that is still held while its successor is read.
+    recon::STATE.file1 = recon::LoadedFile{};
+    recon::release_free_memory();
+    reset_peak_memory();
+    const ResidentMemory before = resident_memory();
+    (void)handler.handle(req);
+    const ResidentMemory after = resident_memory();
+    const double upload_peak_mb = static_cast<double>(after.peak - std::min(after.peak, before.now)) / 1e6;
+    const double sheet_mb = static_cast<double>(sheet_xml_bytes(xlsx)) / 1e6;
     std::string reply;
     for (auto _ : state) {
         recon::Response response = handler.handle(req);
@@ -122,7 +161,13 @@ void BM_UploadLedger(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     state.counters["file_MB"] = static_cast<double>(xlsx.size()) / 1e6;
     state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    bench::set_goal_ms(state, 250, "records digest " + bench::hex(digest) + (rows == 100000 ? " as expected" : ""));
+    state.counters["sheet_xml_MB"] = sheet_mb;
+    state.counters["upload_peak_MB"] = upload_peak_mb;
+    state.counters["peak_goal_MB"] = 5 * sheet_mb;
+    bench::set_goal_ms(state, 250, "one upload's peak " + std::to_string(static_cast<int>(upload_peak_mb)) +
+                                       " MB, goal <= 5 x sheet XML = " + std::to_string(static_cast<int>(5 * sheet_mb)) +
+                                       " MB; records digest " + bench::hex(digest) +
+                                       (rows == 100000 ? " as expected" : ""));
 }
 BENCHMARK(BM_UploadLedger)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

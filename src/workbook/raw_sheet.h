@@ -58,5 +58,9 @@ DateTime excel_serial_to_datetime(double serial, bool date1904);
 
 // Applies the reading rules to a raw grid.
 CellTable build_cell_table(const RawSheet& sheet);
+// The same table, with each text that only one of its cells holds moved out
+// of sheet.texts instead of copied (those texts are left empty): for a sheet
+// whose grid is dropped next.
+CellTable build_cell_table_taking_texts(RawSheet& sheet);
 
 }  // namespace recon

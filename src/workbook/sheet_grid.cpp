@@ -257,6 +257,27 @@ CellValue own_value(const Classified& k, const RawCell& c, const RawSheet& sheet
     return {};
 }
 
+// Texts of the pool handed to the table by moving rather than copying: each
+// counts the data cells still to be read that refer to it, and is moved out
+// by the last of them. Texts referred to by a cell that never takes its
+// text (a text read as a number in a number column) keep a count and are
+// copied.
+struct TextHandover {
+    std::vector<std::string>* texts = nullptr;  // null: every text is copied
+    std::vector<uint32_t> readers;
+
+    bool active() const { return texts != nullptr; }
+    void count(const RawCell& c) {
+        if (c.kind == RawKind::text) ++readers[c.text];
+    }
+    CellValue take(const Classified& k, const RawCell& c, const RawSheet& sheet) {
+        if (!active() || c.kind != RawKind::text ||
+            (k.cls != Cls::text && k.cls != Cls::int_text && k.cls != Cls::num_text) || --readers[c.text] != 0)
+            return own_value(k, c, sheet);
+        return std::move((*texts)[c.text]);
+    }
+};
+
 bool holds_value(const RawCell& c, const RawSheet& sheet) {
     switch (c.kind) {
         case RawKind::empty: return false;
@@ -272,7 +293,9 @@ DateTime excel_serial_to_datetime(double serial, bool date1904) {
     throw std::runtime_error("Número de serie de fecha fuera de rango: " + format_real(serial));
 }
 
-CellTable build_cell_table(const RawSheet& sheet) {
+namespace {
+
+CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
     if (sheet.cells.size() >= UINT32_MAX || sheet.cells.size() > MAX_SHEET_CELLS)
         throw std::runtime_error("La hoja '" + sheet.name + "' tiene demasiadas celdas.");
 
@@ -340,12 +363,15 @@ CellTable build_cell_table(const RawSheet& sheet) {
     }
 
     // Extent again, now without the cleared cells, and the grid rows that
-    // still hold a value.
+    // still hold a value; the cells below the first row that will read each
+    // text.
     uint64_t new_rows = 0, new_cols = 0;
     std::vector<bool> row_has_value(grid, false);
+    if (handover.active()) handover.readers.assign(sheet.texts.size(), 0);
     for (uint64_t c = 0; c < cols; ++c) {
         for (uint64_t k = 0; k < grid; ++k) {
             uint32_t i = at[c * grid + k];
+            if (i && k > 0 && handover.active()) handover.count(sheet.cells[i - 1]);
             if (i && holds_value(sheet.cells[i - 1], sheet)) {
                 row_has_value[k] = true;
                 if (grid_rows[k] + 1u > new_rows) new_rows = grid_rows[k] + 1u;
@@ -450,7 +476,7 @@ CellTable build_cell_table(const RawSheet& sheet) {
                 case ColumnKind::datetime: out = cls.dt; break;
                 case ColumnKind::boolean: out = rc->boolean; break;
                 case ColumnKind::mixed:
-                    out = own_value(cls, *rc, sheet);
+                    out = handover.take(cls, *rc, sheet);
                     if (const auto* text = std::get_if<std::string>(&out); text && text->size() >= sizeof(std::string))
                         text_bytes += text->size() + 1;
                     break;
@@ -461,6 +487,19 @@ CellTable build_cell_table(const RawSheet& sheet) {
         table.cells.push_back(std::move(values));
     }
     return table;
+}
+
+}  // namespace
+
+CellTable build_cell_table(const RawSheet& sheet) {
+    TextHandover copies;
+    return build_table(sheet, copies);
+}
+
+CellTable build_cell_table_taking_texts(RawSheet& sheet) {
+    TextHandover moves;
+    moves.texts = &sheet.texts;
+    return build_table(sheet, moves);
 }
 
 }  // namespace recon

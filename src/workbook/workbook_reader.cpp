@@ -149,8 +149,9 @@ std::vector<bool> detect_header_row(CellTable& table) {
     return placeholder;
 }
 
-CellTable read_sheet_table(const RawSheet& raw) {
-    CellTable table = build_cell_table(raw);
+// The sheet's texts go to the table (the grid is dropped next).
+CellTable read_sheet_table(RawSheet& raw) {
+    CellTable table = build_cell_table_taking_texts(raw);
     std::vector<bool> placeholder = detect_header_row(table);
     for (std::string& name : table.columns) name = trim_unicode(name);
     // Trimming or a detected header row can repeat a name; every column must

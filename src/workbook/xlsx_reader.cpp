@@ -124,6 +124,12 @@ std::string decode_ooxml_escapes(std::string_view s) {
     return out;
 }
 
+// The same, keeping the text itself when it holds no escape.
+std::string decode_ooxml_escapes(std::string&& s) {
+    if (s.find("_x") == std::string::npos) return std::move(s);
+    return decode_ooxml_escapes(std::string_view(s));
+}
+
 // Text of a <si> or <is> element: its <t>, or the <t> of each rich-text run
 // <r>; phonetic runs <rPh> are not part of the text.
 std::string string_item_text(const pugi::xml_node& item) {
@@ -136,7 +142,7 @@ std::string string_item_text(const pugi::xml_node& item) {
                 if (is(t, "t")) raw += t.text().get();
         }
     }
-    return decode_ooxml_escapes(raw);
+    return decode_ooxml_escapes(std::move(raw));
 }
 
 // Where the long child list of a container element sits inside a part.
@@ -444,17 +450,22 @@ uint32_t kept_text(RawSheet& sheet, std::string text) {
 }
 
 // The shared strings a sheet uses are copied into its own text pool once
-// each, so that a pool never holds more texts than the sheet has cells.
+// each, so that a pool never holds more texts than the sheet has cells. The
+// last worksheet read takes them instead of copying them: none is needed
+// after it.
 struct SharedStringPool {
     std::vector<std::string> strings;
     std::vector<uint32_t> slot;      // per shared string: its index in the sheet's pool, or NO_SLOT
     std::vector<uint32_t> touched;   // shared strings given a slot for the current sheet
+    bool last_sheet = false;         // strings are moved, not copied
     static constexpr uint32_t NO_SLOT = UINT32_MAX;
 
+    // Whether the string is empty (a moved string is in the pool, and was not).
+    bool empty(uint64_t idx) const { return slot[idx] == NO_SLOT && strings[idx].empty(); }
     uint32_t text_for(uint64_t idx, RawSheet& sheet) {
         uint32_t& s = slot[idx];
         if (s == NO_SLOT) {
-            s = kept_text(sheet, strings[idx]);
+            s = kept_text(sheet, last_sheet ? std::move(strings[idx]) : strings[idx]);
             touched.push_back(static_cast<uint32_t>(idx));
         }
         return s;
@@ -472,15 +483,53 @@ struct SheetContext {
     uint64_t* workbook_cells = nullptr;  // cells read so far in the whole workbook
 };
 
-void read_cell(const pugi::xml_node& c, uint32_t row, uint32_t col, RawSheet& sheet, const SheetContext& ctx) {
-    std::string_view type = attr(c, "t").value();
-    pugi::xml_node v = child(c, "v");
+// What read_row and read_cell look at in a <c> element, gathered in one
+// pass over its attributes and one over its children: the first attribute
+// and the first child element of each local name, as attr() and child()
+// would find them.
+struct CellParts {
+    pugi::xml_attribute r, t, s;
+    pugi::xml_node v, is;
+};
+
+// The part of a name after its namespace prefix.
+const char* local_name(const char* name) {
+    const char* local = name;
+    for (const char* p = name; *p; ++p)
+        if (*p == ':') local = p + 1;
+    return local;
+}
+
+CellParts cell_parts(const pugi::xml_node& c) {
+    CellParts parts;
+    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+        const char* name = local_name(a.name());
+        if (name[0] == '\0' || name[1] != '\0') continue;
+        pugi::xml_attribute* slot = name[0] == 'r' ? &parts.r : name[0] == 't' ? &parts.t : name[0] == 's' ? &parts.s
+                                                                                                       : nullptr;
+        if (slot && !*slot) *slot = a;
+    }
+    for (pugi::xml_node n = c.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) continue;
+        const char* name = local_name(n.name());
+        if (name[0] == 'v' && name[1] == '\0') {
+            if (!parts.v) parts.v = n;
+        } else if (name[0] == 'i' && name[1] == 's' && name[2] == '\0') {
+            if (!parts.is) parts.is = n;
+        }
+    }
+    return parts;
+}
+
+void read_cell(const CellParts& parts, uint32_t row, uint32_t col, RawSheet& sheet, const SheetContext& ctx) {
+    std::string_view type = parts.t.value();
+    const pugi::xml_node& v = parts.v;
     RawCell cell;
     cell.row = row;
     cell.col = col;
 
     if (type == "inlineStr") {
-        pugi::xml_node is_node = child(c, "is");
+        const pugi::xml_node& is_node = parts.is;
         if (!is_node) return;
         std::string text = string_item_text(is_node);
         if (text.empty()) return;
@@ -496,7 +545,7 @@ void read_cell(const pugi::xml_node& c, uint32_t row, uint32_t col, RawSheet& sh
         uint64_t idx = 0;
         if (!parse_uint(value, idx) || idx >= ctx.shared->strings.size())
             fail("Índice de cadena compartida fuera de rango en " + ctx.part + ": '" + std::string(value) + "'.");
-        if (ctx.shared->strings[idx].empty()) return;
+        if (ctx.shared->empty(idx)) return;
         cell.kind = RawKind::text;
         cell.text = ctx.shared->text_for(idx, sheet);
     } else if (type == "str") {
@@ -528,7 +577,7 @@ void read_cell(const pugi::xml_node& c, uint32_t row, uint32_t col, RawSheet& sh
         if (!parse_double(value, cell.number))
             fail("Valor numérico inválido en " + ctx.part + ": '" + std::string(value) + "'.");
         cell.kind = RawKind::number;
-        pugi::xml_attribute s = attr(c, "s");
+        const pugi::xml_attribute& s = parts.s;
         uint64_t style = 0;
         // A style index the workbook does not define formats nothing.
         if (s && parse_uint(s.value(), style) && style < ctx.styles->size()) cell.style = (*ctx.styles)[style];
@@ -553,8 +602,9 @@ void read_row(const pugi::xml_node& row, uint32_t& next_row, RawSheet& sheet, co
     uint32_t next_col = 0;
     for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
         if (!is(c, "c")) continue;
+        const CellParts parts = cell_parts(c);
         uint32_t cr = r, cc = next_col;
-        if (pugi::xml_attribute ref = attr(c, "r")) {
+        if (const pugi::xml_attribute& ref = parts.r) {
             if (!parse_cell_ref(ref.value(), cr, cc))
                 fail("Referencia de celda inválida en " + ctx.part + ": '" + std::string(ref.value()) + "'.");
         }
@@ -563,7 +613,7 @@ void read_row(const pugi::xml_node& row, uint32_t& next_row, RawSheet& sheet, co
         if (++*ctx.workbook_cells > MAX_SHEET_CELLS)
             fail("El libro tiene demasiadas celdas (más de " + std::to_string(MAX_SHEET_CELLS) + ").");
         charge_work_memory(sizeof(RawCell));
-        read_cell(c, cr, cc, sheet, ctx);
+        read_cell(parts, cr, cc, sheet, ctx);
     }
 }
 
@@ -614,6 +664,17 @@ std::vector<RawSheet> read_xlsx_sheets(std::string_view bytes) {
     for (const std::string& text : shared.strings) charge_work_memory(sizeof(std::string) + text.size());
     shared.slot.assign(shared.strings.size(), SharedStringPool::NO_SLOT);
 
+    // The last worksheet to be read takes the shared strings.
+    auto is_worksheet = [&](const pugi::xml_node& s) {
+        if (!is(s, "sheet")) return false;
+        if (rels.empty()) return true;
+        auto it = rels.find(attr(s, "id").value());
+        return it != rels.end() && it->second.type == "worksheet";
+    };
+    pugi::xml_node last_worksheet;
+    for (pugi::xml_node s = child(root, "sheets").first_child(); s; s = s.next_sibling())
+        if (is_worksheet(s)) last_worksheet = s;
+
     std::vector<RawSheet> sheets;
     uint64_t workbook_cells = 0;
     for (pugi::xml_node s = child(root, "sheets").first_child(); s; s = s.next_sibling()) {
@@ -636,6 +697,7 @@ std::vector<RawSheet> read_xlsx_sheets(std::string_view bytes) {
         sheet.date1904 = date1904;
         SheetContext ctx{&shared, &styles, part, &workbook_cells};
         shared.next_sheet();
+        shared.last_sheet = s == last_worksheet;
         read_worksheet(*xml, sheet, ctx);
         sheets.push_back(std::move(sheet));
     }

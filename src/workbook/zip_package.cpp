@@ -100,26 +100,33 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
 
     // The declared size is only a hint: the limits hold for what is actually
     // inflated.
-    std::string out;
-    out.reserve(static_cast<size_t>(declared));
+    // Inflated straight into the result, which grows past the declared size
+    // when that was wrong; one byte more than the limit is asked for, so
+    // that going over it shows.
     const uint64_t limit = std::min(cap, MAX_ZIP_TOTAL_BYTES - pkg.bytes_read);
-    char buf[1 << 16];
+    constexpr size_t STEP = 1 << 16;
+    std::string out;
+    size_t filled = 0;
+    out.resize(static_cast<size_t>(std::min<uint64_t>(declared, limit)) + 1);
     for (;;) {
-        zip_int64_t n = zip_fread(f, buf, sizeof buf);
+        if (filled == out.size())
+            out.resize(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(out.size() * 2, STEP), limit + 1)));
+        zip_int64_t n = zip_fread(f, out.data() + filled, out.size() - filled);
         if (n < 0) {
             std::string msg = zip_error_strerror(zip_file_get_error(f));
             zip_fclose(f);
             throw std::runtime_error("Parte del paquete dañada" + where + ": " + msg);
         }
         if (n == 0) break;
-        if (out.size() + static_cast<uint64_t>(n) > limit) {
+        filled += static_cast<size_t>(n);
+        if (filled > limit) {
             zip_fclose(f);
             throw std::runtime_error(limit == cap ? too_big
                                                   : "El contenido del archivo es demasiado grande" + where + ".");
         }
-        out.append(buf, static_cast<size_t>(n));
     }
     zip_fclose(f);
+    out.resize(filled);
     pkg.bytes_read += out.size();
     return out;
 }
