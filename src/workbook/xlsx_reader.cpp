@@ -23,6 +23,7 @@
 
 #include "workbook/cell_value.h"
 #include "workbook/number_format.h"
+#include "workbook/plain_rows_scan.h"
 #include "workbook/unicode_text.h"
 #include "workbook/zip_package.h"
 #include "workbook/work_limits.h"
@@ -188,9 +189,12 @@ bool find_element_body(const std::string& xml, std::string_view name, ElementBod
 // Calls `visit` for every child element of the container `name` in the
 // part, reading the list slice by slice, then calls `rest` with the part
 // without that list. Falls back to one document when the list cannot be cut.
+// When given, `read_plain` is offered each slice first, and the slices it
+// reads (it returns true) are not parsed.
 void for_each_list_item(std::string& xml, std::string_view name, std::string_view item, const std::string& part,
                         const std::function<void(const pugi::xml_node&)>& visit,
-                        const std::function<void(const pugi::xml_document&)>& rest) {
+                        const std::function<void(const pugi::xml_document&)>& rest,
+                        const std::function<bool(std::string_view)>& read_plain = {}) {
     ElementBody body;
     if (!find_element_body(xml, name, body)) {
         pugi::xml_document doc;
@@ -223,6 +227,10 @@ void for_each_list_item(std::string& xml, std::string_view name, std::string_vie
         if (body.body_end - pos > SLICE_BYTES) {
             size_t cut = xml.find(close, pos + SLICE_BYTES);
             if (cut != std::string::npos && cut + close.size() <= body.body_end) end = cut + close.size();
+        }
+        if (read_plain && read_plain(std::string_view(xml.data() + pos, end - pos))) {
+            pos = end;
+            continue;
         }
         pugi::xml_parse_result res =
             doc.load_buffer_inplace(xml.data() + pos, end - pos, XML_OPTIONS | pugi::parse_fragment);
@@ -483,14 +491,17 @@ struct SheetContext {
     uint64_t* workbook_cells = nullptr;  // cells read so far in the whole workbook
 };
 
-// What read_row and read_cell look at in a <c> element, gathered in one
-// pass over its attributes and one over its children: the first attribute
+// What is read of a <c> element, from the XML parser's nodes or from a
+// scan of the plain form (workbook/plain_rows_scan.h): the first attribute
 // and the first child element of each local name, as attr() and child()
-// would find them.
-struct CellParts {
-    pugi::xml_attribute r, t, s;
-    pugi::xml_node v, is;
+// find them. An absent attribute or <v> has a null data().
+struct CellSource {
+    std::string_view r, t, s;
+    std::string_view v;  // the text of <v>
+    pugi::xml_node is;   // an inline string's element (parser only)
 };
+
+std::string_view present(const pugi::xml_attribute& a) { return a ? std::string_view(a.value()) : std::string_view(); }
 
 // The part of a name after its namespace prefix.
 const char* local_name(const char* name) {
@@ -500,46 +511,50 @@ const char* local_name(const char* name) {
     return local;
 }
 
-CellParts cell_parts(const pugi::xml_node& c) {
-    CellParts parts;
+// One pass over the cell's attributes and one over its children.
+CellSource cell_source(const pugi::xml_node& c) {
+    pugi::xml_attribute r, t, s;
+    CellSource source;
     for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
         const char* name = local_name(a.name());
         if (name[0] == '\0' || name[1] != '\0') continue;
-        pugi::xml_attribute* slot = name[0] == 'r' ? &parts.r : name[0] == 't' ? &parts.t : name[0] == 's' ? &parts.s
-                                                                                                       : nullptr;
+        pugi::xml_attribute* slot = name[0] == 'r' ? &r : name[0] == 't' ? &t : name[0] == 's' ? &s : nullptr;
         if (slot && !*slot) *slot = a;
     }
+    bool has_v = false;
     for (pugi::xml_node n = c.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element) continue;
         const char* name = local_name(n.name());
         if (name[0] == 'v' && name[1] == '\0') {
-            if (!parts.v) parts.v = n;
+            if (!has_v) source.v = n.text().get();
+            has_v = true;
         } else if (name[0] == 'i' && name[1] == 's' && name[2] == '\0') {
-            if (!parts.is) parts.is = n;
+            if (!source.is) source.is = n;
         }
     }
-    return parts;
+    source.r = present(r);
+    source.t = t.value();
+    source.s = present(s);
+    return source;
 }
 
-void read_cell(const CellParts& parts, uint32_t row, uint32_t col, RawSheet& sheet, const SheetContext& ctx) {
-    std::string_view type = parts.t.value();
-    const pugi::xml_node& v = parts.v;
+void read_cell(const CellSource& source, uint32_t row, uint32_t col, RawSheet& sheet, const SheetContext& ctx) {
+    const std::string_view type = source.t;
     RawCell cell;
     cell.row = row;
     cell.col = col;
 
     if (type == "inlineStr") {
-        const pugi::xml_node& is_node = parts.is;
-        if (!is_node) return;
-        std::string text = string_item_text(is_node);
+        if (!source.is) return;
+        std::string text = string_item_text(source.is);
         if (text.empty()) return;
         cell.kind = RawKind::text;
         cell.text = kept_text(sheet, std::move(text));
         sheet.cells.push_back(cell);
         return;
     }
-    if (!v) return;  // a formula without a stored result, or a blank styled cell
-    std::string_view value = v.text().get();
+    if (!source.v.data()) return;  // a formula without a stored result, or a blank styled cell
+    const std::string_view value = source.v;
 
     if (type == "s") {
         uint64_t idx = 0;
@@ -577,43 +592,67 @@ void read_cell(const CellParts& parts, uint32_t row, uint32_t col, RawSheet& she
         if (!parse_double(value, cell.number))
             fail("Valor numérico inválido en " + ctx.part + ": '" + std::string(value) + "'.");
         cell.kind = RawKind::number;
-        const pugi::xml_attribute& s = parts.s;
         uint64_t style = 0;
         // A style index the workbook does not define formats nothing.
-        if (s && parse_uint(s.value(), style) && style < ctx.styles->size()) cell.style = (*ctx.styles)[style];
+        if (source.s.data() && parse_uint(source.s, style) && style < ctx.styles->size())
+            cell.style = (*ctx.styles)[style];
     } else {
         fail("Tipo de celda desconocido en " + ctx.part + ": '" + std::string(type) + "'.");
     }
     sheet.cells.push_back(cell);
 }
 
-void read_row(const pugi::xml_node& row, uint32_t& next_row, RawSheet& sheet, const SheetContext& ctx) {
+// The grid row of a <row> element (its r attribute, or the one after the
+// previous row).
+uint32_t start_row(std::string_view r_attr, uint32_t& next_row, const SheetContext& ctx) {
     check_work_limits();
     uint32_t r = next_row;
-    if (pugi::xml_attribute ra = attr(row, "r")) {
+    if (r_attr.data()) {
         uint64_t n = 0;
-        if (!parse_uint(ra.value(), n) || n == 0 || n > MAX_GRID_ROWS)
-            fail("Número de fila inválido en " + ctx.part + ": '" + std::string(ra.value()) + "'.");
+        if (!parse_uint(r_attr, n) || n == 0 || n > MAX_GRID_ROWS)
+            fail("Número de fila inválido en " + ctx.part + ": '" + std::string(r_attr) + "'.");
         r = static_cast<uint32_t>(n - 1);
     }
     if (r >= MAX_GRID_ROWS) fail("Demasiadas filas en " + ctx.part + ".");
     next_row = r + 1;
+    return r;
+}
 
+// A <c> element of grid row r; its column is its r attribute, or the one
+// after the previous cell's.
+void read_row_cell(const CellSource& c, uint32_t r, uint32_t& next_col, RawSheet& sheet, const SheetContext& ctx) {
+    uint32_t cr = r, cc = next_col;
+    if (c.r.data() && !parse_cell_ref(c.r, cr, cc))
+        fail("Referencia de celda inválida en " + ctx.part + ": '" + std::string(c.r) + "'.");
+    if (cc >= MAX_GRID_COLS) fail("Demasiadas columnas en " + ctx.part + ".");
+    next_col = cc + 1;
+    if (++*ctx.workbook_cells > MAX_SHEET_CELLS)
+        fail("El libro tiene demasiadas celdas (más de " + std::to_string(MAX_SHEET_CELLS) + ").");
+    charge_work_memory(sizeof(RawCell));
+    read_cell(c, cr, cc, sheet, ctx);
+}
+
+void read_row(const pugi::xml_node& row, uint32_t& next_row, RawSheet& sheet, const SheetContext& ctx) {
+    const uint32_t r = start_row(present(attr(row, "r")), next_row, ctx);
     uint32_t next_col = 0;
-    for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
-        if (!is(c, "c")) continue;
-        const CellParts parts = cell_parts(c);
-        uint32_t cr = r, cc = next_col;
-        if (const pugi::xml_attribute& ref = parts.r) {
-            if (!parse_cell_ref(ref.value(), cr, cc))
-                fail("Referencia de celda inválida en " + ctx.part + ": '" + std::string(ref.value()) + "'.");
+    for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling())
+        if (is(c, "c")) read_row_cell(cell_source(c), r, next_col, sheet, ctx);
+}
+
+// Rows scanned in their plain form, read as read_row reads them.
+void read_scanned_rows(const PlainRowsScan& scan, uint32_t& next_row, RawSheet& sheet, const SheetContext& ctx) {
+    for (const ScannedRow& row : scan.rows) {
+        const uint32_t r = start_row(row.r, next_row, ctx);
+        uint32_t next_col = 0;
+        CellSource source;
+        for (uint32_t i = row.first_cell; i < row.first_cell + row.cell_count; ++i) {
+            const ScannedCell& c = scan.cells[i];
+            source.r = c.r;
+            source.t = c.t.data() ? c.t : std::string_view("");
+            source.s = c.s;
+            source.v = c.v;
+            read_row_cell(source, r, next_col, sheet, ctx);
         }
-        if (cc >= MAX_GRID_COLS) fail("Demasiadas columnas en " + ctx.part + ".");
-        next_col = cc + 1;
-        if (++*ctx.workbook_cells > MAX_SHEET_CELLS)
-            fail("El libro tiene demasiadas celdas (más de " + std::to_string(MAX_SHEET_CELLS) + ").");
-        charge_work_memory(sizeof(RawCell));
-        read_cell(parts, cr, cc, sheet, ctx);
     }
 }
 
@@ -622,6 +661,7 @@ void read_worksheet(std::string& xml, RawSheet& sheet, const SheetContext& ctx) 
     // the copies of a growing vector; pages never written cost nothing.
     sheet.cells.reserve(static_cast<size_t>(std::min<uint64_t>(xml.size() / 16, MAX_SHEET_CELLS)));
     uint32_t next_row = 0;
+    PlainRowsScan scan;
     for_each_list_item(
         xml, "sheetData", "row", ctx.part, [&](const pugi::xml_node& row) { read_row(row, next_row, sheet, ctx); },
         [&](const pugi::xml_document& doc) {
@@ -631,6 +671,11 @@ void read_worksheet(std::string& xml, RawSheet& sheet, const SheetContext& ctx) 
                 MergeRange range;
                 if (parse_range_ref(attr(m, "ref").value(), range)) sheet.merges.push_back(range);
             }
+        },
+        [&](std::string_view rows) {
+            if (!scan_plain_rows(rows, scan)) return false;
+            read_scanned_rows(scan, next_row, sheet, ctx);
+            return true;
         });
 }
 
