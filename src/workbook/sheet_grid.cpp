@@ -28,6 +28,8 @@ constexpr uint64_t MAX_GRID_AREA = 40'000'000;
 // ordinary sheets stay plain columns): up to this many, or as many as the
 // rows with data.
 constexpr uint64_t SPARSE_MIN_BLANK_ROWS = 1024;
+// How far ahead a column's cells are fetched into the cache.
+constexpr size_t PREFETCH_ROWS = 8;
 
 constexpr double US_PER_DAY = 86'400'000'000.0;
 constexpr int64_t US_PER_DAY_INT = 86'400'000'000LL;
@@ -198,34 +200,36 @@ struct Classified {
     bool duration = false;  // for Cls::time: elapsed hours, not a clock time
 };
 
-Classified classify_cell(const RawCell& c, const RawSheet& sheet, bool read_text_numbers) {
-    Classified out;
+// Written in place: a copy of the result would read back bytes just
+// written, which stalls.
+void classify_cell(const RawCell& c, const RawSheet& sheet, bool read_text_numbers, Classified& out) {
+    out = Classified{};
     switch (c.kind) {
         case RawKind::empty:
-        case RawKind::error: return out;
-        case RawKind::boolean: out.cls = Cls::boolean; return out;
+        case RawKind::error: return;
+        case RawKind::boolean: out.cls = Cls::boolean; return;
         case RawKind::number: {
             if (c.style == NumberStyle::date) {
                 if (auto dt = serial_to_datetime(c.number, sheet.date1904)) {
                     out.cls = Cls::datetime;
                     out.dt = *dt;
-                    return out;
+                    return;
                 }
             } else if (c.style == NumberStyle::time_only || c.style == NumberStyle::duration) {
                 if (time_text(c.number, c.style == NumberStyle::duration)) {
                     out.cls = Cls::time;
                     out.real = c.number;
                     out.duration = c.style == NumberStyle::duration;
-                    return out;
+                    return;
                 }
             }
             out.real = c.number;
             out.cls = whole_in_range(c.number, out.integer) ? Cls::whole : Cls::fraction;
-            return out;
+            return;
         }
         case RawKind::text: {
             const std::string& s = sheet.texts[c.text];
-            if (is_missing_marker(s)) return out;
+            if (is_missing_marker(s)) return;
             out.cls = Cls::text;
             if (read_text_numbers) {
                 if (auto n = read_numeric_text(s)) {
@@ -234,10 +238,9 @@ Classified classify_cell(const RawCell& c, const RawSheet& sheet, bool read_text
                     out.real = n->real;
                 }
             }
-            return out;
+            return;
         }
     }
-    return out;
 }
 
 // The value a cell keeps in a mixed column (or names a header); a text that
@@ -365,18 +368,27 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
     // Extent again, now without the cleared cells, and the grid rows that
     // still hold a value; the cells below the first row that will read each
     // text.
+    // The cells are visited in their own order (the map would visit them
+    // out of order, a cache miss each); a cell counts where the map still
+    // holds it.
     uint64_t new_rows = 0, new_cols = 0;
     std::vector<bool> row_has_value(grid, false);
     if (handover.active()) handover.readers.assign(sheet.texts.size(), 0);
-    for (uint64_t c = 0; c < cols; ++c) {
-        for (uint64_t k = 0; k < grid; ++k) {
-            uint32_t i = at[c * grid + k];
-            if (i && k > 0 && handover.active()) handover.count(sheet.cells[i - 1]);
-            if (i && holds_value(sheet.cells[i - 1], sheet)) {
-                row_has_value[k] = true;
-                if (grid_rows[k] + 1u > new_rows) new_rows = grid_rows[k] + 1u;
-                new_cols = c + 1;
-            }
+    last_row = UINT32_MAX;
+    for (size_t i = 0; i < sheet.cells.size(); ++i) {
+        const RawCell& c = sheet.cells[i];
+        if (c.row >= rows || c.col >= cols) continue;
+        if (c.row != last_row) {
+            last_row = c.row;
+            g = first_grid_row(c.row);
+            in_grid = g < grid && grid_rows[g] == c.row;
+        }
+        if (!in_grid || at[c.col * grid + g] != i + 1) continue;
+        if (g > 0 && handover.active()) handover.count(c);
+        if (holds_value(c, sheet)) {
+            row_has_value[g] = true;
+            if (c.row + 1u > new_rows) new_rows = c.row + 1u;
+            if (c.col + 1u > new_cols) new_cols = c.col + 1u;
         }
     }
     if (new_rows == 0) return table;
@@ -396,8 +408,11 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
         CellValue v;
         if (rc && rc->kind == RawKind::text)
             v = sheet.texts[rc->text];  // no missing-value markers in the header
-        else if (rc)
-            v = own_value(classify_cell(*rc, sheet, false), *rc, sheet);
+        else if (rc) {
+            Classified k;
+            classify_cell(*rc, sheet, false, k);
+            v = own_value(k, *rc, sheet);
+        }
         if (is_missing(v) || (rc && rc->kind == RawKind::text && sheet.texts[rc->text].empty())) {
             names[c] = "Unnamed: " + std::to_string(c);
             unnamed[c] = true;
@@ -435,9 +450,15 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
         bool any_missing = blank > 0, any_value = false;
         bool all_numeric = true, all_integer = true, all_datetime = true, all_boolean = !any_missing;
         for (size_t k = 0; k < stored; ++k) {
+            // The column's cells lie far apart in the grid: ask for one a
+            // few rows ahead.
+            if (k + PREFETCH_ROWS < stored)
+                if (const uint32_t ahead = at[c * grid + data_k[k + PREFETCH_ROWS]])
+                    __builtin_prefetch(&sheet.cells[ahead - 1]);
             const RawCell* rc = cell_at(data_k[k], c);
             Classified& slot = classified[k];
-            slot = rc ? classify_cell(*rc, sheet, true) : Classified{};
+            if (rc) classify_cell(*rc, sheet, true, slot);
+            else slot = Classified{};
             const Cls cls = slot.cls;
             if (cls == Cls::missing) {
                 any_missing = true;
@@ -467,6 +488,9 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
         uint64_t text_bytes = 0;
         for (size_t k = 0; k < stored; ++k) {
             const Classified& cls = classified[k];
+            if (k + PREFETCH_ROWS < stored)
+                if (const uint32_t ahead = at[c * grid + data_k[k + PREFETCH_ROWS]])
+                    __builtin_prefetch(&sheet.cells[ahead - 1]);
             if (cls.cls == Cls::missing) continue;
             const RawCell* rc = cell_at(data_k[k], c);
             CellValue& out = values[sparse ? k : grid_rows[data_k[k]] - 1];
