@@ -98,11 +98,12 @@ struct Scanner {
         }
     }
 
-    // Text up to the next '<' (which must be there).
-    bool text(std::string_view& out) {
+    // Text up to the next '<' (which must be there). A text that is not
+    // kept may hold references: the parser never refuses one.
+    bool text(std::string_view& out, bool kept) {
         const char* begin = p;
         while (p != end && *p != '<') {
-            if (!is_plain_byte(*p)) return false;
+            if (!is_plain_byte(*p) && (kept || *p != '&')) return false;
             ++p;
         }
         if (at_end()) return false;
@@ -112,14 +113,14 @@ struct Scanner {
 
     // The rest of an element after its name, up to its end tag; its text
     // goes to `content` (empty for "<name/>"). Only text may stand inside.
-    bool text_element(std::string_view name, std::string_view& content) {
+    bool text_element(std::string_view name, std::string_view& content, bool kept) {
         bool empty = false;
         if (!tag_rest(empty, [](std::string_view, std::string_view) {})) return false;
         if (empty) {
             content = std::string_view(p, 0);
             return true;
         }
-        return text(content) && closes(name);
+        return text(content, kept) && closes(name);
     }
 
     bool cell(ScannedCell& c) {
@@ -138,10 +139,10 @@ struct Scanner {
             if (closes("c")) return true;
             std::string_view content;
             if (opens("v")) {
-                if (!text_element("v", content)) return false;
+                if (!text_element("v", content, true)) return false;
                 if (!c.v.data()) c.v = content;
             } else if (opens("f")) {
-                if (!text_element("f", content)) return false;
+                if (!text_element("f", content, false)) return false;
             } else {
                 return false;
             }

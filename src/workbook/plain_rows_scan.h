@@ -3,7 +3,8 @@
 // the plain form that spreadsheet programs write: <row>, <c>, <v> and <f>
 // elements without namespace prefixes, attributes in double or single
 // quotes, no comments, processing instructions, CDATA sections, entity or
-// character references, carriage returns or other control characters.
+// character references (but in a formula, whose text is not read), carriage
+// returns or other control characters.
 // Anything else makes the scan give up, and the caller reads the run with
 // the XML parser, which reads the plain form to the same texts.
 #pragma once

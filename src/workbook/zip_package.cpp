@@ -2,7 +2,12 @@
 
 #include <zip.h>
 
+#ifdef HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace recon {
@@ -70,6 +75,37 @@ namespace {
 
 std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+#ifdef HAVE_LIBDEFLATE
+// A deflated entry inflated in one call by libdeflate, several times faster
+// than a stream through libzip and zlib: its compressed bytes, then all of
+// its declared size at once, checked against its declared size and CRC.
+// Nothing when the entry is stored otherwise or any of that fails; libzip
+// then reads it and says what is wrong.
+std::optional<std::string> inflate_whole(zip_t* za, zip_int64_t idx, const zip_stat_t& st) {
+    constexpr zip_uint64_t NEEDED = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    if ((st.valid & NEEDED) != NEEDED || st.comp_method != ZIP_CM_DEFLATE || st.size == 0) return std::nullopt;
+    // Deflate never grows data by more than a few bytes per block.
+    if (st.comp_size > st.size + st.size / 8 + 1024) return std::nullopt;
+    zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), ZIP_FL_COMPRESSED);
+    if (!f) return std::nullopt;
+    std::string packed(static_cast<size_t>(st.comp_size), '\0');
+    const zip_int64_t got = packed.empty() ? 0 : zip_fread(f, packed.data(), packed.size());
+    zip_fclose(f);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.comp_size) return std::nullopt;
+
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater) return std::nullopt;
+    std::string out(static_cast<size_t>(st.size), '\0');
+    size_t produced = 0;
+    if (libdeflate_deflate_decompress(inflater.get(), packed.data(), packed.size(), out.data(), out.size(),
+                                      &produced) != LIBDEFLATE_SUCCESS ||
+        produced != out.size() || libdeflate_crc32(0, out.data(), out.size()) != st.crc)
+        return std::nullopt;
+    return out;
+}
+#endif
+
 }  // namespace
 
 std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name, PartRole role) {
@@ -94,6 +130,13 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
     if ((st.valid & ZIP_STAT_COMP_SIZE) && declared > ZIP_RATIO_CHECK_BYTES &&
         declared / (st.comp_size ? st.comp_size : 1) > MAX_ZIP_RATIO)
         throw std::runtime_error("Compresión sospechosa (posible bomba ZIP)" + where + ".");
+
+#ifdef HAVE_LIBDEFLATE
+    if (std::optional<std::string> whole = inflate_whole(za, idx, st)) {
+        pkg.bytes_read += whole->size();
+        return whole;
+    }
+#endif
 
     zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
     if (!f) throw std::runtime_error("No se pudo abrir la parte del paquete" + where + ": " + zip_strerror(za));
