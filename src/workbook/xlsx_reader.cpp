@@ -23,7 +23,7 @@
 
 #include "workbook/cell_value.h"
 #include "workbook/number_format.h"
-#include "workbook/plain_rows_scan.h"
+#include "workbook/plain_list_scan.h"
 #include "workbook/unicode_text.h"
 #include "workbook/zip_package.h"
 #include "workbook/work_limits.h"
@@ -437,14 +437,20 @@ std::vector<std::string> read_shared_strings(ZipPackage& pkg, const std::string&
     std::vector<std::string> strings;
     std::optional<std::string> xml = read_zip_entry(pkg, part, PartRole::shared_strings);
     if (!xml) return strings;
+    auto add = [&](auto&& text) {
+        check_work_limits();
+        if (strings.size() >= MAX_SHEET_CELLS) fail("Demasiadas cadenas compartidas en " + part + ".");
+        strings.push_back(std::forward<decltype(text)>(text));
+    };
+    std::vector<std::string_view> plain;
     for_each_list_item(
-        *xml, "sst", "si", part,
-        [&](const pugi::xml_node& si) {
-            check_work_limits();
-            if (strings.size() >= MAX_SHEET_CELLS) fail("Demasiadas cadenas compartidas en " + part + ".");
-            strings.push_back(string_item_text(si));
-        },
-        [](const pugi::xml_document&) {});
+        *xml, "sst", "si", part, [&](const pugi::xml_node& si) { add(string_item_text(si)); },
+        [](const pugi::xml_document&) {},
+        [&](std::string_view items) {
+            if (!scan_plain_string_items(items, plain)) return false;
+            for (std::string_view text : plain) add(decode_ooxml_escapes(text));
+            return true;
+        });
     return strings;
 }
 
@@ -492,7 +498,7 @@ struct SheetContext {
 };
 
 // What is read of a <c> element, from the XML parser's nodes or from a
-// scan of the plain form (workbook/plain_rows_scan.h): the first attribute
+// scan of the plain form (workbook/plain_list_scan.h): the first attribute
 // and the first child element of each local name, as attr() and child()
 // find them. An absent attribute or <v> has a null data().
 struct CellSource {

@@ -1,4 +1,4 @@
-#include "workbook/plain_rows_scan.h"
+#include "workbook/plain_list_scan.h"
 
 namespace recon {
 
@@ -171,6 +171,30 @@ struct Scanner {
 };
 
 }  // namespace
+
+bool scan_plain_string_items(std::string_view run, std::vector<std::string_view>& texts) {
+    texts.clear();
+    Scanner s{run.data(), run.data() + run.size()};
+    for (;;) {
+        s.skip_spaces();
+        if (s.at_end()) return true;
+        if (!s.opens("si")) return false;
+        bool empty = false;
+        if (!s.tag_rest(empty, [](std::string_view, std::string_view) {})) return false;
+        std::string_view text(s.p, 0);
+        if (!empty) {
+            bool seen = false;
+            for (;;) {
+                s.skip_spaces();
+                if (s.at_end() || *s.p != '<') return false;
+                if (s.closes("si")) break;
+                if (seen || !s.opens("t") || !s.text_element("t", text, true)) return false;
+                seen = true;
+            }
+        }
+        texts.push_back(text);
+    }
+}
 
 bool scan_plain_rows(std::string_view run, PlainRowsScan& out) {
     out.rows.clear();

@@ -1,13 +1,13 @@
-// The scan of worksheet rows in their plain form: what it takes from the
-// rows, what makes it give up, and that a worksheet read through it gives
-// the same grid (or the same error) as when the XML parser reads it.
+// The scans of worksheet rows and shared strings in their plain form: what
+// they take, what makes them give up, and that a workbook read through them
+// gives the same grid (or the same error) as when the XML parser reads it.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "workbook/plain_rows_scan.h"
+#include "workbook/plain_list_scan.h"
 #include "workbook/raw_sheet.h"
 #include "workbook/xlsx_reader.h"
 #include "support/workbook_files.h"
@@ -74,6 +74,33 @@ TEST(PlainRowsScan, TakesTheFirstOfEachAttributeAndValue) {
     EXPECT_TRUE(scan.rows.empty());
 }
 
+TEST(PlainStringItemsScan, TakesTheTextOfEachItem) {
+    std::vector<std::string_view> texts;
+    ASSERT_TRUE(scan_plain_string_items(
+        "<si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si><si/><si></si><si><t/></si>\n"
+        "<si>\n  <t>c_x0031_ &gt</t>\n</si>",
+        texts));
+    EXPECT_EQ(texts, (std::vector<std::string_view>{"a", " b ", "", "", "", "c_x0031_ &gt"}));
+}
+
+TEST(PlainStringItemsScan, GivesUpOnAnythingButOneText) {
+    const char* const runs[] = {
+        "<si><r><t>a</t></r></si>",                      // rich text runs
+        "<si><t>a</t><rPh><t>x</t></rPh></si>",          // a phonetic reading
+        "<si><t>a</t><t>b</t></si>",                     // two texts
+        "<si><t>a&amp;b</t></si>",                       // a reference
+        "<si>a</si>",                                    // text outside <t>
+        "<x:si><x:t>a</x:t></x:si>",                     // prefixed elements
+        "<si><t>a</t></si><extLst/>",                    // another element
+        "<si><t>a</t>",                                  // cut short
+    };
+    for (const char* run : runs) {
+        SCOPED_TRACE(run);
+        std::vector<std::string_view> texts;
+        EXPECT_FALSE(scan_plain_string_items(run, texts));
+    }
+}
+
 TEST(PlainRowsScan, GivesUpOnAnythingButThePlainForm) {
     const char* const runs[] = {
         "<row><c><v>1&amp;2</v></c></row>",                 // a reference in a value
@@ -112,7 +139,7 @@ TEST(PlainRowsScan, GivesUpOnAnythingButThePlainForm) {
 // The same rows read by the scan and, behind a comment that the scan does
 // not take, by the XML parser.
 TEST(PlainRowsScan, SheetReadsAsTheXmlParserReadsIt) {
-    const std::string shared = "<si><t>Fecha</t></si><si><t>Pago _x0031_</t></si><si><t></t></si>";
+    const std::string shared = "<si><t>Fecha</t></si><si><t xml:space=\"preserve\">Pago _x0031_ </t></si><si><t></t></si>";
     const char* const runs[] = {
         "<row r=\"1\" spans=\"1:4\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
         "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45902</v></c><c r=\"B2\" t=\"s\"><v>1</v></c>"
@@ -135,15 +162,19 @@ TEST(PlainRowsScan, SheetReadsAsTheXmlParserReadsIt) {
         SCOPED_TRACE(run);
         PlainRowsScan scan;
         ASSERT_TRUE(scan_plain_rows(run, scan));
-        auto package = [&](const std::string& rows) {
+        std::vector<std::string_view> texts;
+        ASSERT_TRUE(scan_plain_string_items(shared, texts));
+        auto package = [&](const std::string& rows, const std::string& items) {
             PackageSpec spec;
             spec.sheets.emplace_back("Hoja1", worksheet_xml(rows));
-            spec.shared_strings = shared_strings_xml(shared);
+            spec.shared_strings = shared_strings_xml(items);
             spec.styles = STYLES;
             return make_package(spec);
         };
-        const std::vector<std::string> plain = grid_of(package(run));
+        const std::string parsed = "<!-- parsed -->";
+        const std::vector<std::string> plain = grid_of(package(run, shared));
         EXPECT_FALSE(plain.empty());
-        EXPECT_EQ(plain, grid_of(package(std::string("<!-- parsed -->") + run)));
+        EXPECT_EQ(plain, grid_of(package(parsed + run, shared)));
+        EXPECT_EQ(plain, grid_of(package(run, parsed + shared)));
     }
 }
