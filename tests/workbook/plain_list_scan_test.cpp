@@ -78,9 +78,9 @@ TEST(PlainStringItemsScan, TakesTheTextOfEachItem) {
     std::vector<std::string_view> texts;
     ASSERT_TRUE(scan_plain_string_items(
         "<si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si><si/><si></si><si><t/></si>\n"
-        "<si>\n  <t>c_x0031_ &gt</t>\n</si>",
+        "<si>\n  <t>c_x0031_ ></t>\n</si>",
         texts));
-    EXPECT_EQ(texts, (std::vector<std::string_view>{"a", " b ", "", "", "", "c_x0031_ &gt"}));
+    EXPECT_EQ(texts, (std::vector<std::string_view>{"a", " b ", "", "", "", "c_x0031_ >"}));
 }
 
 TEST(PlainStringItemsScan, GivesUpOnAnythingButOneText) {
