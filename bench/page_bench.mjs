@@ -13,7 +13,7 @@ import path from 'node:path';
 
 import { startServer } from '../tests/e2e/lib/server.mjs';
 import { launch } from '../tests/e2e/lib/browser.mjs';
-import { openApp, messageOf, waitIdle } from '../tests/e2e/lib/page.mjs';
+import { openApp, messageOf, waitIdle, search, setFilter, sortBy } from '../tests/e2e/lib/page.mjs';
 
 const sizes = process.argv.slice(2).map(Number).filter((n) => n > 0);
 if (!sizes.length) sizes.push(100_000, 1_000_000);
@@ -40,6 +40,34 @@ async function heap(cdp) {
   await cdp.send('HeapProfiler.collectGarbage');
   const { usedSize, totalSize } = await cdp.send('Runtime.getHeapUsage');
   return `${(usedSize / 2 ** 20).toFixed(0)} MB usados de ${(totalSize / 2 ** 20).toFixed(0)} MB`;
+}
+
+// The resident memory of the largest renderer process this run started
+// (the page's; read from /proc, so Linux only).
+function rendererMemory() {
+  try {
+    const parent = new Map();
+    for (const name of fs.readdirSync('/proc')) {
+      if (!/^\d+$/.test(name)) continue;
+      try {
+        const stat = fs.readFileSync(`/proc/${name}/stat`, 'utf8');
+        parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      } catch { /* gone meanwhile */ }
+    }
+    const ours = (pid) => { for (let p = pid; p > 1; p = parent.get(p)) if (p === process.pid) return true; return false; };
+    let largest = 0;
+    for (const pid of parent.keys()) {
+      if (!ours(pid)) continue;
+      try {
+        if (!fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer')) continue;
+        const rss = /VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
+        if (rss) largest = Math.max(largest, Number(rss[1]) * 1024);
+      } catch { /* gone meanwhile */ }
+    }
+    return largest ? `${(largest / 2 ** 20).toFixed(0)} MB` : 'no medida';
+  } catch {
+    return 'no medida';
+  }
 }
 
 // Scrolls window 1 from top to bottom in 240 frames, a fixed step per
@@ -107,7 +135,27 @@ try {
       longest: Math.max(0, ...window.__longTasks),
     }));
     console.log(`  recarga de la página: ${round(reload.shown)} ms desde la navegación (${round((Date.now() - r0))} ms hasta quedar libre); tarea más larga ${round(reload.longest)} ms`);
-    console.log(`  memoria de JavaScript de la pestaña: ${await heap(cdp)}`);
+    console.log(`  memoria de JavaScript de la pestaña: ${await heap(cdp)}; proceso de la página (residente): ${rendererMemory()}`);
+    // Search, filter and order of window 1: the time to the grid showing it
+    // and the longest main-thread task meanwhile.
+    const views = [
+      ['buscar (primera vez)', () => search(page, 1, `movimiento ${rows - 1}`)],
+      ['buscar otra vez', () => search(page, 1, 'c-5000')],
+      ['quitar la búsqueda', () => search(page, 1, '')],
+      ['filtrar pendientes', () => setFilter(page, 1, 'pending')],
+      ['ordenar por importe', () => sortBy(page, 1, 'amount')],
+      ['ordenar por concepto', () => sortBy(page, 1, 'concept')],
+      ['ordenar por fecha', () => sortBy(page, 1, 'date')],
+      ['todos, orden del archivo', async () => { await setFilter(page, 1, 'all'); await sortBy(page, 1, 'date'); await sortBy(page, 1, 'date'); }],
+    ];
+    for (const [name, action] of views) {
+      await page.evaluate(() => { window.__longTasks.length = 0; window.__viewStart = performance.now(); });
+      await action();
+      const v = await page.evaluate(() => new Promise((resolve) => {
+        setTimeout(() => resolve({ shown: performance.now() - window.__viewStart, longest: Math.max(0, ...window.__longTasks) }), 20);
+      }));
+      console.log(`  ${name}: ${round(v.shown)} ms; tarea más larga ${round(v.longest)} ms`);
+    }
     const s = await scripted(page);
     const slow = s.times.filter((x) => x > 50).length;
     console.log(`  desplazamiento de arriba abajo en ${s.times.length} cuadros: mediana ${s.times.length ? percentile(s.times, 0.5).toFixed(1) : '-'} ms, `

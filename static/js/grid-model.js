@@ -2,7 +2,7 @@
 // filter, free-text search, sort order) and which are selected. No DOM here,
 // so that it can be exercised on its own.
 
-import { formatMoney, formatNumber, recordDate, accurateSum, roundCents } from './format.js';
+import { formatMoney, recordDate, accurateSum, roundCents } from './format.js';
 import { RecordTable } from './record-table.js';
 import { overdue, runInSlices, runSync, sortSteps } from './steps.js';
 
@@ -32,6 +32,28 @@ function dictRanks(dict) {
   const order = dict.values.map((v, c) => c).sort((a, b) => collator.compare(dict.values[a] || '', dict.values[b] || ''));
   const ranks = new Float64Array(dict.values.length);
   order.forEach((c, r) => { ranks[c] = r; });
+  return ranks;
+}
+
+// The rank of every value of a text column in collator order (equal texts
+// share a rank), worked out once per column: every later order by it, of
+// any rows and either way, compares numbers.
+function* textRanksSteps(col) {
+  if (col.ranks) return col.ranks;
+  const texts = yield* col.allSteps();
+  const n = texts.length;
+  const idx = new Uint32Array(n);
+  for (let i = 0; i < n; i++) idx[i] = i;
+  const cmp = (a, b) => collator.compare(texts[a] || '', texts[b] || '');
+  yield* sortSteps(idx, (a, b) => cmp(a, b) || (a - b));
+  const ranks = new Float64Array(n);
+  let rank = 0;
+  for (let k = 1; k < n; k++) {
+    if (cmp(idx[k - 1], idx[k]) !== 0) rank++;
+    ranks[idx[k]] = rank;
+    if ((k & 4095) === 0 && overdue()) yield;
+  }
+  col.ranks = ranks;
   return ranks;
 }
 
@@ -72,26 +94,33 @@ function* comparerSteps(table, key) {
       };
     }
     default: {
-      const texts = yield* table[key].allSteps();
-      return (a, b) => collator.compare(texts[a] || '', texts[b] || '');
+      const ranks = yield* textRanksSteps(table[key]);
+      return byNumbers(ranks);
     }
   }
 }
 
 // Lower-case text without accents, so "deposito" finds "Depósito".
+const NOT_ASCII = /[^\x00-\x7f]/;
 export function foldText(text) {
-  return String(text ?? '')
+  const s = String(text ?? '');
+  // Most texts are plain ASCII: nothing to take apart.
+  if (!NOT_ASCII.test(s)) return s.toLowerCase();
+  return s
     .normalize('NFD')
     .replace(/[\u0300-\u036f]/g, '')
     .toLowerCase();
 }
 
+// The folded text a search looks in: id, date as shown, reference,
+// concept, status, group, notes and the amount as shown (which holds it
+// as "1.234,56") and as typed ("1234.56").
 function searchText(table, i) {
-  const r = table.row(i);
-  const amount = Number(r.amount);
+  const amount = table.amount[i];
   return foldText([
-    r.id, recordDate(r), r.ref, r.concept, r.status, r.match_id || '', r.match_notes,
-    formatMoney(amount), formatNumber(amount), String(Math.abs(amount)),
+    table.id(i), recordDate({ date: table.dateOf(i), date_display: table.date_display.get(i) }), table.ref.get(i),
+    table.concept.get(i), table.statusOf(i), table.matchIdOf(i) || '', table.notesOf(i),
+    formatMoney(amount), String(Math.abs(amount)),
   ].join('\u0001'));
 }
 

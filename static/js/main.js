@@ -422,10 +422,11 @@ class App {
           const guess = rewrittenByMapping(panel.state.mapping, body.mapping);
           if (guess.length) this.store.prefetchColumns(panel.n, guess);
         }
-        const reading = this.readings[panel.n].reload();
         this.highlighted = null;
         await this.refresh({ keepSelection: true, windows: [1, 2] });
-        await reading;
+        // The reading report is asked for once the rows are shown, so that
+        // the server answers what the grid needs first.
+        await this.readings[panel.n].reload();
         showToast(`Ventana ${panel.n}: ${plural(Number(reply.records_count), 'movimiento', 'movimientos')} por ${formatMoney(reply.total_amount)}.`, 'success');
       } finally {
         panel.setBusy('');

@@ -14,20 +14,18 @@ export class TextColumn {
     this.text = text;
     this.starts = starts;   // Uint32Array of length + 1 (the last is text.length + 1)
     this.length = starts.length - 1;
-    this._all = null;
+    this.ranks = null;      // collator ranks, once this column was sorted by
   }
 
   get(i) { return this.text.slice(this.starts[i], this.starts[i + 1] - 1); }
 
-  // Every value as an array of strings (made once, for sorting by this column).
+  // Every value as an array of strings (for sorting by this column).
   *allSteps(step = 100_000) {
-    if (this._all) return this._all;
     const out = new Array(this.length);
     for (let i = 0; i < this.length; i++) {
       if (i && i % step === 0) yield;
       out[i] = this.get(i);
     }
-    this._all = out;
     return out;
   }
 

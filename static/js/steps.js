@@ -2,7 +2,7 @@
 // go: run at once (runSync), or a slice of at most SLICE_MS at a time with
 // the page free to paint and answer in between (runInSlices).
 
-export const SLICE_MS = 30;
+export const SLICE_MS = 20;
 
 let sliceStart = 0;
 let slicing = false;

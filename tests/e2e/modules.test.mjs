@@ -449,6 +449,14 @@ describe('incremental state', () => {
     const before = recs.rows();
     assert.equal(applyColumns(recs, { concept: ['solo uno'], ref: ['a', 'b', 'c'] }, ['ref', 'concept']), false);
     assert.deepEqual(recs.rows(), before, 'a column of another length changes nothing');
+    // An order by a rewritten column follows its new texts.
+    const m = new GridModel();
+    m.setRecords(recs);
+    m.toggleSort('concept');
+    assert.deepEqual(ids(m), ['A1_1', 'A1_2', 'A1_3']);
+    assert.equal(applyColumns(recs, { concept: ['b', 'c', 'a'] }, ['concept']), true);
+    m.setRecords(recs);
+    assert.deepEqual(ids(m), ['A1_3', 'A1_1', 'A1_2']);
   });
 
   test('a window balance is money in minus money out', () => {
