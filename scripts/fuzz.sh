@@ -69,6 +69,32 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr("content.xml", content)
 PY
   fi
+  if [[ "$target" == fuzz_ods && -x /usr/bin/soffice && -d "$fixtures/calamine" ]]; then
+    # Spreadsheets written by LibreOffice: the fixture workbooks converted.
+    profile=$(mktemp -d)
+    /usr/bin/soffice --headless "-env:UserInstallation=file://$profile" --convert-to ods --outdir "$corpus" \
+      "$fixtures"/calamine/*.xlsx >/dev/null 2>&1 || true
+    rm -rf "$profile"
+  fi
+  if [[ "$target" == fuzz_ods && -x /usr/bin/python3 ]]; then
+    # Part-wise seeds (see tests/fuzz/fuzz_ods.cpp): content.xml|||styles.xml.
+    /usr/bin/python3 - "$corpus" "${seeds[@]}" "$corpus"/*.ods <<'PY'
+import os, sys, zipfile
+out = sys.argv[1]
+for path in sys.argv[2:]:
+    try:
+        with zipfile.ZipFile(path) as z:
+            names = set(z.namelist())
+            if "content.xml" not in names:
+                continue
+            styles = z.read("styles.xml") if "styles.xml" in names else b""
+            seed = b"\x01" + z.read("content.xml") + b"|||" + styles
+    except (zipfile.BadZipFile, OSError):
+        continue
+    with open(os.path.join(out, "parts_" + os.path.basename(path)), "wb") as f:
+        f.write(seed)
+PY
+  fi
   if [[ "$target" == request_body_fuzz ]]; then
     # First byte: the path (see tests/fuzz/request_body_fuzz.cpp); then the body.
     printf '\x00{"file_num": 1, "sheet_name": "Sheet1", "mapping": {"date_col": "Fecha", "amount_mode": "single"}}' >"$corpus/seed_mapping"

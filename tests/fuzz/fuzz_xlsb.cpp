@@ -9,8 +9,6 @@
 // is the worksheet, the shared strings and the workbook part (missing ones
 // get a valid default), packed into a ZIP here. Other inputs are passed on
 // unchanged as a whole package.
-#include <zip.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -20,6 +18,7 @@
 
 #include "workbook/raw_sheet.h"
 #include "workbook/xlsb_reader.h"
+#include "zip_pack.h"
 
 namespace {
 
@@ -41,60 +40,18 @@ std::string default_workbook() {
     return std::string("\x9C\x01", 2) + static_cast<char>(data.size()) + data;
 }
 
-std::string pack(const std::vector<std::pair<std::string, std::string>>& parts) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
-    if (!src) return {};
-    zip_source_keep(src);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &err);
-    if (!za) {
-        zip_source_free(src);
-        zip_source_free(src);
-        return {};
-    }
-    for (const auto& [name, content] : parts) {
-        zip_source_t* s = zip_source_buffer(za, content.data(), content.size(), 0);
-        zip_int64_t idx = s ? zip_file_add(za, name.c_str(), s, ZIP_FL_OVERWRITE) : -1;
-        if (idx < 0) {
-            if (s) zip_source_free(s);
-            continue;
-        }
-        zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
-    }
-    std::string out;
-    if (zip_close(za) == 0 && zip_source_open(src) == 0) {
-        char buf[1 << 14];
-        zip_int64_t n;
-        while ((n = zip_source_read(src, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-        zip_source_close(src);
-    } else {
-        zip_discard(za);
-    }
-    zip_source_free(src);
-    zip_error_fini(&err);
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::string package;
     if (!input.empty() && (input[0] & 1)) {
-        std::vector<std::string> pieces;
-        std::string_view rest = input.substr(1);
-        for (size_t at; pieces.size() < 2 && (at = rest.find("|||")) != std::string_view::npos;) {
-            pieces.emplace_back(rest.substr(0, at));
-            rest = rest.substr(at + 3);
-        }
-        pieces.emplace_back(rest);
-        pieces.resize(3);
+        std::vector<std::string> pieces = fuzz::split_parts(input.substr(1), 3);
         if (pieces[2].empty()) pieces[2] = default_workbook();
-        package = pack({{"xl/worksheets/sheet1.bin", pieces[0]},
-                        {"xl/sharedStrings.bin", pieces[1]},
-                        {"xl/workbook.bin", pieces[2]},
-                        {"xl/_rels/workbook.bin.rels", RELS}});
+        package = fuzz::pack_stored_zip({{"xl/worksheets/sheet1.bin", pieces[0]},
+                                         {"xl/sharedStrings.bin", pieces[1]},
+                                         {"xl/workbook.bin", pieces[2]},
+                                         {"xl/_rels/workbook.bin.rels", RELS}});
         input = package;
     }
     try {
