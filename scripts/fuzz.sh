@@ -6,7 +6,8 @@
 # FUZZ_RUNS=N stops each target after N executions instead (the time given
 # then only bounds the run).
 # Targets default to fuzz_xls and fuzz_xlsb; the readers of text and XML
-# tables are fuzz_csv, fuzz_html, fuzz_spreadsheet_xml and fuzz_ods. Findings (crash-*, leak-*,
+# tables are fuzz_csv, fuzz_html, fuzz_spreadsheet_xml and fuzz_ods; fuzz_xlsx_plain
+# checks that the .xlsx reader's scan of plain rows reads as its XML parser does. Findings (crash-*, leak-*,
 # timeout-*) are written to build-fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,7 @@ for target in "${targets[@]}"; do
   case "$target" in
     fuzz_xls)  pattern='*.xls *.biff5' ;;
     fuzz_xlsb) pattern='*.xlsb' ;;
+    fuzz_xlsx_plain) pattern='' ;;
     fuzz_csv)  pattern='*.csv *.txt' ;;
     fuzz_html) pattern='*.html *.htm' ;;
     fuzz_spreadsheet_xml) pattern='*.xml' ;;
@@ -93,6 +95,33 @@ for path in sys.argv[2:]:
         continue
     with open(os.path.join(out, "parts_" + os.path.basename(path)), "wb") as f:
         f.write(seed)
+PY
+  fi
+  if [[ "$target" == fuzz_xlsx_plain && -x /usr/bin/python3 && -d "$fixtures" ]]; then
+    # Seeds (see tests/fuzz/fuzz_xlsx_plain.cpp): the rows of each fixture
+    # workbook's first sheet|||its shared string items.
+    /usr/bin/python3 - "$corpus" "$fixtures" <<'PY'
+import os, re, sys, zipfile
+out, root = sys.argv[1], sys.argv[2]
+for folder, _, files in os.walk(root):
+    for name in files:
+        if not name.endswith(".xlsx"):
+            continue
+        path = os.path.join(folder, name)
+        try:
+            with zipfile.ZipFile(path) as z:
+                names = z.namelist()
+                sheet = next((n for n in sorted(names) if n.startswith("xl/worksheets/sheet")), None)
+                if sheet is None or z.getinfo(sheet).file_size > 200000:
+                    continue
+                rows = re.search(rb"<sheetData>(.*)</sheetData>", z.read(sheet), re.S)
+                sst = z.read("xl/sharedStrings.xml") if "xl/sharedStrings.xml" in names else b""
+                items = re.search(rb"<sst[^>]*>(.*)</sst>", sst, re.S)
+        except (zipfile.BadZipFile, OSError, KeyError):
+            continue
+        if rows:
+            with open(os.path.join(out, "parts_" + name), "wb") as f:
+                f.write(rows.group(1) + b"|||" + (items.group(1) if items else b""))
 PY
   fi
   if [[ "$target" == request_body_fuzz ]]; then
