@@ -6,9 +6,10 @@
 # FUZZ_RUNS=N stops each target after N executions instead (the time given
 # then only bounds the run).
 # Targets default to fuzz_xls and fuzz_xlsb; the readers of text and XML
-# tables are fuzz_csv, fuzz_html, fuzz_spreadsheet_xml and fuzz_ods; fuzz_xlsx_plain
-# checks that the .xlsx reader's scan of plain rows reads as its XML parser does. Findings (crash-*, leak-*,
-# timeout-*) are written to build-fuzz/findings/<target>/.
+# tables are fuzz_csv, fuzz_html, fuzz_spreadsheet_xml and fuzz_ods;
+# fuzz_xlsx_plain checks that the .xlsx reader's scan of plain rows reads as
+# its XML parser does. Findings (crash-*, leak-*, timeout-*) are written to
+# build-fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
