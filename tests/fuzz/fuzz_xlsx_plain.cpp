@@ -4,8 +4,9 @@
 // split at "|||", is the content of <sheetData> and of <sst>; the package is
 // read as it is, and again with a comment in front of each list, which the
 // scan never takes, so the parser reads it. Both readings must give the same
-// cells, texts and warnings, or the same refusal.
+// cells, texts and warnings, or both refuse the file.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/plain_list_scan.h"
 #include "workbook/raw_sheet.h"
 #include "workbook/xlsx_reader.h"
 #include "zip_pack.h"
@@ -47,7 +49,7 @@ std::string package(const std::string& rows, const std::string& items) {
     });
 }
 
-// Everything a reading gave, as one text, or the refusal's message.
+// Everything a reading gave, as one text, or "refused".
 std::string reading(const std::string& bytes) {
     std::string out;
     try {
@@ -66,8 +68,10 @@ std::string reading(const std::string& bytes) {
                 out += "merge " + std::to_string(m.first_row) + "," + std::to_string(m.first_col) + "\n";
             for (const std::string& w : sheet.warnings) out += "warning " + w + "\n";
         }
-    } catch (const std::runtime_error& e) {
-        out = std::string("refused: ") + e.what();
+    } catch (const std::runtime_error&) {
+        // The parser's message depends on where it stopped, which the
+        // comment in front may change.
+        out = "refused";
     }
     return out;
 }
@@ -77,8 +81,16 @@ std::string reading(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string> pieces =
         fuzz::split_parts(std::string_view(reinterpret_cast<const char*>(data), size), 2);
+    // Only a list the scan takes is read two ways; the other stays as it is
+    // in both readings, since a comment may move where the parser stops.
+    recon::PlainRowsScan rows;
+    std::vector<std::string_view> texts;
+    const bool rows_scanned = recon::scan_plain_rows(pieces[0], rows);
+    const bool items_scanned = recon::scan_plain_string_items(pieces[1], texts);
+    if (!rows_scanned && !items_scanned) return 0;
     const std::string scanned = reading(package(pieces[0], pieces[1]));
-    const std::string parsed = reading(package("<!---->" + pieces[0], "<!---->" + pieces[1]));
+    const std::string parsed = reading(package(rows_scanned ? "<!---->" + pieces[0] : pieces[0],
+                                               items_scanned ? "<!---->" + pieces[1] : pieces[1]));
     if (scanned != parsed) {
         std::fprintf(stderr, "plain scan:\n%s\nXML parser:\n%s\n", scanned.c_str(), parsed.c_str());
         std::abort();
