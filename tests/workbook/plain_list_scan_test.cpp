@@ -3,6 +3,7 @@
 // gives the same grid (or the same error) as when the XML parser reads it.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -177,4 +178,86 @@ TEST(PlainRowsScan, SheetReadsAsTheXmlParserReadsIt) {
         EXPECT_EQ(plain, grid_of(package(parsed + run, shared)));
         EXPECT_EQ(plain, grid_of(package(run, parsed + shared)));
     }
+}
+
+// Rows made at random from the pieces of the plain form and its near
+// misses, then damaged at a few random bytes: whatever the scan takes must
+// read as the XML parser reads it.
+TEST(PlainRowsScan, RandomRowsReadAsTheXmlParserReadsThem) {
+    std::mt19937 random(20251215);
+    auto pick = [&](std::initializer_list<const char*> options) {
+        std::uniform_int_distribution<size_t> d(0, options.size() - 1);
+        return std::string(options.begin()[d(random)]);
+    };
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    auto value = [&] {
+        std::string v;
+        const int n = std::uniform_int_distribution<int>(0, 6)(random);
+        for (int i = 0; i < n; ++i)
+            v += chance(97) ? pick({"1", "0", "2.5", "-", "E", "3", " ", "\t", "\n", "x", "_x0031_", ">", "'",
+                                    "\xC3\xA9", "true", "2025-09-02", "#N/A"})
+                            : pick({"&amp;", "\"", "\r", "<"});
+        return v;
+    };
+    auto attribute = [&](const std::string& name) {
+        const std::string quote = chance(20) ? "'" : "\"";
+        return (chance(85) ? " " : pick({"\n", "\t", "  "})) + name + "=" + quote + value() + quote;
+    };
+    auto cell = [&] {
+        std::string c = "<c";
+        const int n = std::uniform_int_distribution<int>(0, 4)(random);
+        for (int i = 0; i < n; ++i)
+            c += attribute(pick({"r", "t", "s", "x:t", "x:r", "cm", "vm", "ph"}));
+        if (chance(20)) c += pick({"/>", " />"});
+        else {
+            c += ">";
+            const int children = std::uniform_int_distribution<int>(0, 3)(random);
+            for (int i = 0; i < children; ++i) {
+                if (chance(25)) c += pick({"", " ", "\n"});
+                if (chance(30)) c += chance(50) ? "<f/>" : "<f>" + value() + "</f>";
+                else c += chance(15) ? "<v/>" : "<v>" + value() + "</v>";
+            }
+            c += "</c>";
+        }
+        return c;
+    };
+    const std::string shared = "<si><t>Fecha</t></si><si><t>Pago</t></si>";
+    auto package = [&](const std::string& rows) {
+        PackageSpec spec;
+        spec.sheets.emplace_back("Hoja1", worksheet_xml(rows));
+        spec.shared_strings = shared_strings_xml(shared);
+        spec.styles = STYLES;
+        return make_package(spec);
+    };
+    size_t taken = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string run;
+        const int rows = std::uniform_int_distribution<int>(1, 3)(random);
+        for (int r = 0; r < rows; ++r) {
+            run += "<row";
+            if (chance(70)) run += attribute(pick({"r", "spans", "x14ac:dyDescent", "x:r"}));
+            if (chance(10)) {
+                run += "/>";
+                continue;
+            }
+            run += ">";
+            const int cells = std::uniform_int_distribution<int>(0, 3)(random);
+            for (int i = 0; i < cells; ++i) run += cell();
+            run += chance(95) ? "</row>" : pick({"</row >", "</rows>"});
+            if (chance(20)) run += chance(90) ? pick({" ", "\n"}) : pick({"\r\n", "x"});
+        }
+        const int damage = chance(70) ? 0 : std::uniform_int_distribution<int>(1, 2)(random);
+        for (int d = 0; d < damage && !run.empty(); ++d) {
+            const size_t at = std::uniform_int_distribution<size_t>(0, run.size() - 1)(random);
+            if (chance(50)) run.erase(at, 1);
+            else run.insert(at, pick({"<", ">", "/", "\"", "=", " ", "&", "\x01", "c", "v"}));
+        }
+        PlainRowsScan scan;
+        if (!scan_plain_rows(run, scan)) continue;
+        ++taken;
+        SCOPED_TRACE(run);
+        ASSERT_EQ(grid_of(package(run)), grid_of(package("<!-- parsed -->" + run)));
+    }
+    // Most rounds are taken whole: the comparison is not an empty one.
+    EXPECT_GT(taken, 400u);
 }
