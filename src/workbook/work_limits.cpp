@@ -3,6 +3,10 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef __linux__
+#include <time.h>
+#endif
+
 namespace recon {
 
 namespace {
@@ -14,6 +18,19 @@ thread_local Clock::time_point NEXT_ABANDON_CHECK{};
 thread_local uint64_t CHARGED = 0;
 
 constexpr auto ABANDON_EVERY = std::chrono::milliseconds(100);
+
+// The steady clock as of the last timer tick (a few milliseconds at most
+// behind it) where the system keeps one: several times cheaper to read, and
+// the limits are counted in tenths of a second and more.
+Clock::time_point coarse_now() {
+#ifdef __linux__
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0)
+        return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                             std::chrono::nanoseconds(ts.tv_nsec)));
+#endif
+    return Clock::now();
+}
 
 }  // namespace
 
@@ -43,7 +60,7 @@ void charge_work_memory(uint64_t bytes) {
 void check_work_limits() {
     const WorkLimits* limits = CURRENT;
     if (!limits) return;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = coarse_now();
     if (now >= limits->deadline) {
         const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(limits->allowed).count();
         throw std::runtime_error("la lectura del archivo superó el tiempo máximo de " + std::to_string(seconds) +
