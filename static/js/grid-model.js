@@ -209,8 +209,12 @@ export class GridModel {
     this._search = null;
     this.selected = kept;
     this.anchor = anchor;
-    this.view = new Uint32Array(0);
-    this.active = -1;
+    // The same rows (some columns rewritten) stay shown while a large
+    // window's list is worked out again; other rows are not shown until then.
+    if (table !== old) {
+      this.view = new Uint32Array(0);
+      this.active = -1;
+    }
     const done = this.recompute();
     const restore = () => { this.active = activeId !== null ? this.positionOf(activeId) : -1; };
     if (done) return done.then(restore);

@@ -68,6 +68,11 @@ export function* sortSteps(idx, cmp) {
     for (let lo = 0; lo < n; lo += 2 * width) {
       const mid = Math.min(n, lo + width);
       const hi = Math.min(n, lo + 2 * width);
+      // Two runs already in order (a column sorted in the file) are copied.
+      if (mid >= hi || cmp(src[mid - 1], src[mid]) <= 0) {
+        dst.set(src.subarray(lo, hi), lo);
+        continue;
+      }
       let i = lo;
       let j = mid;
       let k = lo;

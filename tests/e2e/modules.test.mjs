@@ -290,12 +290,13 @@ describe('grid model', () => {
   });
 
   test('sorting in steps gives the order of one plain sort', () => {
-    for (const n of [0, 1, 2047, 2048, 2049, 10_000]) {
-      const keys = Float64Array.from({ length: n }, (_, i) => (i * 48271) % 1009);
+    for (const [n, order] of [[0, 0], [1, 0], [2047, 0], [2048, 0], [2049, 0], [10_000, 0], [10_000, 1], [10_000, -1], [9_000, 1]]) {
+      // Scattered keys, keys already in order, keys in reverse order.
+      const keys = Float64Array.from({ length: n }, (_, i) => (order === 0 ? (i * 48271) % 1009 : order * Math.floor(i / 3)));
       const idx = Uint32Array.from({ length: n }, (_, i) => i);
       const cmp = (a, b) => (keys[a] - keys[b]) || (a - b);
       runSync(sortSteps(idx, cmp));
-      assert.deepEqual(Array.from(idx), Array.from({ length: n }, (_, i) => i).sort(cmp), `${n} values`);
+      assert.deepEqual(Array.from(idx), Array.from({ length: n }, (_, i) => i).sort(cmp), `${n} values, order ${order}`);
     }
   });
 
