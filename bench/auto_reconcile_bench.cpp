@@ -101,8 +101,8 @@ const Windows& windows(size_t n) {
 // members, totals) and each record's match fields.
 uint64_t result_digest(const AutoReconcileResult& result, const RecordList& w1, const RecordList& w2) {
     uint64_t h = bench::digest(std::to_string(result.next_match_id));
-    auto items = [&h](const std::vector<Json>& list) {
-        for (const auto& v : list) h = bench::digest(v.dump(), h);
+    auto items = [&h](const IdList& list) {
+        for (const auto& v : list.items()) h = bench::digest(v.dump(), h);
         h = bench::digest("|", h);
     };
     for (const auto& g : result.groups) {

@@ -33,7 +33,8 @@ uint64_t match_fingerprint(const MovementRecord& r) {
     h = mix(h, r.match_id ? hs(*r.match_id) + 1 : 0);
     h = mix(h, hs(r.match_notes));
     h = mix(h, r.matched_with.size());
-    for (const auto& item : r.matched_with) h = mix(h, std::hash<std::decay_t<decltype(item)>>{}(item));
+    r.matched_with.visit([&](std::string_view text) { h = mix(h, hs(text)); },
+                         [&](const Json& other) { h = mix(h, std::hash<Json>{}(other) + 1); });
     return h;
 }
 

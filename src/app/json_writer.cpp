@@ -261,9 +261,9 @@ void append_json_string(std::string& out, std::string_view s) {
     out += '"';
 }
 
-static void write_items(JsonWriter& w, const std::vector<Json>& items) {
+static void write_items(JsonWriter& w, const IdList& items) {
     w.begin_array();
-    for (const auto& it : items) w.value(it);
+    items.visit([&w](std::string_view text) { w.string(text); }, [&w](const Json& other) { w.value(other); });
     w.end_array();
 }
 

@@ -13,16 +13,12 @@ namespace recon {
 
 namespace {
 
-std::string json_array_text(const std::vector<Json>& items) {
-    Json a = Json::array();
-    for (const auto& v : items) a.push_back(v);
-    return a.dump();
-}
+std::string json_array_text(const IdList& items) { return Json(items).dump(); }
 
-std::vector<Json> json_array_items(const std::string& text) {
+IdList json_array_items(const std::string& text) {
     Json a = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!a.is_array()) throw std::runtime_error("lista guardada ilegible");
-    return std::vector<Json>(a.begin(), a.end());
+    return IdList(std::vector<Json>(std::make_move_iterator(a.begin()), std::make_move_iterator(a.end())));
 }
 
 bool is_pdf_name(const std::string& name) {
@@ -71,14 +67,14 @@ StoredMatch stored_match(int window, size_t position, const MovementRecord& r) {
     m.status = r.status;
     m.match_id = r.match_id;
     m.matched_with_json = json_array_text(r.matched_with);
-    m.notes = r.match_notes;
+    m.notes = r.match_notes.str();
     return m;
 }
 
 StoredGroup stored_group(const MatchGroup& g) {
     StoredGroup s;
     s.match_id = g.match_id;
-    s.reason = g.reason;
+    s.reason = g.reason.str();
     s.items_1_json = json_array_text(g.items_1);
     s.items_2_json = json_array_text(g.items_2);
     s.total_1 = g.total_1;

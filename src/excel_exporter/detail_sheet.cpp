@@ -31,10 +31,9 @@ RecordLookup make_record_lookup(const RecordList& records) {
 
 std::string cross_reference_text(const MovementRecord& record, const RecordLookup& other_window) {
     std::string out;
-    for (const Json& id : record.matched_with) {
-        if (!id.is_string()) continue;
-        auto it = other_window.find(id.get_ref<const std::string&>());
-        if (it == other_window.end()) continue;
+    record.matched_with.visit([&](std::string_view id) {
+        auto it = other_window.find(id);
+        if (it == other_window.end()) return;
         const MovementRecord& counterpart = *it->second;
         if (!out.empty()) out += ", ";
         if (counterpart.ref.empty()) {
@@ -46,7 +45,7 @@ std::string cross_reference_text(const MovementRecord& record, const RecordLooku
             out += format_amount_en(counterpart.abs_amount);
             out += ')';
         }
-    }
+    }, [](const Json&) {});  // only texts name a record
     return out.empty() ? "-" : out;
 }
 

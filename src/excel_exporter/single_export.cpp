@@ -97,7 +97,7 @@ CellValue record_field(const MovementRecord& r, std::string_view name) {
     if (name == "haber") return r.haber;
     if (name == "status") return r.status;
     if (name == "match_id") return r.match_id ? CellValue(*r.match_id) : CellValue();
-    if (name == "match_notes") return r.match_notes;
+    if (name == "match_notes") return r.match_notes.str();
     return {};
 }
 

@@ -29,10 +29,12 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "reconciler/pair_linking.h"
@@ -42,6 +44,8 @@ namespace recon {
 namespace {
 
 constexpr size_t NONE = std::numeric_limits<size_t>::max();
+// How many pairs ahead the linking asks for the records it will write.
+constexpr size_t PREFETCH_AHEAD = 8;
 
 bool available(const MovementRecord& r) { return r.status != STATUS_MATCHED; }
 
@@ -136,6 +140,62 @@ unsigned direction_class(const MovementRecord& r2, SignConvention c) {
     return d == 0 ? 0u : d > 0 ? 1u : 2u;
 }
 
+// The distinct reference texts of window 2, numbered in order of first
+// appearance: an open-addressing table over the texts, which stay in the
+// records.
+class KeyTable {
+public:
+    static constexpr uint32_t MISSING = std::numeric_limits<uint32_t>::max();
+
+    explicit KeyTable(size_t expected) {
+        size_t n = 16;
+        while (n < 2 * expected) n <<= 1;
+        slots_.assign(n, 0);
+    }
+    size_t size() const { return keys_.size(); }
+
+    uint32_t add(std::string_view key) {
+        const size_t h = std::hash<std::string_view>{}(key);
+        size_t i = slot_of(key, h);
+        if (slots_[i] != 0) return slots_[i] - 1;
+        if (2 * (keys_.size() + 1) > slots_.size()) {
+            grow();
+            i = slot_of(key, h);
+        }
+        keys_.push_back(key);
+        hashes_.push_back(h);
+        slots_[i] = static_cast<uint32_t>(keys_.size());
+        return static_cast<uint32_t>(keys_.size() - 1);
+    }
+    uint32_t find(std::string_view key) const {
+        const uint32_t s = slots_[slot_of(key, std::hash<std::string_view>{}(key))];
+        return s == 0 ? MISSING : s - 1;
+    }
+
+private:
+    // The slot holding `key`, or the empty slot where it would go.
+    size_t slot_of(std::string_view key, size_t h) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            const uint32_t s = slots_[i];
+            if (s == 0 || (hashes_[s - 1] == h && keys_[s - 1] == key)) return i;
+        }
+    }
+    void grow() {
+        slots_.assign(slots_.size() * 2, 0);
+        const size_t mask = slots_.size() - 1;
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            size_t i = hashes_[k] & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = static_cast<uint32_t>(k + 1);
+        }
+    }
+
+    std::vector<std::string_view> keys_;
+    std::vector<size_t> hashes_;
+    std::vector<uint32_t> slots_;  // key number + 1; 0 for an empty slot
+};
+
 void reference_pass(const RecordList& records1, const RecordList& records2, Progress& p,
                     SignConvention direction) {
     std::vector<char>& taken = p.taken2;
@@ -144,16 +204,17 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
         double value;
         size_t position;
     };
-    std::unordered_map<std::string_view, uint32_t> key_ids;
-    key_ids.reserve(records2.size());
     std::vector<Entry> entries;
+    size_t with_key = 0;
+    for (size_t j = 0; j < records2.size(); ++j) with_key += !records2[j].ref_norm.empty();
+    KeyTable key_ids(with_key);
+    entries.reserve(with_key);
     for (size_t j = 0; j < records2.size(); ++j) {
         const auto& r2 = records2[j];
         if (taken[j] || !std::isfinite(r2.abs_amount) || utf8_length(r2.ref_norm) < MIN_REF_KEY_CHARS)
             continue;
-        auto it = key_ids.try_emplace(r2.ref_norm, static_cast<uint32_t>(key_ids.size())).first;
         // Keys are (reference, direction class).
-        entries.push_back({it->second * 3 + direction_class(r2, direction), r2.abs_amount, j});
+        entries.push_back({key_ids.add(r2.ref_norm) * 3 + direction_class(r2, direction), r2.abs_amount, j});
     }
     if (entries.empty()) return;
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
@@ -183,14 +244,14 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
     for (size_t i = 0; i < records1.size(); ++i) {
         const MovementRecord& r1 = records1[i];
         if (p.taken1[i] || utf8_length(r1.ref_norm) < MIN_REF_KEY_CHARS) continue;
-        auto key = key_ids.find(r1.ref_norm);
-        if (key == key_ids.end()) continue;
+        const uint32_t key = key_ids.find(r1.ref_norm);
+        if (key == KeyTable::MISSING) continue;
         // Direction classes that agree with r1: class 0 always, and r1's own.
         const int d1 = sign_of(r1.amount);
         size_t best = NONE;
         for (unsigned cls = 0; cls < 3; ++cls) {
             if (cls != 0 && d1 != 0 && cls != (d1 > 0 ? 1u : 2u)) continue;
-            auto [first, last] = key_groups[key->second * 3 + cls];
+            auto [first, last] = key_groups[key * 3 + cls];
             auto [lo, hi] = equal_run(values, first, last, r1.abs_amount);
             for (size_t g = lo; g < hi; ++g) {
                 while (cursor[g] < end[g] && taken[entries[cursor[g]].position]) ++cursor[g];
@@ -452,11 +513,32 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     if (!options.date_window_only) amount_pass(records1, indexes, p, widest, true);
     indexes.by_direction.clear();
 
-    for (const Link& l : p.links) {
-        MovementRecord& r1 = records1[l.first];
-        link_pair(r1, records2[l.second],
-                  l.pass == 0 ? reference_reason(r1.ref) : amount_reason(r1.abs_amount, l.distance, l.pass == 2),
-                  result);
+    // Every reason goes into one block of text that the records and groups
+    // share, so a reconciliation makes no text of its own per pair.
+    std::string block;
+    block.reserve(p.links.size() * 72);
+    std::vector<size_t> ends(p.links.size());
+    for (size_t k = 0; k < p.links.size(); ++k) {
+        const Link& l = p.links[k];
+        const MovementRecord& r1 = records1[l.first];
+        if (l.pass == 0) append_reference_reason(block, r1.ref);
+        else append_amount_reason(block, r1.abs_amount, l.distance, l.pass == 2);
+        ends[k] = block.size();
+    }
+    const auto reasons = std::make_shared<const std::string>(std::move(block));
+    for (size_t k = 0; k < p.links.size(); ++k) {
+        // Window-2 records come in no order: their lines are asked for a
+        // few pairs ahead, so that the misses overlap.
+        if (k + PREFETCH_AHEAD < p.links.size()) {
+            const MovementRecord& ahead = records2[p.links[k + PREFETCH_AHEAD].second];
+            __builtin_prefetch(&ahead.id);
+            __builtin_prefetch(&ahead.abs_amount);
+            __builtin_prefetch(&ahead.status, 1);
+            __builtin_prefetch(&ahead.matched_with, 1);
+        }
+        const Link& l = p.links[k];
+        const size_t begin = k == 0 ? 0 : ends[k - 1];
+        link_pair(records1[l.first], records2[l.second], SharedText(reasons, begin, ends[k] - begin), result);
     }
     return result;
 }

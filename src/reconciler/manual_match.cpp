@@ -58,7 +58,7 @@ std::string group_counts(size_t count1, size_t count2) {
 // the same values twice; in long selections it is written once only, as the
 // other side's list may be long too.
 void mark(RecordList& records, const std::vector<size_t>& chosen, const std::string& match_id,
-          const std::vector<Json>& other_side, const std::string& notes) {
+          const IdList& other_side, const SharedText& notes) {
     std::vector<char> done(chosen.size() > SCAN_LOOKUP_MAX ? records.size() : 0);
     for (size_t i : chosen) {
         if (!done.empty()) {
@@ -102,15 +102,17 @@ ManualMatchResult manual_match(RecordList& records1, RecordList& records2,
 
     std::string match_id = format_match_id(next_match_id);
     std::string counts = group_counts(chosen1.size(), chosen2.size());
-    std::string notes = "Conciliaci\u00f3n manual de grupo (" + counts;
-    mark(records1, chosen1, match_id, selected_ids2, notes);
-    mark(records2, chosen2, match_id, selected_ids1, notes);
+    // The records of each side share one list of the other side and one text.
+    const IdList items1(selected_ids1), items2(selected_ids2);
+    const SharedText notes("Conciliaci\u00f3n manual de grupo (" + counts);
+    mark(records1, chosen1, match_id, items2, notes);
+    mark(records2, chosen2, match_id, items1, notes);
 
     MatchGroup group;
     group.match_id = match_id;
     group.reason = "Conciliaci\u00f3n manual (" + counts;
-    group.items_1 = selected_ids1;
-    group.items_2 = selected_ids2;
+    group.items_1 = items1;
+    group.items_2 = items2;
     group.total_1 = total1;
     group.total_2 = total2;
     group.difference = 0.0;

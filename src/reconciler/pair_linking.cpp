@@ -43,23 +43,21 @@ size_t utf8_length(std::string_view s) {
     return n;
 }
 
-std::string reference_reason(const std::string& ref) {
-    static constexpr std::string_view HEAD = "Coincidencia exacta por N\u00b0 Comprobante/Cheque (";
-    static constexpr std::string_view TAIL = ") e Importe";
-    std::string out;
-    out.reserve(HEAD.size() + ref.size() + TAIL.size());
-    out += HEAD;
+void append_reference_reason(std::string& out, std::string_view ref) {
+    out += "Coincidencia exacta por N\u00b0 Comprobante/Cheque (";
     out += ref;
-    out += TAIL;
+    out += ") e Importe";
+}
+
+std::string reference_reason(std::string_view ref) {
+    std::string out;
+    append_reference_reason(out, ref);
     return out;
 }
 
-std::string amount_reason(double amount, int64_t distance, bool any_date) {
-    const std::string formatted = format_amount_en(amount);
-    std::string out;
-    out.reserve(96 + formatted.size());
+void append_amount_reason(std::string& out, double amount, int64_t distance, bool any_date) {
     out += "Coincidencia por Importe ($";
-    out += formatted;
+    out += format_amount_en(amount);
     out += ')';
     if (distance > 0) {
         char days[24];
@@ -70,33 +68,36 @@ std::string amount_reason(double amount, int64_t distance, bool any_date) {
     } else {
         out += any_date ? " (sin fecha)" : " (misma fecha)";
     }
+}
+
+std::string amount_reason(double amount, int64_t distance, bool any_date) {
+    std::string out;
+    append_amount_reason(out, amount, distance, any_date);
     return out;
 }
 
-void link_pair(MovementRecord& r1, MovementRecord& r2, std::string reason,
+void link_pair(MovementRecord& r1, MovementRecord& r2, const SharedText& reason,
                AutoReconcileResult& result) {
-    std::string id = format_match_id(result.next_match_id);
+    MatchGroup& g = result.groups.emplace_back();
+    g.match_id = format_match_id(result.next_match_id);
     ++result.next_match_id;
 
     r1.status = STATUS_MATCHED;
-    r1.match_id = id;
-    r1.matched_with.emplace_back(r2.id);
+    r1.match_id = g.match_id;
+    r1.matched_with = IdList::of_text(r2.id);
     r1.match_notes = reason;
 
     r2.status = STATUS_MATCHED;
-    r2.match_id = id;
-    r2.matched_with.emplace_back(r1.id);
+    r2.match_id = g.match_id;
+    r2.matched_with = IdList::of_text(r1.id);
     r2.match_notes = reason;
 
-    MatchGroup g;
-    g.match_id = std::move(id);
-    g.reason = std::move(reason);
-    g.items_1.emplace_back(r1.id);
-    g.items_2.emplace_back(r2.id);
+    g.reason = reason;
+    g.items_1 = IdList::of_text(r1.id);
+    g.items_2 = IdList::of_text(r2.id);
     g.total_1 = r1.abs_amount;
     g.total_2 = r2.abs_amount;
     g.difference = 0.0;
-    result.groups.push_back(std::move(g));
 }
 
 }  // namespace recon

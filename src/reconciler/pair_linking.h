@@ -30,16 +30,21 @@ std::optional<int64_t> day_number(const std::optional<std::string>& date);
 // Number of characters (code points) of a UTF-8 text.
 size_t utf8_length(std::string_view s);
 
-// "Coincidencia exacta por N° Comprobante/Cheque (<ref>) e Importe"
-std::string reference_reason(const std::string& ref);
+// "Coincidencia exacta por N° Comprobante/Cheque (<ref>) e Importe",
+// appended to `out`.
+void append_reference_reason(std::string& out, std::string_view ref);
+std::string reference_reason(std::string_view ref);
 
 // "Coincidencia por Importe ($<amount>)" and the date note of the
 // date-window pass or, with `any_date` set, of the any-date pass.
+void append_amount_reason(std::string& out, double amount, int64_t distance, bool any_date);
 std::string amount_reason(double amount, int64_t distance, bool any_date);
 
 // Marks both records reconciled with a new group identifier taken from
-// result.next_match_id (which moves on by one) and appends the group.
-void link_pair(MovementRecord& r1, MovementRecord& r2, std::string reason,
+// result.next_match_id (which moves on by one) and appends the group. The
+// records and the group share the reason's text; each holds the other
+// side's identifier as a list of one text.
+void link_pair(MovementRecord& r1, MovementRecord& r2, const SharedText& reason,
                AutoReconcileResult& result);
 
 }  // namespace recon

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "reconciler/id_list.h"
+#include "reconciler/shared_text.h"
 #include "workbook/cell_value.h"
 #include "workbook/rounding.h"
 
@@ -34,8 +36,8 @@ struct MovementRecord {
     // Match fields: always written together.
     std::string status = STATUS_PENDING;
     std::optional<std::string> match_id;
-    std::vector<Json> matched_with;  // identifiers as the caller sent them
-    std::string match_notes;
+    IdList matched_with;  // identifiers as the caller sent them
+    SharedText match_notes;
     // original_data is not kept here: it is the record's row (`row_index`)
     // of the table it was read from (reconciler/original_data.h).
 
@@ -52,9 +54,9 @@ using RecordList = std::vector<MovementRecord>;
 
 struct MatchGroup {
     std::string match_id;
-    std::string reason;
-    std::vector<Json> items_1;
-    std::vector<Json> items_2;
+    SharedText reason;
+    IdList items_1;
+    IdList items_2;
     double total_1 = 0.0;
     double total_2 = 0.0;
     double difference = 0.0;

@@ -31,8 +31,20 @@ SumValue rounded_difference(SumValue a, SumValue b) {
 
 std::string format_match_id(int64_t number) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "M-%04lld", static_cast<long long>(number));
-    return buf;
+    if (number < 0) {
+        std::snprintf(buf, sizeof buf, "M-%04lld", static_cast<long long>(number));
+        return buf;
+    }
+    // "M-" and at least four digits, as "M-%04lld" writes them.
+    char digits[24];
+    const size_t n = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    const size_t zeros = n < 4 ? 4 - n : 0;
+    std::string out;
+    out.reserve(2 + zeros + n);
+    out += "M-";
+    out.append(zeros, '0');
+    out.append(digits, n);
+    return out;
 }
 
 std::string format_amount_en(double x) {

@@ -225,7 +225,7 @@ TEST_F(Changes, RecordsInColumnsByPage) {
         EXPECT_DOUBLE_EQ(cols["abs_amount"][i].get<double>(), recs[i].abs_amount);
         EXPECT_EQ(cols["status"][i], recs[i].status);
         EXPECT_EQ(cols["match_id"][i], recs[i].match_id ? Json(*recs[i].match_id) : Json(nullptr));
-        EXPECT_EQ(cols["match_notes"][i], recs[i].match_notes);
+        EXPECT_EQ(cols["match_notes"][i], recs[i].match_notes.str());
     }
     const CellTable* source = state.file1.df();
     ASSERT_TRUE(source);

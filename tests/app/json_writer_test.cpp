@@ -111,6 +111,9 @@ TEST(AmountText, ThousandsAndTwoDecimals) {
     EXPECT_EQ(format_match_id(1), "M-0001");
     EXPECT_EQ(format_match_id(42), "M-0042");
     EXPECT_EQ(format_match_id(12345), "M-12345");
+    EXPECT_EQ(format_match_id(1000000), "M-1000000");
+    EXPECT_EQ(format_match_id(0), "M-0000");
+    EXPECT_EQ(format_match_id(-7), "M--007");
 }
 
 TEST(JsonWriter, SeparatorsAndNesting) {

@@ -336,7 +336,7 @@ inline void write_record(Writer& w, const MovementRecord& r,
     w.key("match_id");
     if (r.match_id) w.string(*r.match_id); else w.null();
     w.key("matched_with");
-    write_items(w, r.matched_with);
+    write_items(w, r.matched_with.items());
     w.key("match_notes").string(r.match_notes);
     w.key("original_data").begin_object();
     for (const auto& [name, value] : original) {
