@@ -2,7 +2,8 @@
 // filter, free-text search, sort order) and which are selected. No DOM here,
 // so that it can be exercised on its own.
 
-import { formatMoney, recordDate, accurateSum, roundCents } from './format.js';
+import { accurateSum, roundCents } from './format.js';
+import { SearchIndex, foldText, matchSteps } from './search-index.js';
 import { RecordTable } from './record-table.js';
 import { overdue, runInSlices, runSync, sortSteps } from './steps.js';
 
@@ -100,29 +101,7 @@ function* comparerSteps(table, key) {
   }
 }
 
-// Lower-case text without accents, so "deposito" finds "Depósito".
-const NOT_ASCII = /[^\x00-\x7f]/;
-export function foldText(text) {
-  const s = String(text ?? '');
-  // Most texts are plain ASCII: nothing to take apart.
-  if (!NOT_ASCII.test(s)) return s.toLowerCase();
-  return s
-    .normalize('NFD')
-    .replace(/[\u0300-\u036f]/g, '')
-    .toLowerCase();
-}
-
-// The folded text a search looks in: id, date as shown, reference,
-// concept, status, group, notes and the amount as shown (which holds it
-// as "1.234,56") and as typed ("1234.56").
-function searchText(table, i) {
-  const amount = table.amount[i];
-  return foldText([
-    table.id(i), recordDate({ date: table.dateOf(i), date_display: table.date_display.get(i) }), table.ref.get(i),
-    table.concept.get(i), table.statusOf(i), table.matchIdOf(i) || '', table.notesOf(i),
-    formatMoney(amount), String(Math.abs(amount)),
-  ].join('\u0001'));
-}
+export { foldText };
 
 // Windows up to this size are filtered and sorted at once; larger ones a
 // slice at a time (`busy` meanwhile).
@@ -139,7 +118,6 @@ export class GridModel {
     this.selected = new Set(); // record indices
     this.anchor = null;        // record index where a shift range starts
     this.active = -1;          // position in view of the keyboard cursor
-    this._search = null;       // folded texts, built when first searched
     // Range filters: absolute amount between min and max, ISO date between
     // from and to (each end optional); `exact` an absolute amount in cents.
     this.range = { min: null, max: null, from: null, to: null };
@@ -206,7 +184,6 @@ export class GridModel {
       }
     }
     this.table = table;
-    this._search = null;
     this.selected = kept;
     this.anchor = anchor;
     // The same rows (some columns rewritten) stay shown while a large
@@ -226,11 +203,6 @@ export class GridModel {
   // record indices; null means any of them). The visible list is worked out
   // again only when the filter, search or order depends on them.
   recordsUpdated(positions) {
-    if (this._search) {
-      // Many changes: the texts are worked out again when next searched.
-      if (positions === null || positions.length > 2_000) this._search = null;
-      else for (const i of positions) this._search[i] = searchText(this.table, i);
-    }
     const dependsOnMatch = this.filter !== 'all' || this.query !== ''
       || this.sortKey === 'status' || this.sortKey === 'match_id' || this.sortKey === 'notes';
     return dependsOnMatch ? this.recompute() : null;
@@ -292,13 +264,11 @@ export class GridModel {
       : this.filter === 'pending' ? STATUS_PENDING : null;
     const terms = this.query ? this.query.split(/\s+/).filter(Boolean) : [];
     const ranged = this.hasRangeFilter();
-    if (terms.length && !this._search) {
-      const texts = new Array(n);
-      for (let i = 0; i < n; i++) {
-        texts[i] = searchText(table, i);
-        if ((i & 1023) === 1023 && overdue()) yield;
-      }
-      this._search = texts;
+    let matched = null;
+    if (terms.length) {
+      // The fixed texts are indexed once per reading of the window.
+      if (!table.searchIndex) table.searchIndex = yield* SearchIndex.buildSteps(table);
+      matched = yield* matchSteps(table, table.searchIndex, terms);
     }
     let view;
     if (!wantStatus && !ranged && !terms.length) {
@@ -307,19 +277,13 @@ export class GridModel {
     } else {
       const statusCode = wantStatus ? table.status.values.indexOf(wantStatus) : -1;
       const codes = table.status.codes;
-      const search = this._search;
       const out = new Uint32Array(n);
       let k = 0;
       for (let i = 0; i < n; i++) {
         if ((i & 4095) === 4095 && overdue()) yield;
         if (wantStatus && codes[i] !== statusCode) continue;
         if (ranged && !this._inRange(i)) continue;
-        if (terms.length) {
-          const text = search[i];
-          let ok = true;
-          for (const t of terms) if (!text.includes(t)) { ok = false; break; }
-          if (!ok) continue;
-        }
+        if (matched && !matched[i]) continue;
         out[k++] = i;
       }
       view = out.slice(0, k);

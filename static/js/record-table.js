@@ -159,6 +159,7 @@ export class RecordTable {
     }
     this._byId = null;
     this._sortedRows = null;
+    this.searchIndex = null;  // search-index.js, made when first searched
   }
 
   // From the column form of GET /api/records (JSON, or binary as decoded by
@@ -244,6 +245,7 @@ export class RecordTable {
 
   // A grid column rewritten over the same rows (a new mapping).
   setColumn(name, values) {
+    this.searchIndex = null;
     if (name === 'amount') this.amount = asNumbers(values, this.length);
     else if (['date', 'date_display', 'concept', 'ref'].includes(name)) this[name] = asColumn(values, this.length);
     else throw new Error(`columna desconocida: ${name}`);

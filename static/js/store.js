@@ -280,6 +280,7 @@ export class Store {
   // was undone, and whether the group list changed.
   async sync() {
     const c = await this.reader.read(`/api/changes?since=${this.version}&instance=${encodeURIComponent(this.instance)}`, 'changes');
+    if (globalThis.performance && performance.mark) performance.mark('conciliador:changes');
     const out = {
       reloaded: [], rewritten: { 1: [], 2: [] }, changed: { 1: [], 2: [] }, matchesReset: Boolean(c.matches_reset), groupsChanged: false,
     };

@@ -38,9 +38,11 @@ describe('100,000 movements in one window', () => {
       const reply = performance.getEntriesByName('conciliador:reply').at(-1);
       const shown = performance.getEntriesByName('conciliador:shown').at(-1);
       const synced = performance.getEntriesByName('conciliador:synced').at(-1);
+      const changes = performance.getEntriesByName('conciliador:changes').at(-1);
       return {
         shown: reply && shown ? shown.startTime - reply.startTime : NaN,
         read: reply && synced ? synced.startTime - reply.startTime : NaN,
+        asked: reply && changes ? changes.startTime - reply.startTime : NaN,
         longest: Math.max(0, ...window.__longTasks),
       };
     });
@@ -223,7 +225,7 @@ describe('100,000 movements in one window', () => {
 
     const width = Math.max(...timings.map((x) => x.name.length));
     const lines = timings.map((x) => `${x.name.padEnd(width)}  ${x.shown.toFixed(0).padStart(6)} ms desde ${x.from || 'la respuesta'}`
-      + (Number.isFinite(x.read) ? ` (cambios leídos en ${x.read.toFixed(0)} ms)` : '')
+      + (Number.isFinite(x.read) ? ` (cambios leídos en ${x.read.toFixed(0)} ms, respuesta de /api/changes en ${x.asked.toFixed(0)} ms)` : '')
       + ` · tarea más larga ${x.longest.toFixed(0).padStart(5)} ms`);
     for (const line of ['Tiempos con 100.000 movimientos por ventana (hasta que la página lo muestra):', ...lines]) t.diagnostic(line);
     assert.ok(timings.every((x) => Number.isFinite(x.shown)), 'every action was measured');

@@ -120,6 +120,10 @@ describe('grid model', () => {
       ['08/09/2025', ['A1_3', 'A1_5']],
       ['4401', ['A1_2']],
       ['m-0002', ['A1_5']],
+      ['conciliado', ['A1_1', 'A1_5']],
+      ['PENDIENTE 4401', ['A1_2']],
+      ['cartera #120', ['A1_3', 'A1_4', 'A1_5']],
+      ['norte pendiente', ['A1_2']],
       ['nada parecido', []],
     ];
     for (const [q, expected] of table) {
