@@ -7,17 +7,27 @@
 
 const NUL = '\0';
 
-// Texts joined by NUL: the joined text and where each value starts; a value
-// becomes a string of its own only when asked for.
+const utf8 = new TextDecoder('utf-8');
+const PIECE_BYTES = 1 << 20;
+
+// Texts joined by NUL, kept as pieces of about a megabyte of whole values
+// (each decoded on its own, so that no single step decodes or copies a
+// whole column) and where each value ends in its piece; a value becomes a
+// string of its own only when asked for.
 export class TextColumn {
-  constructor(text, starts) {
-    this.text = text;
-    this.starts = starts;   // Uint32Array of length + 1 (the last is text.length + 1)
-    this.length = starts.length - 1;
-    this.ranks = null;      // collator ranks, once this column was sorted by
+  constructor(pieces, rowPiece, ends) {
+    this.pieces = pieces;     // strings of whole values joined by NUL
+    this.rowPiece = rowPiece; // Uint32Array: the piece of each value
+    this.ends = ends;         // Uint32Array: where each value ends in its piece
+    this.length = ends.length;
+    this.ranks = null;        // collator ranks, once this column was sorted by
   }
 
-  get(i) { return this.text.slice(this.starts[i], this.starts[i + 1] - 1); }
+  get(i) {
+    const c = this.rowPiece[i];
+    const start = i === 0 || this.rowPiece[i - 1] !== c ? 0 : this.ends[i - 1] + 1;
+    return this.pieces[c].slice(start, this.ends[i]);
+  }
 
   // Every value as an array of strings (for sorting by this column).
   *allSteps(step = 100_000) {
@@ -29,33 +39,56 @@ export class TextColumn {
     return out;
   }
 
-  // Reads `count` NUL-joined values, a step at a time; null when the text
-  // holds another number of values.
-  static *fromJoinedSteps(text, count, step = 200_000) {
-    const starts = new Uint32Array(count + 1);
-    if (!count) return text === '' ? new TextColumn(text, starts) : null;
+  // Reads `count` NUL-joined values from UTF-8 bytes, a piece a step; null
+  // when the bytes hold another number of values.
+  static *fromBytesSteps(bytes, count) {
+    const rowPiece = new Uint32Array(count);
+    const ends = new Uint32Array(count);
+    const pieces = [];
+    if (!count) return bytes.length === 0 ? new TextColumn(pieces, rowPiece, ends) : null;
     let p = 0;
-    for (let i = 0; i < count - 1; i++) {
-      if (i && i % step === 0) yield;
-      const end = text.indexOf(NUL, p);
-      if (end < 0) return null;
-      starts[i] = p;
-      p = end + 1;
+    let row = 0;
+    for (;;) {
+      // A piece ends before a NUL byte (never inside a character), or at the end.
+      let cut = bytes.length;
+      if (p + PIECE_BYTES < bytes.length) {
+        cut = bytes.lastIndexOf(0, p + PIECE_BYTES);
+        if (cut < p) cut = bytes.indexOf(0, p + PIECE_BYTES);  // one value longer than a piece
+        if (cut < 0) cut = bytes.length;
+      }
+      const text = utf8.decode(bytes.subarray(p, cut));
+      const c = pieces.length;
+      pieces.push(text);
+      let q = 0;
+      for (;;) {
+        if (row >= count) return null;
+        const stop = text.indexOf(NUL, q);
+        rowPiece[row] = c;
+        ends[row] = stop < 0 ? text.length : stop;
+        row++;
+        if (stop < 0) break;
+        q = stop + 1;
+      }
+      if (cut >= bytes.length) break;
+      p = cut + 1;
+      yield;
     }
-    if (text.indexOf(NUL, p) >= 0) return null;
-    starts[count - 1] = p;
-    starts[count] = text.length + 1;
-    return new TextColumn(text, starts);
+    return row === count ? new TextColumn(pieces, rowPiece, ends) : null;
+  }
+
+  // The same from a JavaScript string of NUL-joined values.
+  static *fromJoinedSteps(text, count) {
+    return yield* TextColumn.fromBytesSteps(new TextEncoder().encode(text), count);
   }
 
   static fromArray(values) {
     const parts = values.map((v) => (v === null || v === undefined ? '' : String(v)));
     if (parts.some((v) => v.includes(NUL))) return new ArrayColumn(parts);
-    const starts = new Uint32Array(parts.length + 1);
-    let p = 0;
-    for (let i = 0; i < parts.length; i++) { starts[i] = p; p += parts[i].length + 1; }
-    starts[parts.length] = p;
-    return new TextColumn(parts.join(NUL), starts);
+    const steps = TextColumn.fromJoinedSteps(parts.join(NUL), parts.length);
+    for (;;) {
+      const { value, done } = steps.next();
+      if (done) return value;
+    }
   }
 }
 

@@ -2,7 +2,7 @@
 // JSON, then the grid's columns (numbers as doubles, texts joined by NUL or
 // as codes into a dictionary; see src/app/records_binary.h).
 // Nothing here parses JSON or makes a string per record: each text column
-// stays one string, cut per row when a row is drawn. A window of millions is
+// stays a few long strings, cut per row when a row is drawn. A window of millions is
 // read in steps (decodeRecordsBinaryInSteps) so the page keeps answering.
 
 import { ArrayColumn, DictColumn, TextColumn } from './record-table.js';
@@ -49,9 +49,7 @@ function* decodeSteps(buffer) {
     } else if (kind === 'json') {
       columns[name] = new ArrayColumn(JSON.parse(utf8.decode(bytes.subarray(p, p + length))));
     } else {
-      const text = utf8.decode(bytes.subarray(p, p + length));
-      yield;
-      const col = yield* TextColumn.fromJoinedSteps(text, count, STEP);
+      const col = yield* TextColumn.fromBytesSteps(bytes.subarray(p, p + length), count);
       if (!col) throw new Error(`la columna «${name}» no tiene ${count} valores`);
       columns[name] = col;
     }

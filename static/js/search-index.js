@@ -1,10 +1,10 @@
 // The texts a grid search looks in, for a whole window at once: the fields
 // that only a new reading changes (id, date as shown, reference, concept,
-// the amount as shown and as typed) folded into one long string, a row's
-// fields apart by U+0001 and rows by NUL, with where each row starts; the
-// match fields (status, group, notes) are looked at per row, since every
-// action changes them. A window of a million movements is then searched in
-// one long string instead of a million short ones.
+// the amount as shown and as typed) folded into long strings of a few
+// thousand rows each, a row's fields apart by U+0001 and rows by NUL, with
+// where each row starts; the match fields (status, group, notes) are looked
+// at per row, since every action changes them. A window of a million
+// movements is then searched in a few hundred strings instead of a million.
 
 import { formatMoney, recordDate } from './format.js';
 import { overdue } from './steps.js';
@@ -33,57 +33,54 @@ function fixedText(table, i) {
 }
 
 export class SearchIndex {
-  constructor(text, starts) {
-    this.text = text;       // folded fixed fields of every row
-    this.starts = starts;   // Uint32Array: where row i starts; the last is text.length + 1
+  // `pieces`: { first, text, starts } for consecutive runs of rows: the
+  // folded fixed fields of rows first.. joined by NUL, and where each
+  // starts in `text` (the last entry is text.length + 1). Kept in pieces,
+  // never joined: one string of a million rows would be copied whole, in
+  // one go, the first time it is looked into.
+  constructor(pieces) {
+    this.pieces = pieces;
   }
 
   // Builds the index of `table` in steps.
   static *buildSteps(table) {
     const n = table.length;
-    const chunks = [];
-    const CHUNK = 2048;
-    for (let start = 0; start < n; start += CHUNK) {
-      const end = Math.min(n, start + CHUNK);
-      const rows = new Array(end - start);
-      for (let i = start; i < end; i++) rows[i - start] = fixedText(table, i);
-      chunks.push(foldText(rows.join(ROW)));
+    const pieces = [];
+    const ROWS = 2048;
+    for (let first = 0; first < n; first += ROWS) {
+      const end = Math.min(n, first + ROWS);
+      const rows = new Array(end - first);
+      for (let i = first; i < end; i++) rows[i - first] = fixedText(table, i);
+      const text = foldText(rows.join(ROW));
+      const starts = new Uint32Array(end - first + 1);
+      let p = 0;
+      for (let k = 0; k < end - first; k++) {
+        starts[k] = p;
+        const stop = text.indexOf(ROW, p);
+        p = stop < 0 ? text.length + 1 : stop + 1;
+      }
+      starts[end - first] = text.length + 1;
+      pieces.push({ first, text, starts });
       if (overdue()) yield;
     }
-    const text = chunks.join(ROW);
-    const starts = new Uint32Array(n + 1);
-    let p = 0;
-    for (let i = 0; i < n; i++) {
-      starts[i] = p;
-      const end = text.indexOf(ROW, p);
-      p = end < 0 ? text.length + 1 : end + 1;
-      if ((i & 8191) === 8191 && overdue()) yield;
-    }
-    starts[n] = text.length + 1;
-    return new SearchIndex(text, starts);
+    return new SearchIndex(pieces);
   }
 
   // Marks in `hits` (a Uint8Array by row) the rows whose fixed fields hold
   // `term`, in steps.
   *markSteps(term, hits) {
-    const { text, starts } = this;
-    const n = starts.length - 1;
-    let row = 0;
-    let p = text.indexOf(term, 0);
-    let seen = 0;
-    while (p >= 0) {
-      // Rows come in order: move to the one holding position p.
-      let lo = row;
-      let hi = n - 1;
-      while (lo < hi) {
-        const mid = (lo + hi + 1) >> 1;
-        if (starts[mid] <= p) lo = mid; else hi = mid - 1;
+    for (const { first, text, starts } of this.pieces) {
+      const n = starts.length - 1;
+      let row = 0;
+      let p = text.indexOf(term, 0);
+      while (p >= 0) {
+        // Rows come in order: move to the one holding position p.
+        while (starts[row + 1] <= p) row++;
+        hits[first + row] = 1;
+        if (row + 1 >= n) break;
+        p = text.indexOf(term, starts[row + 1]);
       }
-      row = lo;
-      hits[row] = 1;
-      if (row + 1 >= n) break;
-      p = text.indexOf(term, starts[row + 1]);
-      if ((++seen & 4095) === 0 && overdue()) yield;
+      if (overdue()) yield;
     }
   }
 }

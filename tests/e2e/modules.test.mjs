@@ -343,7 +343,7 @@ describe('incremental state', () => {
       amount: Float64Array.from(repeat((i) => (i % 2 ? -i : i))),
       status: repeat((i) => (i === 7 ? 'Conciliado' : 'Pendiente')), match_id: repeat((i) => (i === 7 ? 'M-0001' : null)), match_notes: repeat(() => ''),
     };
-    const joined = (values) => runSync(TextColumn.fromJoinedSteps(values.map((v) => v ?? '').join('\0'), n, 1000));
+    const joined = (values) => runSync(TextColumn.fromJoinedSteps(values.map((v) => v ?? '').join('\0'), n));
     const binary = {
       id_prefix: 'A2_', row_index: Float64Array.from(plain.row_index), date: new DictColumn(Uint8Array.from(plain.date, (d) => (d ? 1 : 0)), ['', '2025-09-01']),
       date_display: joined(plain.date_display), concept: joined(plain.concept), ref: joined(plain.ref), amount: plain.amount,
@@ -363,6 +363,23 @@ describe('incremental state', () => {
     assert.equal(runSync(TextColumn.fromJoinedSteps('a\0b', 3)), null);
     assert.equal(runSync(TextColumn.fromJoinedSteps('a\0b\0c\0d', 3)), null);
     assert.deepEqual(Array.from({ length: 3 }, (_, i) => runSync(TextColumn.fromJoinedSteps('\0b\0', 3)).get(i)), ['', 'b', '']);
+    // A column is read in pieces of about a megabyte: values on both sides of
+    // a cut, accented letters, a value longer than a piece, a cut just before
+    // an empty last value; a count that does not fit is refused.
+    const piece = 1 << 20;
+    const cases = [
+      ['', 'a', 'é'.repeat(700_000), '', 'ñandú', ...Array.from({ length: 200_000 }, (_, i) => `v${i}`), ''],
+      ['x'.repeat(piece), ''],
+      ['x'.repeat(piece - 1), 'y', 'z'],
+    ];
+    for (const values of cases) {
+      const text = values.join('\0');
+      const col = runSync(TextColumn.fromJoinedSteps(text, values.length));
+      assert.ok(col && col.pieces.length >= 2, `${values.length} values in pieces`);
+      assert.ok(Array.from(values.keys()).every((i) => col.get(i) === values[i]), `${values.length} values read back`);
+      assert.equal(runSync(TextColumn.fromJoinedSteps(text, values.length - 1)), null);
+      assert.equal(runSync(TextColumn.fromJoinedSteps(text, values.length + 1)), null);
+    }
   });
 
   test('changes apply by position; a position holding another record asks for a full read', () => {
