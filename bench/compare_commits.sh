@@ -252,12 +252,15 @@ def round_of(p, ledger_body, bank_body, results):
     return counts, reply.get("groups_created")
 
 def bench(build, size):
+    report = os.path.join(work, "auto_reconcile_bench.json")
     out = subprocess.run([os.path.join(build, "auto_reconcile_bench"),
                           f"--benchmark_filter=BM_AutoReconcileIndexed/{size}/",
-                          "--benchmark_format=json"], capture_output=True, text=True)
+                          f"--benchmark_out={report}", "--benchmark_out_format=json"],
+                         capture_output=True, text=True)
     if out.returncode != 0:
         sys.exit(out.stderr)
-    run = json.loads(out.stdout)["benchmarks"][0]
+    with open(report) as f:
+        run = json.load(f)["benchmarks"][0]
     if run.get("error_occurred"):
         sys.exit(f"{build}: {run.get('error_message')}")
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]

@@ -76,6 +76,7 @@ Reply api_auto_reconcile(AppState& state, const Json& body) {
     state.next_match_id = result.next_match_id;
     const size_t created = result.groups.size();
     state.changes.records_changed(before, state.file1.records, state.file2.records);
+    state.match_groups.make_room(created);
     for (auto& g : result.groups) {
         state.changes.group_added(g.match_id);
         state.match_groups.add(std::move(g));

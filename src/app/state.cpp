@@ -1,5 +1,7 @@
 #include "app/state.h"
 
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 #include "workbook/header_rows.h"
@@ -10,33 +12,80 @@ namespace recon {
 AppState STATE;
 std::mutex STATE_LOCK;
 
+namespace {
+constexpr size_t NONE = SIZE_MAX;
+size_t id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+}  // namespace
+
+size_t GroupMap::entry_of(std::string_view id) const {
+    if (table_.empty()) return NONE;
+    const size_t mask = table_.size() - 1;
+    for (size_t i = id_hash(id) & mask;; i = (i + 1) & mask) {
+        const uint32_t e = table_[i];
+        if (e == EMPTY) return NONE;
+        if (e != REMOVED && slots_[e - 1]->match_id == id) return i;
+    }
+}
+
+void GroupMap::rebuild(size_t table_size) {
+    table_.assign(table_size, EMPTY);
+    removed_ = 0;
+    const size_t mask = table_size - 1;
+    for (size_t s = 0; s < slots_.size(); ++s) {
+        if (!slots_[s]) continue;
+        size_t i = id_hash(slots_[s]->match_id) & mask;
+        while (table_[i] != EMPTY) i = (i + 1) & mask;
+        table_[i] = static_cast<uint32_t>(s + 1);
+    }
+}
+
+void GroupMap::make_room(size_t more) {
+    slots_.reserve(slots_.size() + more);
+    size_t n = 16;
+    while (n < 2 * (count_ + removed_ + more)) n <<= 1;
+    if (n > table_.size()) rebuild(n);
+}
+
 const MatchGroup* GroupMap::find(const std::string& id) const {
-    auto it = index_.find(id);
-    return it == index_.end() ? nullptr : &*slots_[it->second];
+    const size_t e = entry_of(id);
+    return e == NONE ? nullptr : &*slots_[table_[e] - 1];
 }
 
 void GroupMap::add(MatchGroup g) {
-    auto it = index_.find(g.match_id);
-    if (it != index_.end()) {
-        *slots_[it->second] = std::move(g);
+    if (const size_t e = entry_of(g.match_id); e != NONE) {
+        *slots_[table_[e] - 1] = std::move(g);
         return;
     }
-    index_.emplace(g.match_id, slots_.size());
+    // At most half the table in use, removed entries included.
+    if (2 * (count_ + removed_ + 1) > table_.size()) {
+        size_t n = 16;
+        while (n < 4 * (count_ + 1)) n <<= 1;
+        rebuild(n);
+    }
+    const size_t mask = table_.size() - 1;
+    size_t i = id_hash(g.match_id) & mask;
+    while (table_[i] != EMPTY && table_[i] != REMOVED) i = (i + 1) & mask;
+    if (table_[i] == REMOVED) --removed_;
     slots_.emplace_back(std::move(g));
+    table_[i] = static_cast<uint32_t>(slots_.size());
+    ++count_;
 }
 
 bool GroupMap::remove(const std::string& id) {
-    auto it = index_.find(id);
-    if (it == index_.end()) return false;
-    slots_[it->second].reset();
-    index_.erase(it);
-    if (index_.empty()) slots_.clear();
+    const size_t e = entry_of(id);
+    if (e == NONE) return false;
+    slots_[table_[e] - 1].reset();
+    table_[e] = REMOVED;
+    --count_;
+    ++removed_;
+    if (count_ == 0) clear();
     return true;
 }
 
 void GroupMap::clear() {
     slots_.clear();
-    index_.clear();
+    table_.clear();
+    count_ = removed_ = 0;
 }
 
 std::string LoadedFile::stored_mapping_json() const {

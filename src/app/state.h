@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,13 +48,17 @@ void restore_chosen_header_row(LoadedFile& f);
 
 // Match groups in order of creation, looked up by identifier. Removal leaves
 // an empty slot, so that adding and removing stay cheap with many groups.
+// The look-up is an open-addressing table of slot numbers: a group costs no
+// heap object of its own beyond what it holds.
 class GroupMap {
 public:
     const MatchGroup* find(const std::string& id) const;
     void add(MatchGroup g);  // replaces in place when the id exists
     bool remove(const std::string& id);
     void clear();
-    size_t size() const { return index_.size(); }
+    // Room for `more` groups to come without growing on the way.
+    void make_room(size_t more);
+    size_t size() const { return count_; }
 
     template <typename F>
     void for_each(F&& f) const {
@@ -62,8 +67,15 @@ public:
     }
 
 private:
+    static constexpr uint32_t EMPTY = 0;
+    static constexpr uint32_t REMOVED = UINT32_MAX;
+    // The table entry that holds `id`, NONE when there is none.
+    size_t entry_of(std::string_view id) const;
+    void rebuild(size_t table_size);
+
     std::vector<std::optional<MatchGroup>> slots_;
-    std::unordered_map<std::string, size_t> index_;
+    std::vector<uint32_t> table_;  // slot + 1, EMPTY or REMOVED
+    size_t count_ = 0, removed_ = 0;
 };
 
 struct AppState {

@@ -64,6 +64,10 @@ struct Link {
 struct Progress {
     std::vector<char> taken1, taken2;
     std::vector<int64_t> days1, days2;  // UNDATED for none
+    // Window 1's amounts and their signs, read once: the amount passes go
+    // over these instead of the whole records.
+    std::vector<double> abs1;
+    std::vector<signed char> sign1;
     std::vector<Link> links;
 };
 
@@ -367,14 +371,13 @@ struct Choice {
 };
 
 // The window-2 position the scan chooses for a window-1 record of amount a
-// and day `day`, taking dated candidates up to `limit` days away (none when
+// and day `day` (UNDATED for none), taking dated candidates up to `limit` days away (none when
 // negative).
-Choice choose(AmountIndex& ix, const std::vector<char>& taken, double a, std::optional<int64_t> day,
-              int64_t limit) {
+Choice choose(AmountIndex& ix, const std::vector<char>& taken, double a, int64_t day, int64_t limit) {
     const auto [lo, hi] = equal_run(ix.values, 0, ix.values.size(), a);
     Choice choice;
     size_t undated = NONE;
-    if (!day) {
+    if (day == UNDATED) {
         // Every candidate counts as undated: the first free one wins.
         for (size_t g = lo; g < hi; ++g) {
             auto& grp = ix.groups[g];
@@ -389,7 +392,7 @@ Choice choose(AmountIndex& ix, const std::vector<char>& taken, double a, std::op
         choice.position = undated;
         return choice;
     }
-    const int64_t d = *day;
+    const int64_t d = day;
     size_t earliest_in_range = NONE;
     size_t best = NONE;
     int64_t best_distance = 0;
@@ -450,17 +453,13 @@ Choice choose(AmountIndex& ix, const std::vector<char>& taken, double a, std::op
 // direction (money in first).
 struct AmountIndexes {
     std::vector<AmountIndex> by_direction;
-    AmountIndex& for_record(const MovementRecord& r1) {
-        return by_direction.size() == 1 || sign_of(r1.amount) >= 0 ? by_direction[0] : by_direction[1];
-    }
+    AmountIndex& for_sign(int sign) { return by_direction.size() == 1 || sign >= 0 ? by_direction[0] : by_direction[1]; }
 };
 
 void amount_pass(const RecordList& records1, AmountIndexes& indexes, Progress& p, int64_t limit, bool any_date) {
     for (size_t i = 0; i < records1.size(); ++i) {
-        const MovementRecord& r1 = records1[i];
-        if (p.taken1[i] || r1.abs_amount == 0) continue;
-        const std::optional<int64_t> day = p.days1[i] == UNDATED ? std::nullopt : std::optional(p.days1[i]);
-        Choice choice = choose(indexes.for_record(r1), p.taken2, r1.abs_amount, day, limit);
+        if (p.taken1[i] || p.abs1[i] == 0) continue;
+        Choice choice = choose(indexes.for_sign(p.sign1[i]), p.taken2, p.abs1[i], p.days1[i], limit);
         if (choice.position == NONE) continue;
         p.taken2[choice.position] = 1;
         p.taken1[i] = 1;
@@ -481,6 +480,8 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     p.taken1.resize(records1.size());
     p.taken2.resize(records2.size());
     p.days1.resize(records1.size());
+    p.abs1.resize(records1.size());
+    p.sign1.resize(records1.size());
     p.days2.resize(records2.size());
     size_t free1 = 0, free2 = 0;
     for (size_t j = 0; j < records2.size(); ++j) {
@@ -492,6 +493,8 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
         p.taken1[i] = !available(records1[i]);
         free1 += !p.taken1[i];
         p.days1[i] = day_number(records1[i].date).value_or(UNDATED);
+        p.abs1[i] = records1[i].abs_amount;
+        p.sign1[i] = static_cast<signed char>(sign_of(records1[i].amount));
     }
     // Each group takes one free record of each side. The space is only
     // reserved: what stays unused is never touched.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,6 +164,53 @@ TEST(Summary, GroupTakenOverByALaterGroupNoLongerCounts) {
     ASSERT_TRUE(manual_match(w1, w2, {"A1_1", "A1_1"}, {"A2_1", "A2_2"}, autos.next_match_id).success);
     EXPECT_EQ(compute_summary(w1, w2).total_groups, 1);
     EXPECT_EQ(*w1[0].match_id, "M-0002");
+}
+
+}  // namespace
+}  // namespace recon
+
+namespace recon {
+namespace {
+
+// The amount as "%.2f" writes it (the exact value rounded half to even),
+// with "," between thousands.
+std::string amount_as_printf(double x) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.2f", x);
+    std::string s = buf, out;
+    if (s[0] == '-') {
+        out += '-';
+        s.erase(0, 1);
+    }
+    const size_t dot = s.find('.');
+    for (size_t i = 0; i < dot; ++i) {
+        if (i > 0 && (dot - i) % 3 == 0) out += ',';
+        out += s[i];
+    }
+    return out + s.substr(dot);
+}
+
+TEST(AmountText, AgreesWithPrintfOnRandomAmounts) {
+    std::mt19937_64 rng(16);
+    std::vector<double> amounts = {0.0, -0.0, 0.005, 0.015, 0.125, -0.125, 2.675, 1e15, 1e16 + 2, -1e-300,
+                                   11258999068426.23, 11258999068426.24, 1e300, 5e-324};
+    std::uniform_int_distribution<int64_t> cents(-2'000'000'000'000, 2'000'000'000'000);
+    std::uniform_int_distribution<int64_t> small(-100'000, 100'000);
+    for (int i = 0; i < 200'000; ++i) {
+        switch (i % 5) {
+            case 0: amounts.push_back(static_cast<double>(cents(rng)) / 100.0); break;
+            case 1: amounts.push_back(static_cast<double>(small(rng)) / 100.0); break;
+            case 2: amounts.push_back(static_cast<double>(small(rng)) / 1000.0); break;  // half cents and more
+            case 3: amounts.push_back(static_cast<double>(cents(rng)) * 0.01 + 0.005); break;
+            default: {
+                const uint64_t bits = rng();
+                double x;
+                std::memcpy(&x, &bits, sizeof x);
+                if (std::isfinite(x)) amounts.push_back(x);
+            }
+        }
+    }
+    for (double x : amounts) ASSERT_EQ(format_amount_en(x), amount_as_printf(x)) << std::hexfloat << x;
 }
 
 }  // namespace
