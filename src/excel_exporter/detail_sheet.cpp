@@ -1,6 +1,7 @@
 #include "excel_exporter/detail_sheet.h"
 
 #include <array>
+#include <functional>
 
 #include "excel_exporter/xlsx_text.h"
 
@@ -24,17 +25,51 @@ std::string_view id_or_hyphen(const std::optional<std::string>& s) {
 
 RecordLookup make_record_lookup(const RecordList& records) {
     RecordLookup lookup;
-    lookup.reserve(records.size());
-    for (const auto& r : records) lookup.insert_or_assign(std::string_view(r.id), &r);
+    lookup.records = &records;
+    size_t size = 16;
+    while (size < 2 * records.size()) size *= 2;
+    lookup.slots.assign(size, {});
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string_view id = records[i].id;
+        const size_t h = std::hash<std::string_view>{}(id);
+        const auto tag = static_cast<uint32_t>(h >> 32);
+        for (size_t at = h & mask;; at = (at + 1) & mask) {
+            RecordLookup::Slot& slot = lookup.slots[at];
+            if (slot.position == 0) {
+                slot = {static_cast<uint32_t>(i + 1), tag};
+                break;
+            }
+            if (slot.tag == tag && records[slot.position - 1].id == id) {
+                slot.position = static_cast<uint32_t>(i + 1);  // the last record with the id
+                break;
+            }
+        }
+    }
     return lookup;
 }
 
-std::string cross_reference_text(const MovementRecord& record, const RecordLookup& other_window) {
-    std::string out;
+const MovementRecord* find_record(const RecordLookup& lookup, std::string_view id) {
+    if (lookup.slots.empty()) return nullptr;
+    const size_t mask = lookup.slots.size() - 1;
+    const size_t h = std::hash<std::string_view>{}(id);
+    const auto tag = static_cast<uint32_t>(h >> 32);
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+        const RecordLookup::Slot& slot = lookup.slots[at];
+        if (slot.position == 0) return nullptr;
+        if (slot.tag == tag) {
+            const MovementRecord& r = (*lookup.records)[slot.position - 1];
+            if (r.id == id) return &r;
+        }
+    }
+}
+
+void fill_cross_reference_text(const MovementRecord& record, const RecordLookup& other_window, std::string& out) {
+    out.clear();
     record.matched_with.visit([&](std::string_view id) {
-        auto it = other_window.find(id);
-        if (it == other_window.end()) return;
-        const MovementRecord& counterpart = *it->second;
+        const MovementRecord* found = find_record(other_window, id);
+        if (!found) return;
+        const MovementRecord& counterpart = *found;
         if (!out.empty()) out += ", ";
         if (counterpart.ref.empty()) {
             out += '$';
@@ -46,7 +81,13 @@ std::string cross_reference_text(const MovementRecord& record, const RecordLooku
             out += ')';
         }
     }, [](const Json&) {});  // only texts name a record
-    return out.empty() ? "-" : out;
+    if (out.empty()) out = "-";
+}
+
+std::string cross_reference_text(const MovementRecord& record, const RecordLookup& other_window) {
+    std::string out;
+    fill_cross_reference_text(record, other_window, out);
+    return out;
 }
 
 std::pair<std::string, std::string> detail_sheet_titles(std::string_view label1, std::string_view label2) {
@@ -87,14 +128,16 @@ void write_detail_sheet(ReportWorkbook& book, const std::string& title, const Re
 
     uint32_t row = 1;
     double total = 0.0;
+    std::string cross_reference;
     for (const auto& r : records) {
+        fill_cross_reference_text(r, other_window, cross_reference);
         write_text(sheet, row, 0, id_or_hyphen(r.match_id), centred);
         write_text(sheet, row, 1, r.status, r.status == STATUS_MATCHED ? matched : pending);
         write_text(sheet, row, 2, text_or_hyphen(r.date_display), centred);
         write_text(sheet, row, 3, text_or_hyphen(r.ref), centred);
         write_text(sheet, row, 4, text_or_hyphen(r.concept_), left);
         write_real(sheet, row, 5, r.abs_amount, amount);
-        write_text(sheet, row, 6, cross_reference_text(r, other_window), left);
+        write_text(sheet, row, 6, cross_reference, left);
         write_text(sheet, row, 7, text_or_hyphen(r.match_notes), left);
         total += r.abs_amount;  // plain addition, as the sheet's total is defined
         ++row;

@@ -2,26 +2,41 @@
 // movement with its status and counterparts, and a grand total.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "excel_exporter/report_writer.h"
 #include "reconciler/records.h"
 
 namespace recon {
 
-// Record id -> record of one window (a repeated id keeps its last record).
-using RecordLookup = std::unordered_map<std::string_view, const MovementRecord*>;
+// Record id -> record of one window (a repeated id keeps its last record):
+// an open-addressing table of positions in the list, with part of each id's
+// hash beside its position so that a probe seldom reads a record it passes.
+struct RecordLookup {
+    struct Slot {
+        uint32_t position = 0;  // in the list, plus one; 0 for an empty slot
+        uint32_t tag = 0;       // the high half of the id's hash
+    };
+    const RecordList* records = nullptr;
+    std::vector<Slot> slots;  // a power of two, at least twice the records
+};
 
 RecordLookup make_record_lookup(const RecordList& records);
+
+// The record with that id, or null.
+const MovementRecord* find_record(const RecordLookup& lookup, std::string_view id);
 
 // The counterparts of a record, by walking its matched_with list and keeping
 // the ids found in the other window: "4401 ($125,000.00)" for a counterpart
 // with a reference, "$43,150.25" for one without, joined with ", "; "-" when
 // none is found.
 std::string cross_reference_text(const MovementRecord& record, const RecordLookup& other_window);
+// The same, written into `out` (whose storage is reused).
+void fill_cross_reference_text(const MovementRecord& record, const RecordLookup& other_window, std::string& out);
 
 // Titles of the two detail sheets: "Detalle " and the first 20 code points of
 // each label, made valid as sheet titles; a "1" is appended to the second when

@@ -32,8 +32,6 @@ namespace recon {
 
 namespace {
 
-constexpr size_t SCRATCH_BUFFER_BYTES = 1 << 20;
-
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error("Error al generar el Excel: " + what);
 }
@@ -134,21 +132,22 @@ ReportWorkbook::~ReportWorkbook() {
 ReportSheet& add_sheet(ReportWorkbook& book, const std::string& title) {
     for (const auto& existing : book.titles)
         if (equal_ignoring_case(existing, title)) fail("título de hoja repetido: " + title);
-    lxw_worksheet* ws = workbook_add_worksheet(book.workbook, title.c_str());
+    lxw_worksheet* ws = nullptr;
+    {
+        const ScratchScope scope(book.scratch);
+        ws = workbook_add_worksheet(book.workbook, title.c_str());
+    }
     if (!ws) fail("título de hoja no válido: " + title);
     // In constant-memory mode every row goes to the sheet's scratch file as
     // it is finished, a few dozen bytes at a time; a larger buffer than the
-    // default page writes it in far fewer calls. Nothing was written yet.
-    std::unique_ptr<char[]> buffer;
-    if (ws->file) {
-        buffer = std::make_unique_for_overwrite<char[]>(SCRATCH_BUFFER_BYTES);
-        if (setvbuf(ws->file, buffer.get(), _IOFBF, SCRATCH_BUFFER_BYTES) != 0) buffer.reset();
-    }
+    // default page writes it in far fewer calls. Nothing was written yet, and
+    // where the file was opened through scratch_file_hook_applies() it has
+    // its buffer already.
+    if (ws->file && !scratch_file_hook_applies()) give_scratch_buffer(book.scratch, ws->file);
     book.titles.push_back(title);
     ReportSheet& sheet = book.sheets.emplace_back();
     sheet.worksheet = ws;
     sheet.book = &book;
-    sheet.scratch_buffer = std::move(buffer);
     return sheet;
 }
 
@@ -315,7 +314,13 @@ std::string serialise_workbook(ReportWorkbook& book) {
         }
     lxw_workbook* wb = book.workbook;
     book.workbook = nullptr;
-    check(workbook_close(wb), "no se pudo escribir el libro");
+    lxw_error closed = LXW_NO_ERROR;
+    {
+        // Packing opens a scratch file for each part.
+        const ScratchScope scope(book.scratch);
+        closed = workbook_close(wb);
+    }
+    check(closed, "no se pudo escribir el libro");
 
 #ifdef _WIN32
     std::ifstream in(book.file, std::ios::binary);

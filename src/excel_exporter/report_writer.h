@@ -15,6 +15,7 @@
 #include <xlsxwriter.h>
 
 #include "excel_exporter/report_styles.h"
+#include "excel_exporter/xlsx_scratch_files.h"
 #include "excel_exporter/xlsx_text.h"
 
 namespace recon {
@@ -33,9 +34,6 @@ struct ReportSheet {
     std::vector<int> widths;
     // Lowest row that may still be written (rows are streamed out in order).
     uint32_t first_open_row = 0;
-    // The buffer of the sheet's scratch file, which lives until the workbook
-    // is closed.
-    std::unique_ptr<char[]> scratch_buffer;
 };
 
 // Owns the libxlsxwriter workbook and the anonymous in-memory file it is
@@ -49,6 +47,9 @@ struct ReportWorkbook {
 
     lxw_workbook* workbook = nullptr;
     int fd = -1;
+    // The buffers of libxlsxwriter's scratch files; destroyed after the
+    // workbook is closed.
+    ScratchBuffers scratch;
 #ifdef _WIN32
     std::filesystem::path file;
     std::string temp_dir;
