@@ -20,7 +20,10 @@
 
 namespace recon {
 
-inline constexpr size_t SCRATCH_BUFFER_BYTES = size_t{1} << 20;
+// Large enough to make the calls few, small enough that what is written is
+// still in the processor's cache when the buffer is flushed (a 1 MiB buffer
+// measured slower).
+inline constexpr size_t SCRATCH_BUFFER_BYTES = size_t{1} << 16;
 
 // The buffers given to the scratch files of one workbook. They must outlive
 // the files, so the set is destroyed after the workbook is closed.
