@@ -333,19 +333,22 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
     // Cells of rows outside the grid hold no value.
     charge_work_memory(grid * cols * sizeof(uint32_t));
     std::vector<uint32_t> at(grid * cols, 0);
+    // The grid row of a cell, looked up once per run of cells in one row;
+    // false for a cell outside the grid.
     uint32_t last_row = UINT32_MAX;
     uint64_t g = 0;
     bool in_grid = false;
-    for (size_t i = 0; i < sheet.cells.size(); ++i) {
-        const RawCell& c = sheet.cells[i];
-        if (c.row >= rows || c.col >= cols) continue;
+    auto locate = [&](const RawCell& c) {
+        if (c.row >= rows || c.col >= cols) return false;
         if (c.row != last_row) {
             last_row = c.row;
             g = first_grid_row(c.row);
             in_grid = g < grid && grid_rows[g] == c.row;
         }
-        if (in_grid) at[c.col * grid + g] = static_cast<uint32_t>(i + 1);
-    }
+        return in_grid;
+    };
+    for (size_t i = 0; i < sheet.cells.size(); ++i)
+        if (locate(sheet.cells[i])) at[sheet.cells[i].col * grid + g] = static_cast<uint32_t>(i + 1);
 
     // Merged areas keep only their top-left value. Areas of a valid workbook
     // do not overlap, so together they cover at most the grid once; more
@@ -377,13 +380,7 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
     last_row = UINT32_MAX;
     for (size_t i = 0; i < sheet.cells.size(); ++i) {
         const RawCell& c = sheet.cells[i];
-        if (c.row >= rows || c.col >= cols) continue;
-        if (c.row != last_row) {
-            last_row = c.row;
-            g = first_grid_row(c.row);
-            in_grid = g < grid && grid_rows[g] == c.row;
-        }
-        if (!in_grid || at[c.col * grid + g] != i + 1) continue;
+        if (!locate(c) || at[c.col * grid + g] != i + 1) continue;
         if (g > 0 && handover.active()) handover.count(c);
         if (holds_value(c, sheet)) {
             row_has_value[g] = true;
