@@ -87,7 +87,7 @@ inline std::string shared_strings_xml(const std::string& items) {
            "</sst>";
 }
 
-struct PackageSpec {
+struct PackageParts {
     std::vector<std::pair<std::string, std::string>> sheets;  // name, worksheet part content
     std::string shared_strings;                               // sharedStrings.xml, or empty
     std::string styles;                                       // styles.xml, or empty
@@ -95,7 +95,7 @@ struct PackageSpec {
 };
 
 // A workbook package with sheets at xl/worksheets/sheetN.xml.
-inline std::string make_package(const PackageSpec& package) {
+inline std::string make_package(const PackageParts& package) {
     std::string sheets, rels;
     Parts parts;
     for (size_t i = 0; i < package.sheets.size(); ++i) {
@@ -131,7 +131,7 @@ inline std::string make_package(const PackageSpec& package) {
 // A package with one sheet "Hoja1".
 inline std::string one_sheet_package(const std::string& sheet_data, const std::string& shared_items = "",
                                      const std::string& styles = "", const std::string& workbook_pr = "") {
-    PackageSpec package;
+    PackageParts package;
     package.sheets.emplace_back("Hoja1", worksheet_xml(sheet_data));
     if (!shared_items.empty()) package.shared_strings = shared_strings_xml(shared_items);
     package.styles = styles;

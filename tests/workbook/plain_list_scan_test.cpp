@@ -56,6 +56,16 @@ std::vector<std::string> grid_of(const std::string& package) {
 const std::string STYLES = std::string("<styleSheet xmlns=\"") + MAIN_NS +
                            "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
 
+
+// A one-sheet package of these rows and shared string items, with STYLES.
+std::string styled_package(const std::string& rows, const std::string& items) {
+    PackageParts parts;
+    parts.sheets.emplace_back("Hoja1", worksheet_xml(rows));
+    parts.shared_strings = shared_strings_xml(items);
+    parts.styles = STYLES;
+    return make_package(parts);
+}
+
 }  // namespace
 
 TEST(PlainRowsScan, TakesTheFirstOfEachAttributeAndValue) {
@@ -165,13 +175,7 @@ TEST(PlainRowsScan, SheetReadsAsTheXmlParserReadsIt) {
         ASSERT_TRUE(scan_plain_rows(run, scan));
         std::vector<std::string_view> texts;
         ASSERT_TRUE(scan_plain_string_items(shared, texts));
-        auto package = [&](const std::string& rows, const std::string& items) {
-            PackageSpec spec;
-            spec.sheets.emplace_back("Hoja1", worksheet_xml(rows));
-            spec.shared_strings = shared_strings_xml(items);
-            spec.styles = STYLES;
-            return make_package(spec);
-        };
+        auto package = styled_package;
         const std::string parsed = "<!-- parsed -->";
         const std::vector<std::string> plain = grid_of(package(run, shared));
         EXPECT_FALSE(plain.empty());
@@ -222,13 +226,7 @@ TEST(PlainRowsScan, RandomRowsReadAsTheXmlParserReadsThem) {
         return c;
     };
     const std::string shared = "<si><t>Fecha</t></si><si><t>Pago</t></si>";
-    auto package = [&](const std::string& rows) {
-        PackageSpec spec;
-        spec.sheets.emplace_back("Hoja1", worksheet_xml(rows));
-        spec.shared_strings = shared_strings_xml(shared);
-        spec.styles = STYLES;
-        return make_package(spec);
-    };
+    auto package = [&](const std::string& rows) { return styled_package(rows, shared); };
     size_t taken = 0;
     for (int round = 0; round < 2000; ++round) {
         std::string run;

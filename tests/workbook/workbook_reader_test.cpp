@@ -193,14 +193,14 @@ TEST(ReadExcelFile, FailuresCarryTheSecondAttemptsError) {
 }
 
 TEST(ReadExcelFile, AnErrorInAnySheetEndsTheCall) {
-    PackageSpec package;
+    PackageParts package;
     package.sheets.emplace_back("Buena", worksheet_xml("<row><c><v>1</v></c></row>"));
     package.sheets.emplace_back("Rota", worksheet_xml("<row><c t=\"s\"><v>3</v></c></row>"));
     EXPECT_THROW(read_excel_file(make_package(package), "libro.xlsx"), std::runtime_error);
 }
 
 TEST(ReadExcelFile, EmptySheetsAreNotAnError) {
-    PackageSpec package;
+    PackageParts package;
     package.sheets.emplace_back("Uno", worksheet_xml(""));
     package.sheets.emplace_back("Dos", worksheet_xml("<row r=\"3\"><c r=\"B3\" s=\"0\"/></row>"));
     SheetSet set = read_excel_file(make_package(package), "vacio.xlsx");

@@ -318,7 +318,7 @@ TEST(XlsxParts, WholeWorksheetVariants) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PackageSpec package;
+        PackageParts package;
         package.sheets.emplace_back("Hoja1", c.xml);
         CellTable t = first_table(make_package(package));
         EXPECT_EQ(t.columns, c.columns);
@@ -379,7 +379,7 @@ TEST(XlsxParts, PackageLayoutVariants) {
 }
 
 TEST(XlsxParts, SharedStringsServeEverySheetOnce) {
-    PackageSpec package;
+    PackageParts package;
     package.sheets.emplace_back("Uno", worksheet_xml("<row><c t=\"s\"><v>0</v></c></row><row><c t=\"s\"><v>1</v></c></row>"
                                                   "<row><c t=\"s\"><v>0</v></c></row>"));
     package.sheets.emplace_back("Dos", worksheet_xml("<row><c t=\"s\"><v>2</v></c></row><row><c t=\"s\"><v>0</v></c></row>"));
@@ -423,7 +423,7 @@ TEST(XlsxParts, LargePartsReadCompletely) {
         ASSERT_GT(data.size(), 4u << 20);
         ASSERT_GT(items.size(), 4u << 20);
         const std::string ns = p.empty() ? " xmlns=\"" : " xmlns:x=\"";
-        PackageSpec package;
+        PackageParts package;
         package.sheets.emplace_back("Grande", el("worksheet", ns + MAIN_NS + "\"", el("sheetData", "", data)));
         package.shared_strings = el("sst", ns + MAIN_NS + "\"", items);
         CellTable t = first_table(make_package(package));
@@ -514,7 +514,7 @@ TEST(XlsxMalformed, RefusesAnEntryThatExpandsLikeABomb) {
     // dozen kilobytes is refused before it is inflated.
     std::string sheet = worksheet_xml("");
     sheet.insert(sheet.size() - std::string("</worksheet>").size(), std::string(80u << 20, ' '));
-    PackageSpec package;
+    PackageParts package;
     package.sheets.emplace_back("Hoja1", sheet);
     const std::string bytes = make_package(package);
     ASSERT_LT(bytes.size(), (80u << 20) / 1000);
