@@ -1,7 +1,8 @@
 // Arbitrary request bodies through the request handler, as the server hands
 // them over after reading a POST: the first byte picks the path, the rest is
 // the body. The sample pair is loaded so that the matching requests have
-// records to work on (and is loaded again whenever a request emptied them).
+// records to work on (and is loaded again, through the handler, whenever a
+// request emptied them).
 // Every answer must be a well-formed reply; a handler may fail only with a
 // std::exception, which the server turns into a 500.
 #include <cstdint>
@@ -34,16 +35,25 @@ recon::ServerConfig& config() {
 }
 
 void ensure_records() {
-    std::lock_guard<std::mutex> g(recon::STATE_LOCK);
     static const bool sessions_started = [] {
+        std::lock_guard<std::mutex> g(recon::STATE_LOCK);
         recon::SessionOptions memory;
         memory.memory_only = true;  // changes are "saved" in memory, as with --memory-only
         recon::start_sessions(recon::SESSION, memory, recon::STATE);
         return true;
     }();
     (void)sessions_started;
-    if (recon::STATE.file1.records.empty() || recon::STATE.file2.records.empty())
-        recon::api_load_sample(recon::STATE, config().base_dir);
+    if (!recon::STATE.file1.records.empty() && !recon::STATE.file2.records.empty()) return;
+    // Through the handler, as the page asks for it, so that the session holds
+    // the two windows that later changes refer to.
+    recon::Request req;
+    req.method = "POST";
+    req.target = "/api/load_sample";
+    req.headers["host"] = "localhost:5050";
+    req.body = "{}";
+    recon::ReconciliationHandler handler{config()};
+    recon::Response response = handler.handle(req);
+    if (response.reply.status != 200) std::abort();
 }
 
 }  // namespace
