@@ -35,10 +35,10 @@ static size_t estimated_record_size(const MovementRecord& r, const CellTable* so
 
 static void write_window(JsonWriter& w, const LoadedFile& f) {
     w.begin_object();
-    w.key("filename").string(f.filename);
-    w.key("sheet").string(f.current_sheet);
-    w.key("mapping").value(f.mapping);
-    w.key("records").begin_array();
+    w.fixed_key<"filename">().string(f.filename);
+    w.fixed_key<"sheet">().string(f.current_sheet);
+    w.fixed_key<"mapping">().value(f.mapping);
+    w.fixed_key<"records">().begin_array();
     const CellTable* source = f.df();
     for (const auto& r : f.records) write_record(w, r, source);
     w.end_array();
@@ -56,14 +56,14 @@ Reply api_state(const AppState& state) {
     body.reserve(size);
     JsonWriter w(body);
     w.begin_object();
-    w.key("file1");
+    w.fixed_key<"file1">();
     write_window(w, state.file1);
-    w.key("file2");
+    w.fixed_key<"file2">();
     write_window(w, state.file2);
-    w.key("summary");
+    w.fixed_key<"summary">();
     write_summary(w, state.summary());
-    w.key("next_match_id").integer(state.next_match_id);
-    w.key("match_groups").begin_object();
+    w.fixed_key<"next_match_id">().integer(state.next_match_id);
+    w.fixed_key<"match_groups">().begin_object();
     state.match_groups.for_each([&](const MatchGroup& g) {
         w.key(g.match_id);
         write_group(w, g);
@@ -78,9 +78,9 @@ Reply api_reset_matches(AppState& state) {
     std::string body;
     JsonWriter w(body);
     w.begin_object();
-    w.key("success").boolean(true);
-    w.key("message").string("Todas las conciliaciones fueron deshechas.");
-    w.key("summary");
+    w.fixed_key<"success">().boolean(true);
+    w.fixed_key<"message">().string("Todas las conciliaciones fueron deshechas.");
+    w.fixed_key<"summary">();
     write_summary(w, state.summary());
     w.end_object();
     return json_reply(std::move(body));
@@ -95,8 +95,8 @@ Reply api_clear_all(AppState& state) {
     std::string body;
     JsonWriter w(body);
     w.begin_object();
-    w.key("success").boolean(true);
-    w.key("message").string("Todas las grillas y datos han sido limpiados.");
+    w.fixed_key<"success">().boolean(true);
+    w.fixed_key<"message">().string("Todas las grillas y datos han sido limpiados.");
     w.end_object();
     return json_reply(std::move(body));
 }

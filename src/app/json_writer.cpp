@@ -53,30 +53,6 @@ JsonWriter& JsonWriter::key(std::string_view k) {
     return *this;
 }
 
-JsonWriter& JsonWriter::plain_key(std::string_view k) {
-    char buf[64];
-    if (k.size() > sizeof buf - 6) return key(k);
-    size_t n = 0;
-    if (after_key_) {
-        after_key_ = false;
-    } else if (!first_.empty()) {
-        if (!first_.back()) {
-            buf[n++] = ',';
-            buf[n++] = ' ';
-        }
-        first_.back() = 0;
-    }
-    buf[n++] = '"';
-    std::memcpy(buf + n, k.data(), k.size());
-    n += k.size();
-    buf[n++] = '"';
-    buf[n++] = ':';
-    buf[n++] = ' ';
-    out_.append(buf, n);
-    after_key_ = true;
-    return *this;
-}
-
 JsonWriter& JsonWriter::string(std::string_view s) {
     before_value();
     append_json_string(out_, s);
@@ -269,25 +245,25 @@ static void write_items(JsonWriter& w, const IdList& items) {
 
 void write_record(JsonWriter& w, const MovementRecord& r, const CellTable* source) {
     w.begin_object();
-    w.plain_key("id").string(r.id);
-    w.plain_key("row_index").integer(r.row_index);
-    w.plain_key("date");
+    w.fixed_key<"id">().string(r.id);
+    w.fixed_key<"row_index">().integer(r.row_index);
+    w.fixed_key<"date">();
     if (r.date) w.string(*r.date); else w.null();
-    w.plain_key("date_display").string(r.date_display);
-    w.plain_key("concept").string(r.concept_);
-    w.plain_key("ref").string(r.ref);
-    w.plain_key("ref_norm").string(r.ref_norm);
-    w.plain_key("amount").real(r.amount);
-    w.plain_key("abs_amount").real(r.abs_amount);
-    w.plain_key("debe").real(r.debe);
-    w.plain_key("haber").real(r.haber);
-    w.plain_key("status").string(r.status);
-    w.plain_key("match_id");
+    w.fixed_key<"date_display">().string(r.date_display);
+    w.fixed_key<"concept">().string(r.concept_);
+    w.fixed_key<"ref">().string(r.ref);
+    w.fixed_key<"ref_norm">().string(r.ref_norm);
+    w.fixed_key<"amount">().real(r.amount);
+    w.fixed_key<"abs_amount">().real(r.abs_amount);
+    w.fixed_key<"debe">().real(r.debe);
+    w.fixed_key<"haber">().real(r.haber);
+    w.fixed_key<"status">().string(r.status);
+    w.fixed_key<"match_id">();
     if (r.match_id) w.string(*r.match_id); else w.null();
-    w.plain_key("matched_with");
+    w.fixed_key<"matched_with">();
     write_items(w, r.matched_with);
-    w.plain_key("match_notes").string(r.match_notes);
-    w.plain_key("original_data").begin_object();
+    w.fixed_key<"match_notes">().string(r.match_notes);
+    w.fixed_key<"original_data">().begin_object();
     if (const auto row = original_row(r, source)) {
         const CellTable::RowView view = source->row_view();
         CellValue scratch;
@@ -302,39 +278,39 @@ void write_record(JsonWriter& w, const MovementRecord& r, const CellTable* sourc
 
 void write_group(JsonWriter& w, const MatchGroup& g) {
     w.begin_object();
-    w.plain_key("match_id").string(g.match_id);
-    w.plain_key("reason").string(g.reason);
-    w.plain_key("items_1");
+    w.fixed_key<"match_id">().string(g.match_id);
+    w.fixed_key<"reason">().string(g.reason);
+    w.fixed_key<"items_1">();
     write_items(w, g.items_1);
-    w.plain_key("items_2");
+    w.fixed_key<"items_2">();
     write_items(w, g.items_2);
-    w.plain_key("total_1").real(g.total_1);
-    w.plain_key("total_2").real(g.total_2);
-    w.plain_key("difference").real(g.difference);
+    w.fixed_key<"total_1">().real(g.total_1);
+    w.fixed_key<"total_2">().real(g.total_2);
+    w.fixed_key<"difference">().real(g.difference);
     w.end_object();
 }
 
 void write_summary(JsonWriter& w, const ReconciliationSummary& s) {
     w.begin_object();
-    w.plain_key("label1").string(s.label1);
-    w.plain_key("label2").string(s.label2);
-    w.plain_key("total_records_1").integer(s.total_records_1);
-    w.plain_key("total_records_2").integer(s.total_records_2);
-    w.plain_key("total_amount_1").number(s.total_amount_1);
-    w.plain_key("total_amount_2").number(s.total_amount_2);
-    w.plain_key("gross_difference").number(s.gross_difference);
-    w.plain_key("matched_records_1").integer(s.matched_records_1);
-    w.plain_key("matched_records_2").integer(s.matched_records_2);
-    w.plain_key("matched_amount_1").number(s.matched_amount_1);
-    w.plain_key("matched_amount_2").number(s.matched_amount_2);
-    w.plain_key("percentage_matched_1").real(s.percentage_matched_1);
-    w.plain_key("percentage_matched_2").real(s.percentage_matched_2);
-    w.plain_key("pending_records_1").integer(s.pending_records_1);
-    w.plain_key("pending_records_2").integer(s.pending_records_2);
-    w.plain_key("pending_amount_1").number(s.pending_amount_1);
-    w.plain_key("pending_amount_2").number(s.pending_amount_2);
-    w.plain_key("pending_difference").number(s.pending_difference);
-    w.plain_key("total_groups").integer(s.total_groups);
+    w.fixed_key<"label1">().string(s.label1);
+    w.fixed_key<"label2">().string(s.label2);
+    w.fixed_key<"total_records_1">().integer(s.total_records_1);
+    w.fixed_key<"total_records_2">().integer(s.total_records_2);
+    w.fixed_key<"total_amount_1">().number(s.total_amount_1);
+    w.fixed_key<"total_amount_2">().number(s.total_amount_2);
+    w.fixed_key<"gross_difference">().number(s.gross_difference);
+    w.fixed_key<"matched_records_1">().integer(s.matched_records_1);
+    w.fixed_key<"matched_records_2">().integer(s.matched_records_2);
+    w.fixed_key<"matched_amount_1">().number(s.matched_amount_1);
+    w.fixed_key<"matched_amount_2">().number(s.matched_amount_2);
+    w.fixed_key<"percentage_matched_1">().real(s.percentage_matched_1);
+    w.fixed_key<"percentage_matched_2">().real(s.percentage_matched_2);
+    w.fixed_key<"pending_records_1">().integer(s.pending_records_1);
+    w.fixed_key<"pending_records_2">().integer(s.pending_records_2);
+    w.fixed_key<"pending_amount_1">().number(s.pending_amount_1);
+    w.fixed_key<"pending_amount_2">().number(s.pending_amount_2);
+    w.fixed_key<"pending_difference">().number(s.pending_difference);
+    w.fixed_key<"total_groups">().integer(s.total_groups);
     w.end_object();
 }
 

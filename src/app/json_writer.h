@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,27 @@
 
 namespace recon {
 
+// The text `, "k": ` of a key of printable ASCII without '"' or '\\', built
+// at compile time; a key that would need escaping does not compile.
+template <size_t N>
+struct FixedKeyText {
+    static constexpr size_t SIZE = N + 5;  // ", \"" + the key's N - 1 characters + "\": "
+    char text[SIZE]{};
+
+    consteval FixedKeyText(const char (&k)[N]) {
+        text[0] = ',';
+        text[1] = ' ';
+        text[2] = '"';
+        for (size_t i = 0; i + 1 < N; ++i) {
+            if (k[i] < 0x20 || k[i] > 0x7E || k[i] == '"' || k[i] == '\\') throw "a fixed key is plain ASCII";
+            text[3 + i] = k[i];
+        }
+        text[N + 2] = '"';
+        text[N + 3] = ':';
+        text[N + 4] = ' ';
+    }
+};
+
 class JsonWriter {
 public:
     explicit JsonWriter(std::string& out) : out_(out) {}
@@ -25,9 +47,17 @@ public:
     JsonWriter& begin_array();
     JsonWriter& end_array();
     JsonWriter& key(std::string_view k);
-    // A key of printable ASCII without '"' or '\\' (the fixed keys of the
-    // replies), written without looking at its characters.
-    JsonWriter& plain_key(std::string_view k);
+    // One of the fixed keys of the replies, written as a piece of text made
+    // when the program is compiled: w.fixed_key<"row_index">().
+    template <FixedKeyText K>
+    JsonWriter& fixed_key() {
+        if (!first_.empty() && !std::exchange(first_.back(), 0))
+            out_.append(K.text, K.SIZE);  // with the ", " that follows the previous item
+        else
+            out_.append(K.text + 2, K.SIZE - 2);
+        after_key_ = true;
+        return *this;
+    }
 
     JsonWriter& string(std::string_view s);
     JsonWriter& integer(int64_t v);

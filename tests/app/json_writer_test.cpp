@@ -130,6 +130,28 @@ TEST(JsonWriter, SeparatorsAndNesting) {
     EXPECT_EQ(out, R"({"a": 1, "b": [1.0, "x", null, false], "c": {}, "d": [], "e": 0, "f": 0.0})");
 }
 
+TEST(JsonWriter, FixedKeysTakeTheSameSeparatorsAsOtherKeys) {
+    // Fixed keys first, after other keys, after nested values, and inside
+    // objects that are not the first item of their array.
+    std::string fixed, plain;
+    JsonWriter f(fixed), p(plain);
+    f.begin_array();
+    p.begin_array();
+    for (int i = 0; i < 3; ++i) {
+        f.begin_object().fixed_key<"id">().integer(i).key("x y").string("v");
+        p.begin_object().key("id").integer(i).key("x y").string("v");
+        f.fixed_key<"nested">().begin_object().fixed_key<"a_1">().begin_array().end_array().end_object();
+        p.key("nested").begin_object().key("a_1").begin_array().end_array().end_object();
+        f.fixed_key<"last key">().null().end_object();
+        p.key("last key").null().end_object();
+    }
+    f.end_array();
+    p.end_array();
+    EXPECT_EQ(fixed, plain);
+    const std::string first = R"([{"id": 0, "x y": "v", "nested": {"a_1": []}, "last key": null}, {"id": 1)";
+    EXPECT_EQ(fixed.substr(0, first.size()), first);
+}
+
 TEST(JsonWriter, StringEscapes) {
     struct Case {
         std::string in;
