@@ -1,6 +1,7 @@
 // The deflate level of the report's parts, read from the package's central
 // directory: the level asked for is the one the parts were written at, and
-// only the packing changes, never a part's content.
+// only the packing changes, never a part's content, whichever way a part is
+// deflated.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "excel_exporter/reconciliation_workbook.h"
 #include "excel_exporter/xlsx_deflate.h"
@@ -26,6 +29,8 @@ struct Entry {
     unsigned flags = 0;
     unsigned method = 0;
     uint32_t packed = 0;
+    uint32_t size = 0;
+    uint32_t local_header = 0;
 };
 
 uint32_t le(const std::string& z, size_t at, int bytes) {
@@ -49,12 +54,33 @@ std::vector<Entry> central_directory(const std::string& z) {
         e.flags = le(z, at + 8, 2);
         e.method = le(z, at + 10, 2);
         e.packed = le(z, at + 20, 4);
+        e.size = le(z, at + 24, 4);
+        e.local_header = le(z, at + 42, 4);
         const uint32_t name_len = le(z, at + 28, 2), extra = le(z, at + 30, 2), comment = le(z, at + 32, 2);
         e.name = z.substr(at + 46, name_len);
         entries.push_back(e);
         at += 46 + name_len + extra + comment;
     }
     return entries;
+}
+
+// Whether the entry's packed bytes are exactly one complete deflate stream
+// of its size (readers that stop at the size would accept a stream without
+// its final block).
+bool complete_deflate_stream(const std::string& z, const Entry& e) {
+    const size_t data = e.local_header + 30 + le(z, e.local_header + 26, 2) + le(z, e.local_header + 28, 2);
+    if (data + e.packed > z.size()) return false;
+    std::string out(e.size + 1, '\0');
+    z_stream s{};
+    if (inflateInit2(&s, -MAX_WBITS) != Z_OK) return false;
+    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(z.data() + data));
+    s.avail_in = e.packed;
+    s.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&s, Z_FINISH);
+    const bool complete = result == Z_STREAM_END && s.total_out == e.size && s.avail_in == 0;
+    inflateEnd(&s);
+    return complete;
 }
 
 std::string report() {
@@ -121,6 +147,7 @@ TEST(ReportDeflateLevel, EveryPartIsPackedAtTheLevelInForce) {
             SCOPED_TRACE(e.name);
             EXPECT_EQ(e.method, 8u);  // deflated
             EXPECT_EQ((e.flags >> 1) & 3u, applies ? c.option : 0u);
+            EXPECT_TRUE(complete_deflate_stream(bytes, e));
             total += e.packed;
         }
         packed[c.level] = total;
@@ -131,6 +158,35 @@ TEST(ReportDeflateLevel, EveryPartIsPackedAtTheLevelInForce) {
         EXPECT_GE(packed[6], packed[9]);
     } else {
         EXPECT_EQ(packed[1], packed[6]);
+    }
+}
+
+// Parts larger than the one-pass limit are deflated as they arrive: every
+// part streamed (limit 0), small parts gathered and the sheets streamed
+// after their first bytes were gathered (a limit below the sheets' size).
+// The content, its checksum and the packing flags stay those of the default
+// path.
+TEST(ReportDeflateLevel, PartsAboveTheOnePassLimitAreStreamedWithTheSameContent) {
+    const bool applies = report_deflate_level_applies();
+    const auto reference = parts_without_time(report());
+    for (const size_t limit : {size_t{0}, size_t{700}, size_t{5000}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const size_t before = set_one_pass_part_bytes(limit);
+        std::string bytes;
+        try {
+            bytes = report();
+        } catch (...) {
+            set_one_pass_part_bytes(before);
+            throw;
+        }
+        EXPECT_EQ(set_one_pass_part_bytes(before), limit);
+        for (const Entry& e : central_directory(bytes)) {
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(e.method, 8u);
+            EXPECT_EQ((e.flags >> 1) & 3u, applies && REPORT_DEFLATE_LEVEL == 1 ? 3u : 0u);
+            EXPECT_TRUE(complete_deflate_stream(bytes, e));
+        }
+        EXPECT_EQ(parts_without_time(bytes), reference);  // read back with checksums verified
     }
 }
 
