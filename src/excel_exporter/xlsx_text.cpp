@@ -88,15 +88,15 @@ icu::UnicodeString from_utf8(std::string_view text) {
 namespace {
 
 // The number of code points of the text when it is stored as it is:
-// well-formed UTF-8 without an underscore or a character XML cannot carry,
-// within MAX_CELL_TEXT. Otherwise nothing.
+// well-formed UTF-8 without a character XML cannot carry nor an underscore
+// that starts "_xHHHH_", within MAX_CELL_TEXT. Otherwise nothing.
 std::optional<size_t> stored_as_is(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const auto len = static_cast<int32_t>(text.size());
     size_t points = 0, units = 0;
     for (int32_t i = 0; i < len;) {
         if (s[i] >= 0x20 && s[i] < 0x80) {  // printable ASCII, the common case
-            if (s[i] == '_') return std::nullopt;
+            if (s[i] == '_' && starts_escape_sequence(text, static_cast<size_t>(i))) return std::nullopt;
             ++i;
             ++points;
             ++units;

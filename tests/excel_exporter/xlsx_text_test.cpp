@@ -28,6 +28,9 @@ TEST(CellText, CleansEscapesAndCounts) {
         {"_x0041_", "_x005F_x0041_", 7},                           // shown as written
         {"_x00e9_ and _X0041_ and _x12_", "_x005F_x00e9_ and _X0041_ and _x12_", 29},
         {"__x0041__", "__x005F_x0041__", 9},
+        {"A1_23 M_0001", "A1_23 M_0001", 12},                     // underscores that start nothing
+        {"_x004G_ _x0041 x_0041_ _", "_x004G_ _x0041 x_0041_ _", 24},
+        {"\u00f1_x0041_", "\u00f1_x005F_x0041_", 8},
         {"_x00\x01" "41_", "_x005F_x0041_", 7},                    // escaped after cleaning
         {"bad \xC3\x28", "bad \xEF\xBF\xBD(", 6},                  // ill-formed: U+FFFD
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},  // an encoded surrogate
