@@ -49,6 +49,7 @@ using OpenPart = int (*)(zipFile, const char*, const zip_fileinfo*, const void*,
 using WritePart = int (*)(zipFile, const void*, unsigned);
 using ClosePart = int (*)(zipFile);
 using ClosePartRaw = int (*)(zipFile, ZPOS64_T, uLong);
+using ClosePackage = int (*)(zipFile, const char*);
 
 // minizip's own definitions: the next ones after the program's in the
 // dynamic linker's order.
@@ -57,8 +58,9 @@ struct Minizip {
     WritePart write = reinterpret_cast<WritePart>(dlsym(RTLD_NEXT, "zipWriteInFileInZip"));
     ClosePart close = reinterpret_cast<ClosePart>(dlsym(RTLD_NEXT, "zipCloseFileInZip"));
     ClosePartRaw close_raw = reinterpret_cast<ClosePartRaw>(dlsym(RTLD_NEXT, "zipCloseFileInZipRaw64"));
+    ClosePackage close_package = reinterpret_cast<ClosePackage>(dlsym(RTLD_NEXT, "zipClose"));
 
-    bool found() const { return open && write && close && close_raw; }
+    bool found() const { return open && write && close && close_raw && close_package; }
 };
 
 const Minizip& minizip() {
@@ -164,15 +166,21 @@ struct OwnPart {
     }
 };
 
-// The parts being deflated here, by the package they belong to (a package
-// has at most one part open at a time).
-std::mutex PARTS_LOCK;
-std::map<zipFile, std::unique_ptr<OwnPart>> PARTS;
+// The packages whose parts are deflated here: the part open in each (a
+// package has at most one at a time), and the gathering buffer its previous
+// part left, so that the pages it took serve the next part too. Both go when
+// the package is closed.
+struct Package {
+    std::unique_ptr<OwnPart> part;
+    std::string spare;
+};
+std::mutex PACKAGES_LOCK;
+std::map<zipFile, Package> PACKAGES;
 
 OwnPart* own_part(zipFile file) {
-    const std::lock_guard lock(PARTS_LOCK);
-    const auto it = PARTS.find(file);
-    return it == PARTS.end() ? nullptr : it->second.get();
+    const std::lock_guard lock(PACKAGES_LOCK);
+    const auto it = PACKAGES.find(file);
+    return it == PACKAGES.end() ? nullptr : it->second.part.get();
 }
 
 }  // namespace
@@ -199,13 +207,15 @@ extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const
     const int err = m.open(file, filename, zipfi, extrafield_local, size_extrafield_local, extrafield_global,
                            size_extrafield_global, comment, method, level, raw, windowBits, memLevel, strategy,
                            password, crcForCrypting, versionMadeBy, flagBase, zip64);
-    const std::lock_guard lock(PARTS_LOCK);
-    PARTS.erase(file);
+    const std::lock_guard lock(PACKAGES_LOCK);
     if (own && err == ZIP_OK) {
-        auto part = std::make_unique<OwnPart>();
-        part->level = level;
-        part->one_pass_limit = recon::ONE_PASS_LIMIT.load();
-        PARTS.emplace(file, std::move(part));
+        Package& package = PACKAGES[file];
+        package.part = std::make_unique<OwnPart>();
+        package.part->level = level;
+        package.part->one_pass_limit = recon::ONE_PASS_LIMIT.load();
+        package.part->gathered = std::move(package.spare);
+    } else if (const auto it = PACKAGES.find(file); it != PACKAGES.end()) {
+        it->second.part.reset();
     }
     return err;
 }
@@ -224,16 +234,29 @@ extern "C" int zipCloseFileInZip(zipFile file) {
     if (!m.found()) return ZIP_INTERNALERROR;
     std::unique_ptr<OwnPart> part;
     {
-        const std::lock_guard lock(PARTS_LOCK);
-        if (const auto it = PARTS.find(file); it != PARTS.end()) {
-            part = std::move(it->second);
-            PARTS.erase(it);
-        }
+        const std::lock_guard lock(PACKAGES_LOCK);
+        if (const auto it = PACKAGES.find(file); it != PACKAGES.end()) part = std::move(it->second.part);
     }
     if (!part) return m.close(file);
     const int finished = part->finish(file);
     const int closed = m.close_raw(file, part->size, part->crc);
+    part->gathered.clear();
+    {
+        const std::lock_guard lock(PACKAGES_LOCK);
+        PACKAGES[file].spare = std::move(part->gathered);
+    }
     return finished != ZIP_OK ? finished : closed;
+}
+
+// Closing the package lets its gathering buffer go.
+extern "C" int zipClose(zipFile file, const char* global_comment) {
+    const Minizip& m = minizip();
+    if (!m.found()) return ZIP_INTERNALERROR;
+    {
+        const std::lock_guard lock(PACKAGES_LOCK);
+        PACKAGES.erase(file);
+    }
+    return m.close_package(file, global_comment);
 }
 
 #else

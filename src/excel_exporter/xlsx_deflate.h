@@ -9,8 +9,8 @@
 // Where libxlsxwriter reaches minizip through the dynamic linker (a shared
 // libxlsxwriter, as Debian's; the build defines XLSX_DEFLATE_LEVEL_HOOK after
 // checking it links), the program defines minizip's functions that open a
-// part of the package, write into it and close it. libxlsxwriter's calls
-// reach those definitions first. A part opened for deflating at the default
+// part of the package, write into it and close it, and the one that closes
+// the package. libxlsxwriter's calls reach those definitions first. A part opened for deflating at the default
 // level is opened raw instead, and the program deflates its bytes itself at
 // the level chosen here: a part of up to ONE_PASS_PART_BYTES is gathered and
 // deflated in one pass by libdeflate (about twice as fast as zlib at the same
