@@ -1,6 +1,7 @@
 #include "excel_exporter/xlsx_text.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include <unicode/locid.h>
@@ -87,6 +88,19 @@ icu::UnicodeString from_utf8(std::string_view text) {
 
 namespace {
 
+// Whether the eight bytes at p are all printable ASCII (DEL included) other
+// than '_'.
+bool plain_ascii_word(const uint8_t* p) {
+    constexpr uint64_t ONES = 0x0101010101010101ull;
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    const uint64_t below_space = (w - ONES * 0x20) & ~w & HIGH;
+    const uint64_t underscore = w ^ (ONES * '_');
+    const uint64_t has_underscore = (underscore - ONES) & ~underscore & HIGH;
+    return ((below_space | has_underscore) | (w & HIGH)) == 0;
+}
+
 // The number of code points of the text when it is stored as it is:
 // well-formed UTF-8 without a character XML cannot carry nor an underscore
 // that starts "_xHHHH_", within MAX_CELL_TEXT. Otherwise nothing.
@@ -95,7 +109,14 @@ std::optional<size_t> stored_as_is(std::string_view text) {
     const auto len = static_cast<int32_t>(text.size());
     size_t points = 0, units = 0;
     for (int32_t i = 0; i < len;) {
-        if (s[i] >= 0x20 && s[i] < 0x80) {  // printable ASCII, the common case
+        // Printable ASCII, the common case, eight bytes at a time.
+        if (i + 8 <= len && plain_ascii_word(s + i)) {
+            i += 8;
+            points += 8;
+            units += 8;
+            continue;
+        }
+        if (s[i] >= 0x20 && s[i] < 0x80) {
             if (s[i] == '_' && starts_escape_sequence(text, static_cast<size_t>(i))) return std::nullopt;
             ++i;
             ++points;

@@ -45,6 +45,33 @@ TEST(CellText, CleansEscapesAndCounts) {
     }
 }
 
+// Plain ASCII is looked at eight bytes at a time: a character that needs a
+// look is found at every position within and across those words.
+TEST(CellText, EveryPositionWithinPlainRuns) {
+    struct Case {
+        std::string piece, stored;
+        size_t length;
+    } cases[] = {
+        {"_", "_", 1},
+        {"_x0041_", "_x005F_x0041_", 7},
+        {std::string("\x01", 1), "", 0},
+        {std::string("\0", 1), "", 0},
+        {"\x7f", "\x7f", 1},
+        {"\u00e9", "\u00e9", 1},
+        {"\xFF", "\xEF\xBF\xBD", 1},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 1},
+    };
+    for (const auto& c : cases)
+        for (size_t before = 0; before < 17; ++before)
+            for (size_t after : {0u, 3u, 8u, 13u}) {
+                SCOPED_TRACE(c.piece + " after " + std::to_string(before) + ", before " + std::to_string(after));
+                const std::string head(before, 'a'), tail(after, 'z');
+                const CellText t = make_cell_text(head + c.piece + tail);
+                EXPECT_EQ(t.stored, head + c.stored + tail);
+                EXPECT_EQ(t.length, before + c.length + after);
+            }
+}
+
 TEST(CellText, CutAtTheCellLimitInUtf16Units) {
     EXPECT_EQ(make_cell_text(std::string(40000, 'x')).stored, std::string(32767, 'x'));
     EXPECT_EQ(make_cell_text(std::string(32767, 'x')).length, 32767u);
