@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   libboost-dev nlohmann-json3-dev libzip-dev libpugixml-dev libpcre2-dev libicu-dev libxml2-dev
-  libxlsxwriter-dev zlib1g-dev libsqlite3-dev libdeflate-dev
+  libxlsxwriter-dev zlib1g-dev libsqlite3-dev libdeflate-dev libssl-dev
   libmupdf-dev libfreetype-dev libharfbuzz-dev libjpeg-dev libopenjp2-7-dev
   libjbig2dec0-dev libmujs-dev libgumbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -7,6 +7,11 @@
 
 namespace recon {
 
+// Through OpenSSL's libcrypto where the build found it (fast on processors
+// with SHA instructions), through the portable form otherwise.
 std::string sha256_hex(std::string_view bytes);
+
+// MuPDF's SHA-256, the same hash on every platform.
+std::string sha256_hex_portable(std::string_view bytes);
 
 }  // namespace recon
