@@ -189,7 +189,9 @@ bool recon::report_deflate_level_applies() { return minizip().found(); }
 
 // minizip's function by which libxlsxwriter opens each part of the package
 // (always deflated, at Z_DEFAULT_COMPRESSION). Such a part is opened raw, to
-// be deflated here at the chosen level; anything else passes unchanged.
+// be deflated here at the chosen level; anything else passes unchanged. These
+// functions are called from C: nothing may be thrown out of them, a failure
+// is answered with minizip's error code.
 extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const zip_fileinfo* zipfi,
                                        const void* extrafield_local, uInt size_extrafield_local,
                                        const void* extrafield_global, uInt size_extrafield_global,
@@ -199,23 +201,32 @@ extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const
     const Minizip& m = minizip();
     if (!m.found()) return ZIP_INTERNALERROR;
     const bool own = method == Z_DEFLATED && !raw && level == Z_DEFAULT_COMPRESSION && password == nullptr;
-    if (own) {
+    Package* package = nullptr;
+    std::unique_ptr<OwnPart> part;
+    try {
+        const std::lock_guard lock(PACKAGES_LOCK);
+        package = &PACKAGES[file];
+        package->part.reset();
+        if (own) {
+            part = std::make_unique<OwnPart>();
+            part->level = recon::report_deflate_level();
+            part->one_pass_limit = recon::ONE_PASS_LIMIT.load();
+        }
+    } catch (...) {
+        return ZIP_INTERNALERROR;
+    }
+    if (part) {
         // minizip records the level in the entry's flags, also for raw parts.
-        level = recon::report_deflate_level();
+        level = part->level;
         raw = 1;
     }
     const int err = m.open(file, filename, zipfi, extrafield_local, size_extrafield_local, extrafield_global,
                            size_extrafield_global, comment, method, level, raw, windowBits, memLevel, strategy,
                            password, crcForCrypting, versionMadeBy, flagBase, zip64);
-    const std::lock_guard lock(PACKAGES_LOCK);
-    if (own && err == ZIP_OK) {
-        Package& package = PACKAGES[file];
-        package.part = std::make_unique<OwnPart>();
-        package.part->level = level;
-        package.part->one_pass_limit = recon::ONE_PASS_LIMIT.load();
-        package.part->gathered = std::move(package.spare);
-    } else if (const auto it = PACKAGES.find(file); it != PACKAGES.end()) {
-        it->second.part.reset();
+    if (part && err == ZIP_OK) {
+        const std::lock_guard lock(PACKAGES_LOCK);
+        part->gathered = std::move(package->spare);
+        package->part = std::move(part);
     }
     return err;
 }
@@ -223,8 +234,13 @@ extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const
 extern "C" int zipWriteInFileInZip(zipFile file, const void* buf, unsigned len) {
     const Minizip& m = minizip();
     if (!m.found()) return ZIP_INTERNALERROR;
-    if (OwnPart* part = own_part(file)) return part->add(file, buf, len);
-    return m.write(file, buf, len);
+    OwnPart* part = own_part(file);
+    if (!part) return m.write(file, buf, len);
+    try {
+        return part->add(file, buf, len);
+    } catch (...) {
+        return ZIP_INTERNALERROR;
+    }
 }
 
 // Closing a part deflated here finishes its deflate stream and gives minizip
@@ -233,17 +249,25 @@ extern "C" int zipCloseFileInZip(zipFile file) {
     const Minizip& m = minizip();
     if (!m.found()) return ZIP_INTERNALERROR;
     std::unique_ptr<OwnPart> part;
+    Package* package = nullptr;
     {
         const std::lock_guard lock(PACKAGES_LOCK);
-        if (const auto it = PACKAGES.find(file); it != PACKAGES.end()) part = std::move(it->second.part);
+        if (const auto it = PACKAGES.find(file); it != PACKAGES.end()) {
+            package = &it->second;
+            part = std::move(package->part);
+        }
     }
     if (!part) return m.close(file);
-    const int finished = part->finish(file);
+    int finished = ZIP_INTERNALERROR;
+    try {
+        finished = part->finish(file);
+    } catch (...) {
+    }
     const int closed = m.close_raw(file, part->size, part->crc);
     part->gathered.clear();
     {
         const std::lock_guard lock(PACKAGES_LOCK);
-        PACKAGES[file].spare = std::move(part->gathered);
+        package->spare = std::move(part->gathered);
     }
     return finished != ZIP_OK ? finished : closed;
 }
