@@ -4,6 +4,7 @@
 // deflated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -188,6 +189,48 @@ TEST(ReportDeflateLevel, PartsAboveTheOnePassLimitAreStreamedWithTheSameContent)
         }
         EXPECT_EQ(parts_without_time(bytes), reference);  // read back with checksums verified
     }
+}
+
+// A report whose sheets deflate to many times zlib's output buffer, streamed
+// whole (limit 0) and deflated in one pass: the same content, complete
+// streams.
+TEST(ReportDeflateLevel, LargePartsStreamedWholeKeepTheirContent) {
+    RecordList ledger, bank;
+    const RecordList ledger_sample = sample_ledger(), bank_sample = sample_bank();
+    for (int copy = 0; copy < 3000; ++copy) {
+        for (MovementRecord r : ledger_sample) {
+            r.id += "_" + std::to_string(copy);
+            r.concept_ += " " + std::to_string(copy * 7919 % 100003);
+            ledger.push_back(std::move(r));
+        }
+        for (MovementRecord r : bank_sample) {
+            r.id += "_" + std::to_string(copy);
+            bank.push_back(std::move(r));
+        }
+    }
+    const auto write = [&](size_t limit) {
+        const size_t before = set_one_pass_part_bytes(limit);
+        std::string bytes;
+        try {
+            bytes = generate_reconciliation_excel(ledger, bank, compute_summary(ledger, bank, "Mayor", "Banco"),
+                                                  "Mayor", "Banco");
+        } catch (...) {
+            set_one_pass_part_bytes(before);
+            throw;
+        }
+        set_one_pass_part_bytes(before);
+        return bytes;
+    };
+    const std::string one_pass = write(ONE_PASS_PART_BYTES), streamed = write(0);
+    size_t largest = 0;
+    for (const std::string* bytes : {&one_pass, &streamed})
+        for (const Entry& e : central_directory(*bytes)) {
+            SCOPED_TRACE(e.name);
+            EXPECT_TRUE(complete_deflate_stream(*bytes, e));
+            largest = std::max<size_t>(largest, e.packed);
+        }
+    EXPECT_GT(largest, size_t{4} << 16);  // several of zlib's output buffers
+    EXPECT_EQ(parts_without_time(streamed), parts_without_time(one_pass));
 }
 
 TEST(ReportDeflateLevel, LevelsOutsideZlibsRangeAreClamped) {
