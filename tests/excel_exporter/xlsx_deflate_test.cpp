@@ -91,18 +91,25 @@ std::string report() {
                                          "Banco");
 }
 
-// The report written with `level` in force, the previous level restored.
+// A writing setting in force for the guard's scope, its previous value
+// restored when the scope ends (also when a test fails by an exception).
+template <class T>
+class SettingInForce {
+public:
+    SettingInForce(T (*set)(T), T value) : set_(set), before_(set(value)) {}
+    ~SettingInForce() { set_(before_); }
+    SettingInForce(const SettingInForce&) = delete;
+    SettingInForce& operator=(const SettingInForce&) = delete;
+
+private:
+    T (*set_)(T);
+    T before_;
+};
+
+// The report written with `level` in force.
 std::string report_at(int level) {
-    const int before = set_report_deflate_level(level);
-    std::string bytes;
-    try {
-        bytes = report();
-    } catch (...) {
-        set_report_deflate_level(before);
-        throw;
-    }
-    set_report_deflate_level(before);
-    return bytes;
+    const SettingInForce<int> in_force(set_report_deflate_level, level);
+    return report();
 }
 
 // The part's content without the creation time libxlsxwriter stamps on it.
@@ -172,15 +179,12 @@ TEST(ReportDeflateLevel, PartsAboveTheOnePassLimitAreStreamedWithTheSameContent)
     const auto reference = parts_without_time(report());
     for (const size_t limit : {size_t{0}, size_t{700}, size_t{5000}}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
-        const size_t before = set_one_pass_part_bytes(limit);
         std::string bytes;
-        try {
+        {
+            const SettingInForce<size_t> in_force(set_one_pass_part_bytes, limit);
             bytes = report();
-        } catch (...) {
-            set_one_pass_part_bytes(before);
-            throw;
+            EXPECT_EQ(set_one_pass_part_bytes(limit), limit);  // still in force after the writing
         }
-        EXPECT_EQ(set_one_pass_part_bytes(before), limit);
         for (const Entry& e : central_directory(bytes)) {
             SCOPED_TRACE(e.name);
             EXPECT_EQ(e.method, 8u);
@@ -209,17 +213,9 @@ TEST(ReportDeflateLevel, LargePartsStreamedWholeKeepTheirContent) {
         }
     }
     const auto write = [&](size_t limit) {
-        const size_t before = set_one_pass_part_bytes(limit);
-        std::string bytes;
-        try {
-            bytes = generate_reconciliation_excel(ledger, bank, compute_summary(ledger, bank, "Mayor", "Banco"),
-                                                  "Mayor", "Banco");
-        } catch (...) {
-            set_one_pass_part_bytes(before);
-            throw;
-        }
-        set_one_pass_part_bytes(before);
-        return bytes;
+        const SettingInForce<size_t> in_force(set_one_pass_part_bytes, limit);
+        return generate_reconciliation_excel(ledger, bank, compute_summary(ledger, bank, "Mayor", "Banco"), "Mayor",
+                                             "Banco");
     };
     const std::string one_pass = write(ONE_PASS_PART_BYTES), streamed = write(0);
     size_t largest = 0;
