@@ -49,6 +49,16 @@ constexpr size_t PREFETCH_AHEAD = 8;
 
 bool available(const MovementRecord& r) { return r.status != STATUS_MATCHED; }
 
+// Asks for every line of a record that linking it reads or writes: its
+// identifier, and the amount through the match fields.
+void prefetch_link_fields(const MovementRecord& r) {
+    __builtin_prefetch(&r.id);
+    const char* from = reinterpret_cast<const char*>(&r.abs_amount);
+    const char* to = reinterpret_cast<const char*>(&r.match_notes + 1);
+    for (const char* line = from; line < to; line += 64) __builtin_prefetch(line, 1);
+    __builtin_prefetch(to - 1, 1);
+}
+
 // A pair the passes chose: positions in each window, the pass (0 reference,
 // 1 date window, 2 any date) and the day distance. The passes only note
 // pairs; identifiers, reasons and groups are written once, at the end, in
@@ -522,6 +532,12 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     block.reserve(p.links.size() * 72);
     std::vector<size_t> ends(p.links.size());
     for (size_t k = 0; k < p.links.size(); ++k) {
+        // The window-1 field each reason is written from, asked for ahead.
+        if (k + PREFETCH_AHEAD < p.links.size()) {
+            const Link& ahead = p.links[k + PREFETCH_AHEAD];
+            const MovementRecord& r = records1[ahead.first];
+            __builtin_prefetch(ahead.pass == 0 ? static_cast<const void*>(&r.ref) : &r.abs_amount);
+        }
         const Link& l = p.links[k];
         const MovementRecord& r1 = records1[l.first];
         if (l.pass == 0) append_reference_reason(block, r1.ref);
@@ -530,14 +546,13 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     }
     const auto reasons = std::make_shared<const std::string>(std::move(block));
     for (size_t k = 0; k < p.links.size(); ++k) {
-        // Window-2 records come in no order: their lines are asked for a
-        // few pairs ahead, so that the misses overlap.
+        // Window-2 records come in no order, and window-1 records come with
+        // gaps: the lines of both are asked for a few pairs ahead, so that
+        // the misses overlap.
         if (k + PREFETCH_AHEAD < p.links.size()) {
-            const MovementRecord& ahead = records2[p.links[k + PREFETCH_AHEAD].second];
-            __builtin_prefetch(&ahead.id);
-            __builtin_prefetch(&ahead.abs_amount);
-            __builtin_prefetch(&ahead.status, 1);
-            __builtin_prefetch(&ahead.matched_with, 1);
+            const Link& ahead = p.links[k + PREFETCH_AHEAD];
+            prefetch_link_fields(records1[ahead.first]);
+            prefetch_link_fields(records2[ahead.second]);
         }
         const Link& l = p.links[k];
         const size_t begin = k == 0 ? 0 : ends[k - 1];
