@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -46,6 +47,9 @@ namespace {
 constexpr size_t NONE = std::numeric_limits<size_t>::max();
 // How many pairs ahead the linking asks for the records it will write.
 constexpr size_t PREFETCH_AHEAD = 8;
+// How many records ahead the reference look-up asks for its slot (twice
+// this) and then for the key text the slot leads to.
+constexpr size_t LOOKUP_AHEAD = 8;
 
 bool available(const MovementRecord& r) { return r.status != STATUS_MATCHED; }
 
@@ -155,59 +159,94 @@ unsigned direction_class(const MovementRecord& r2, SignConvention c) {
 }
 
 // The distinct reference texts of window 2, numbered in order of first
-// appearance: an open-addressing table over the texts, which stay in the
-// records.
+// appearance: an open-addressing table whose slots hold part of the key's
+// hash and where its copy starts in one block of texts, so that a look-up
+// reads its slot and one place of that block, and both can be asked for
+// ahead.
 class KeyTable {
 public:
     static constexpr uint32_t MISSING = std::numeric_limits<uint32_t>::max();
+
+    static size_t hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
     explicit KeyTable(size_t expected) {
         size_t n = 16;
         while (n < 2 * expected) n <<= 1;
         slots_.assign(n, 0);
     }
-    size_t size() const { return keys_.size(); }
+    size_t size() const { return slot_values_.size(); }
 
-    uint32_t add(std::string_view key) {
-        const size_t h = std::hash<std::string_view>{}(key);
+    uint32_t add(std::string_view key, size_t h) {
         size_t i = slot_of(key, h);
-        if (slots_[i] != 0) return slots_[i] - 1;
-        if (2 * (keys_.size() + 1) > slots_.size()) {
+        if (slots_[i] != 0) return number_at(slots_[i]);
+        if (2 * (size() + 1) > slots_.size()) {
             grow();
             i = slot_of(key, h);
         }
-        keys_.push_back(key);
+        const auto number = static_cast<uint32_t>(size());
+        const uint64_t value = (tag(h) << OFFSET_BITS) | (texts_.size() + 1);
+        char head[2 * sizeof(uint32_t)];
+        const auto length = static_cast<uint32_t>(key.size());
+        std::memcpy(head, &number, sizeof number);
+        std::memcpy(head + sizeof number, &length, sizeof length);
+        texts_.append(head, sizeof head);
+        texts_.append(key);
+        slot_values_.push_back(value);
         hashes_.push_back(h);
-        slots_[i] = static_cast<uint32_t>(keys_.size());
-        return static_cast<uint32_t>(keys_.size() - 1);
+        slots_[i] = value;
+        return number;
     }
-    uint32_t find(std::string_view key) const {
-        const uint32_t s = slots_[slot_of(key, std::hash<std::string_view>{}(key))];
-        return s == 0 ? MISSING : s - 1;
+    uint32_t find(std::string_view key, size_t h) const {
+        const uint64_t s = slots_[slot_of(key, h)];
+        return s == 0 ? MISSING : number_at(s);
+    }
+    // The first slot a look-up of hash h reads, and then the text it holds.
+    void prefetch_slot(size_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
+    void prefetch_text(size_t h) const {
+        const uint64_t s = slots_[h & (slots_.size() - 1)];
+        if (s != 0) __builtin_prefetch(texts_.data() + offset_of(s));
     }
 
 private:
+    // A slot: the hash's top bits, then the offset of the key's entry in
+    // texts_ plus one (0 for an empty slot). An entry is the key's number
+    // and length (32 bits each) and its text.
+    static constexpr unsigned OFFSET_BITS = 40;
+    static uint64_t tag(size_t h) { return static_cast<uint64_t>(h) >> OFFSET_BITS; }
+    static size_t offset_of(uint64_t s) { return static_cast<size_t>((s & ((uint64_t{1} << OFFSET_BITS) - 1)) - 1); }
+    uint32_t number_at(uint64_t s) const {
+        uint32_t number;
+        std::memcpy(&number, texts_.data() + offset_of(s), sizeof number);
+        return number;
+    }
+    std::string_view text_at(uint64_t s) const {
+        const char* entry = texts_.data() + offset_of(s);
+        uint32_t length;
+        std::memcpy(&length, entry + sizeof(uint32_t), sizeof length);
+        return {entry + 2 * sizeof(uint32_t), length};
+    }
     // The slot holding `key`, or the empty slot where it would go.
     size_t slot_of(std::string_view key, size_t h) const {
         const size_t mask = slots_.size() - 1;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
-            const uint32_t s = slots_[i];
-            if (s == 0 || (hashes_[s - 1] == h && keys_[s - 1] == key)) return i;
+            const uint64_t s = slots_[i];
+            if (s == 0 || ((s >> OFFSET_BITS) == tag(h) && text_at(s) == key)) return i;
         }
     }
     void grow() {
         slots_.assign(slots_.size() * 2, 0);
         const size_t mask = slots_.size() - 1;
-        for (size_t k = 0; k < keys_.size(); ++k) {
+        for (size_t k = 0; k < size(); ++k) {
             size_t i = hashes_[k] & mask;
             while (slots_[i] != 0) i = (i + 1) & mask;
-            slots_[i] = static_cast<uint32_t>(k + 1);
+            slots_[i] = slot_values_[k];
         }
     }
 
-    std::vector<std::string_view> keys_;
-    std::vector<size_t> hashes_;
-    std::vector<uint32_t> slots_;  // key number + 1; 0 for an empty slot
+    std::string texts_;
+    std::vector<uint64_t> slot_values_;  // key number -> its slot's value
+    std::vector<size_t> hashes_;         // key number -> hash
+    std::vector<uint64_t> slots_;
 };
 
 void reference_pass(const RecordList& records1, const RecordList& records2, Progress& p,
@@ -228,7 +267,7 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
         if (taken[j] || !std::isfinite(r2.abs_amount) || utf8_length(r2.ref_norm) < MIN_REF_KEY_CHARS)
             continue;
         // Keys are (reference, direction class).
-        entries.push_back({key_ids.add(r2.ref_norm) * 3 + direction_class(r2, direction), r2.abs_amount, j});
+        entries.push_back({key_ids.add(r2.ref_norm, KeyTable::hash(r2.ref_norm)) * 3 + direction_class(r2, direction), r2.abs_amount, j});
     }
     if (entries.empty()) return;
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
@@ -255,11 +294,30 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
         i = j;
     }
 
-    for (size_t i = 0; i < records1.size(); ++i) {
+    // Each free window-1 record's key number, looked up a few records
+    // ahead of its use: the hashes first, then the slots and texts they
+    // lead to are asked for before they are read.
+    const size_t n1 = records1.size();
+    std::vector<size_t> hashes(n1);
+    std::vector<uint32_t> keys(n1, KeyTable::MISSING);
+    std::vector<char> keyed(n1);
+    for (size_t i = 0; i < n1; ++i) {
         const MovementRecord& r1 = records1[i];
         if (p.taken1[i] || utf8_length(r1.ref_norm) < MIN_REF_KEY_CHARS) continue;
-        const uint32_t key = key_ids.find(r1.ref_norm);
+        keyed[i] = 1;
+        hashes[i] = KeyTable::hash(r1.ref_norm);
+    }
+    for (size_t i = 0; i < n1; ++i) {
+        if (i + 2 * LOOKUP_AHEAD < n1 && keyed[i + 2 * LOOKUP_AHEAD])
+            key_ids.prefetch_slot(hashes[i + 2 * LOOKUP_AHEAD]);
+        if (i + LOOKUP_AHEAD < n1 && keyed[i + LOOKUP_AHEAD]) key_ids.prefetch_text(hashes[i + LOOKUP_AHEAD]);
+        if (keyed[i]) keys[i] = key_ids.find(records1[i].ref_norm, hashes[i]);
+    }
+
+    for (size_t i = 0; i < n1; ++i) {
+        const uint32_t key = keys[i];
         if (key == KeyTable::MISSING) continue;
+        const MovementRecord& r1 = records1[i];
         // Direction classes that agree with r1: class 0 always, and r1's own.
         const int d1 = sign_of(r1.amount);
         size_t best = NONE;
