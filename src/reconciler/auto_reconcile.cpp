@@ -7,7 +7,10 @@
 //   value. For a fixed a, the rounded difference a - b never increases as b
 //   grows, so the groups equal to a form one contiguous run, found by binary
 //   search with the very same comparison. Amounts prepared to two decimals
-//   give runs of at most one group.
+//   give runs of at most one group. The search looks first within the
+//   buckets (of equal width) around a, and keeps that answer when the values
+//   just outside show the run cannot reach beyond them. Each window-1
+//   record's run is found once, for both amount passes.
 // - Reference pass: groups keyed by (ref_norm, value), each a list of
 //   window-2 positions in order with a cursor on the first one still free;
 //   the earliest free position over the run is the first match of the scan.
@@ -50,6 +53,8 @@ constexpr size_t PREFETCH_AHEAD = 8;
 // How many records ahead the reference look-up asks for its slot (twice
 // this) and then for the key text the slot leads to.
 constexpr size_t LOOKUP_AHEAD = 8;
+// How many records ahead the search of amount groups asks for its bucket.
+constexpr size_t RUN_AHEAD = 16;
 
 bool available(const MovementRecord& r) { return r.status != STATUS_MATCHED; }
 
@@ -346,6 +351,9 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
 // are simply scanned; larger ones are searched through the forests and the
 // tree, which only follow their slots.
 constexpr int64_t UNDATED = std::numeric_limits<int64_t>::min();
+// How far around an amount its buckets are searched: any value beyond is
+// far from equal to it.
+constexpr double BUCKET_MARGIN = 0.5;
 constexpr size_t SMALL_GROUP = 16;
 
 struct AmountIndex {
@@ -366,7 +374,56 @@ struct AmountIndex {
     NextPresent next{0};  // over dated slots of large groups still free
     PrevPresent prev{0};
     MinTree earliest{{}};  // window-2 position of those slots
+    // Where to look for a value: the values cut into buckets of equal width
+    // from 0 to the largest, and the first group of each bucket (one more
+    // entry, for the end).
+    std::vector<size_t> bucket_first;
+    double bucket_scale = 0.0;
+
+    size_t bucket_of(double v) const {
+        const double x = v * bucket_scale;
+        const size_t last = bucket_first.size() - 2;
+        if (!(x > 0)) return 0;
+        if (!(x < static_cast<double>(last))) return last;
+        return static_cast<size_t>(x);
+    }
+    // The bucket entry a search for a reads first, then the first value it
+    // leads to.
+    void prefetch_bucket(double a) const {
+        if (!values.empty()) __builtin_prefetch(&bucket_first[bucket_of(a - BUCKET_MARGIN)]);
+    }
+    void prefetch_values(double a) const {
+        if (!values.empty()) __builtin_prefetch(&values[bucket_first[bucket_of(a - BUCKET_MARGIN)]]);
+    }
+    // The groups equal to a (equal_run over all the values), searched
+    // within the buckets around a when the groups just outside them are
+    // certainly not equal.
+    std::pair<size_t, size_t> run_of(double a) const {
+        const size_t n = values.size();
+        if (n == 0) return {0, 0};
+        const size_t first = bucket_first[bucket_of(a - BUCKET_MARGIN)];
+        const size_t last = bucket_first[bucket_of(a + BUCKET_MARGIN) + 1];
+        const bool below = first == 0 || a - values[first - 1] >= AMOUNT_TOLERANCE;
+        const bool above = last == n || !(a - values[last] > -AMOUNT_TOLERANCE);
+        if (first <= last && below && above) return equal_run(values, first, last, a);
+        return equal_run(values, 0, n, a);
+    }
 };
+
+// Fills the buckets of an index whose values are all set.
+void build_buckets(AmountIndex& ix) {
+    const size_t n = ix.values.size();
+    if (n == 0) return;
+    size_t buckets = 1;
+    while (buckets < n) buckets <<= 1;
+    ix.bucket_first.assign(buckets + 1, n);
+    ix.bucket_scale = static_cast<double>(buckets) / ix.values.back();
+    size_t g = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        while (g < n && ix.bucket_of(ix.values[g]) < b) ++g;
+        ix.bucket_first[b] = g;
+    }
+}
 
 // `direction` 0 takes every record; +1 or -1 only those of that direction
 // under the convention.
@@ -412,6 +469,7 @@ AmountIndex build_amount_index(const RecordList& records2, const Progress& p, in
         ix.groups.push_back({dated, j, i, small});
         i = j;
     }
+    build_buckets(ix);
     ix.next = NextPresent(n);
     ix.prev = PrevPresent(n);
     ix.earliest = MinTree(tree_values);
@@ -441,8 +499,9 @@ struct Choice {
 // The window-2 position the scan chooses for a window-1 record of amount a
 // and day `day` (UNDATED for none), taking dated candidates up to `limit` days away (none when
 // negative).
-Choice choose(AmountIndex& ix, const std::vector<char>& taken, double a, int64_t day, int64_t limit) {
-    const auto [lo, hi] = equal_run(ix.values, 0, ix.values.size(), a);
+Choice choose(AmountIndex& ix, const std::vector<char>& taken, std::pair<size_t, size_t> run, int64_t day,
+              int64_t limit) {
+    const auto [lo, hi] = run;
     Choice choice;
     size_t undated = NONE;
     if (day == UNDATED) {
@@ -524,16 +583,36 @@ struct AmountIndexes {
     AmountIndex& for_sign(int sign) { return by_direction.size() == 1 || sign >= 0 ? by_direction[0] : by_direction[1]; }
 };
 
-void amount_pass(const RecordList& records1, AmountIndexes& indexes, Progress& p, int64_t limit, bool any_date) {
+void amount_pass(const RecordList& records1, AmountIndexes& indexes, Progress& p,
+                 const std::vector<std::pair<size_t, size_t>>& runs, int64_t limit, bool any_date) {
     for (size_t i = 0; i < records1.size(); ++i) {
         if (p.taken1[i] || p.abs1[i] == 0) continue;
-        Choice choice = choose(indexes.for_sign(p.sign1[i]), p.taken2, p.abs1[i], p.days1[i], limit);
+        Choice choice = choose(indexes.for_sign(p.sign1[i]), p.taken2, runs[i], p.days1[i], limit);
         if (choice.position == NONE) continue;
         p.taken2[choice.position] = 1;
         p.taken1[i] = 1;
         for (auto& index : indexes.by_direction) remove_taken(index, choice.position);
         p.links.push_back({i, choice.position, static_cast<uint8_t>(any_date ? 2 : 1), choice.distance});
     }
+}
+
+// For each window-1 record still free with a non-zero amount, the run of
+// amount groups of its index equal to its amount: the indexes keep their
+// values through both amount passes.
+std::vector<std::pair<size_t, size_t>> amount_runs(AmountIndexes& indexes, const Progress& p) {
+    const size_t n1 = p.taken1.size();
+    std::vector<std::pair<size_t, size_t>> runs(n1);
+    auto wanted = [&p](size_t i) { return !p.taken1[i] && p.abs1[i] != 0; };
+    for (size_t i = 0; i < n1; ++i) {
+        // The bucket of a record a few ahead is asked for, then its first
+        // values.
+        const size_t ahead = i + RUN_AHEAD;
+        if (ahead < n1 && wanted(ahead)) indexes.for_sign(p.sign1[ahead]).prefetch_bucket(p.abs1[ahead]);
+        const size_t near = i + RUN_AHEAD / 2;
+        if (near < n1 && wanted(near)) indexes.for_sign(p.sign1[near]).prefetch_values(p.abs1[near]);
+        if (wanted(i)) runs[i] = indexes.for_sign(p.sign1[i]).run_of(p.abs1[i]);
+    }
+    return runs;
 }
 
 }  // namespace
@@ -580,8 +659,9 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     }
     // A distance must stay below NO_DISTANCE to be taken, in both passes.
     const int64_t widest = NO_DISTANCE - 1;
-    amount_pass(records1, indexes, p, std::min(options.date_tolerance_days, widest), false);
-    if (!options.date_window_only) amount_pass(records1, indexes, p, widest, true);
+    const auto runs = amount_runs(indexes, p);
+    amount_pass(records1, indexes, p, runs, std::min(options.date_tolerance_days, widest), false);
+    if (!options.date_window_only) amount_pass(records1, indexes, p, runs, widest, true);
     indexes.by_direction.clear();
 
     // Every reason goes into one block of text that the records and groups
