@@ -60,7 +60,16 @@ struct Scanner {
     }
 };
 
-bool base64_text_byte(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+// Whether every byte is printable ASCII other than a backslash (the caller
+// has cut the text at its first quote).
+bool all_base64_text_bytes(std::string_view text) {
+    unsigned char bad = 0;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        bad |= static_cast<unsigned char>((c < 0x20) | (c >= 0x7F) | (c == '\\'));
+    }
+    return bad == 0;
+}
 
 }  // namespace
 
@@ -91,9 +100,12 @@ std::optional<UploadBody> split_upload_body(std::string_view body, FieldsParser 
         if (key == "content_b64") {
             if (found || s.at_end() || s.peek() != '"') return std::nullopt;
             const size_t begin = s.pos + 1;
-            size_t end = begin;
-            while (end < body.size() && base64_text_byte(static_cast<unsigned char>(body[end]))) ++end;
-            if (end >= body.size() || body[end] != '"' || end == begin) return std::nullopt;
+            // The text ends at the next quote; every byte before it must be
+            // a Base64 text byte (checked whole, without stopping early).
+            const size_t end = body.find('"', begin);
+            if (end == std::string_view::npos || end == begin ||
+                !all_base64_text_bytes(body.substr(begin, end - begin)))
+                return std::nullopt;
             content_begin = begin;
             content_end = end;
             found = true;
