@@ -263,16 +263,30 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
         size_t position;
     };
     std::vector<Entry> entries;
+    // The window-2 records that take part and the hashes of their keys
+    // first; then the keys are numbered, each slot asked for a few records
+    // ahead.
+    const size_t n2 = records2.size();
     size_t with_key = 0;
-    for (size_t j = 0; j < records2.size(); ++j) with_key += !records2[j].ref_norm.empty();
-    KeyTable key_ids(with_key);
-    entries.reserve(with_key);
-    for (size_t j = 0; j < records2.size(); ++j) {
+    std::vector<size_t> hashes2(n2);
+    std::vector<char> keyed2(n2);
+    for (size_t j = 0; j < n2; ++j) {
         const auto& r2 = records2[j];
+        with_key += !r2.ref_norm.empty();
         if (taken[j] || !std::isfinite(r2.abs_amount) || utf8_length(r2.ref_norm) < MIN_REF_KEY_CHARS)
             continue;
+        keyed2[j] = 1;
+        hashes2[j] = KeyTable::hash(r2.ref_norm);
+    }
+    KeyTable key_ids(with_key);
+    entries.reserve(with_key);
+    for (size_t j = 0; j < n2; ++j) {
+        if (j + LOOKUP_AHEAD < n2 && keyed2[j + LOOKUP_AHEAD]) key_ids.prefetch_slot(hashes2[j + LOOKUP_AHEAD]);
+        if (!keyed2[j]) continue;
+        const auto& r2 = records2[j];
         // Keys are (reference, direction class).
-        entries.push_back({key_ids.add(r2.ref_norm, KeyTable::hash(r2.ref_norm)) * 3 + direction_class(r2, direction), r2.abs_amount, j});
+        entries.push_back(
+            {key_ids.add(r2.ref_norm, hashes2[j]) * 3 + direction_class(r2, direction), r2.abs_amount, j});
     }
     if (entries.empty()) return;
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
