@@ -450,7 +450,10 @@ AmountIndex build_amount_index(const RecordList& records2, const Progress& p, in
         int64_t day;
         size_t position;
     };
+    // Room for every record, only reserved: what stays unused is never
+    // touched.
     std::vector<Entry> entries;
+    entries.reserve(records2.size());
     for (size_t j = 0; j < records2.size(); ++j) {
         const auto& r2 = records2[j];
         if (taken[j] || r2.abs_amount == 0 || !std::isfinite(r2.abs_amount)) continue;
@@ -467,6 +470,8 @@ AmountIndex build_amount_index(const RecordList& records2, const Progress& p, in
     ix.slots.resize(n);
     ix.position_slot.assign(records2.size(), NONE);
     std::vector<size_t> tree_values(n, NONE);
+    ix.values.reserve(n);
+    ix.groups.reserve(n);
     for (size_t i = 0; i < n;) {
         size_t j = i, dated = NONE;
         for (; j < n && entries[j].value == entries[i].value; ++j)
@@ -474,6 +479,10 @@ AmountIndex build_amount_index(const RecordList& records2, const Progress& p, in
         if (dated == NONE) dated = j;
         const bool small = j - dated <= SMALL_GROUP;
         for (size_t k = i; k < j; ++k) {
+            // The positions come in no order: the entry each one writes is
+            // asked for a few slots ahead.
+            if (k + PREFETCH_AHEAD < n)
+                __builtin_prefetch(&ix.position_slot[entries[k + PREFETCH_AHEAD].position], 1);
             const bool indexed = !small && k >= dated;
             ix.slots[k] = {entries[k].day, entries[k].position, indexed};
             ix.position_slot[entries[k].position] = k;
