@@ -50,8 +50,9 @@ namespace {
 constexpr size_t NONE = std::numeric_limits<size_t>::max();
 // How many pairs ahead the linking asks for the records it will write.
 constexpr size_t PREFETCH_AHEAD = 8;
-// How many records ahead the reference look-up asks for its slot (twice
-// this) and then for the key text the slot leads to.
+// How many window-1 records ahead a look-up asks for the first place it
+// reads (twice this: a key's slot, an amount's group) and then for what
+// that place leads to (the key's text, the group's first slots).
 constexpr size_t LOOKUP_AHEAD = 8;
 // How many records ahead the search of amount groups asks for its bucket.
 constexpr size_t RUN_AHEAD = 16;
@@ -608,7 +609,17 @@ struct AmountIndexes {
 
 void amount_pass(const RecordList& records1, AmountIndexes& indexes, Progress& p,
                  const std::vector<std::pair<size_t, size_t>>& runs, int64_t limit, bool any_date) {
-    for (size_t i = 0; i < records1.size(); ++i) {
+    const size_t n1 = records1.size();
+    auto wanted = [&](size_t i) { return !p.taken1[i] && p.abs1[i] != 0 && runs[i].first < runs[i].second; };
+    for (size_t i = 0; i < n1; ++i) {
+        // The group a record a few ahead will read is asked for, then the
+        // slots it starts with.
+        if (const size_t far = i + 2 * LOOKUP_AHEAD; far < n1 && wanted(far))
+            __builtin_prefetch(&indexes.for_sign(p.sign1[far]).groups[runs[far].first]);
+        if (const size_t near = i + LOOKUP_AHEAD; near < n1 && wanted(near)) {
+            const AmountIndex& ix = indexes.for_sign(p.sign1[near]);
+            __builtin_prefetch(ix.slots.data() + ix.groups[runs[near].first].undated_cursor);
+        }
         if (p.taken1[i] || p.abs1[i] == 0) continue;
         Choice choice = choose(indexes.for_sign(p.sign1[i]), p.taken2, runs[i], p.days1[i], limit);
         if (choice.position == NONE) continue;
