@@ -335,6 +335,21 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
     }
 
     for (size_t i = 0; i < n1; ++i) {
+        // The key's runs of groups for a record a few ahead are asked for,
+        // then the first group of each run.
+        if (const size_t far = i + 2 * LOOKUP_AHEAD; far < n1 && keys[far] != KeyTable::MISSING) {
+            __builtin_prefetch(&key_groups[keys[far] * 3]);
+            __builtin_prefetch(&key_groups[keys[far] * 3 + 2]);
+        }
+        if (const size_t near = i + LOOKUP_AHEAD; near < n1 && keys[near] != KeyTable::MISSING) {
+            for (unsigned cls = 0; cls < 3; ++cls) {
+                const auto [first, last] = key_groups[keys[near] * 3 + cls];
+                if (first == last) continue;
+                __builtin_prefetch(&values[first]);
+                __builtin_prefetch(&cursor[first]);
+                __builtin_prefetch(&end[first]);
+            }
+        }
         const uint32_t key = keys[i];
         if (key == KeyTable::MISSING) continue;
         const MovementRecord& r1 = records1[i];
