@@ -54,6 +54,10 @@ constexpr size_t PREFETCH_AHEAD = 8;
 // reads (twice this: a key's slot, an amount's group) and then for what
 // that place leads to (the key's text, the group's first slots).
 constexpr size_t LOOKUP_AHEAD = 8;
+// How many records ahead a pass over a whole window asks for the fields it
+// reads: records are several lines long, too far apart for the processor
+// to see the pattern.
+constexpr size_t STREAM_AHEAD = 8;
 // How many records ahead the search of amount groups asks for its bucket.
 constexpr size_t RUN_AHEAD = 16;
 
@@ -272,6 +276,10 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
     std::vector<size_t> hashes2(n2);
     std::vector<char> keyed2(n2);
     for (size_t j = 0; j < n2; ++j) {
+        if (j + STREAM_AHEAD < n2) {
+            __builtin_prefetch(&records2[j + STREAM_AHEAD].ref_norm);
+            __builtin_prefetch(&records2[j + STREAM_AHEAD].abs_amount);
+        }
         const auto& r2 = records2[j];
         with_key += !r2.ref_norm.empty();
         if (taken[j] || !std::isfinite(r2.abs_amount) || utf8_length(r2.ref_norm) < MIN_REF_KEY_CHARS)
@@ -322,6 +330,7 @@ void reference_pass(const RecordList& records1, const RecordList& records2, Prog
     std::vector<uint32_t> keys(n1, KeyTable::MISSING);
     std::vector<char> keyed(n1);
     for (size_t i = 0; i < n1; ++i) {
+        if (i + STREAM_AHEAD < n1) __builtin_prefetch(&records1[i + STREAM_AHEAD].ref_norm);
         const MovementRecord& r1 = records1[i];
         if (p.taken1[i] || utf8_length(r1.ref_norm) < MIN_REF_KEY_CHARS) continue;
         keyed[i] = 1;
@@ -471,6 +480,7 @@ AmountIndex build_amount_index(const RecordList& records2, const Progress& p, in
     std::vector<Entry> entries;
     entries.reserve(records2.size());
     for (size_t j = 0; j < records2.size(); ++j) {
+        if (j + STREAM_AHEAD < records2.size()) __builtin_prefetch(&records2[j + STREAM_AHEAD].abs_amount);
         const auto& r2 = records2[j];
         if (taken[j] || r2.abs_amount == 0 || !std::isfinite(r2.abs_amount)) continue;
         if (direction != 0 && bank_direction(r2.amount, convention) != direction) continue;
@@ -681,11 +691,19 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     p.days2.resize(records2.size());
     size_t free1 = 0, free2 = 0;
     for (size_t j = 0; j < records2.size(); ++j) {
+        if (j + STREAM_AHEAD < records2.size()) {
+            __builtin_prefetch(&records2[j + STREAM_AHEAD].date);
+            __builtin_prefetch(&records2[j + STREAM_AHEAD].status);
+        }
         p.taken2[j] = records2[j].is_matched();
         free2 += !p.taken2[j];
         p.days2[j] = day_number(records2[j].date).value_or(UNDATED);
     }
     for (size_t i = 0; i < records1.size(); ++i) {
+        if (i + STREAM_AHEAD < records1.size()) {
+            __builtin_prefetch(&records1[i + STREAM_AHEAD].date);
+            __builtin_prefetch(&records1[i + STREAM_AHEAD].status);
+        }
         p.taken1[i] = !available(records1[i]);
         free1 += !p.taken1[i];
         p.days1[i] = day_number(records1[i].date).value_or(UNDATED);
