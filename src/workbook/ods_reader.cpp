@@ -171,6 +171,36 @@ std::vector<std::string> column_styles(const pugi::xml_node& table) {
     return out;
 }
 
+// A cell of a row that holds a value, where it starts and how many times
+// it repeats across.
+struct ValueRun {
+    pugi::xml_node cell;
+    std::string style;
+    uint64_t col, repeat;
+};
+
+// The runs of value cells of one row element, read once however many times
+// the row repeats: empty and covered cells only move the column, and a row
+// of a few value cells among thousands of empty ones repeated a million
+// times must cost its values, not its elements.
+std::vector<ValueRun> row_value_runs(const pugi::xml_node& row) {
+    std::vector<ValueRun> runs;
+    uint64_t col = 0;
+    for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+        const bool covered = is(c, "covered-table-cell");
+        if (!covered && !is(c, "table-cell")) continue;
+        const uint64_t repeat = std::max<uint64_t>(1, uint_attr(c, "number-columns-repeated", 1));
+        if (covered || !CellReader::holds_value(c)) {
+            col += std::min<uint64_t>(repeat, MAX_GRID_COLS);
+            continue;
+        }
+        runs.push_back({c, attr(c, "style-name").value(), col, repeat});
+        // A run that reaches past the last column stops the reading there.
+        col += std::min<uint64_t>(repeat, MAX_GRID_COLS);
+    }
+    return runs;
+}
+
 RawSheet read_table(const pugi::xml_node& table, size_t number, const DurationStyles& durations,
                     ReadBudget& budget, SharedStrings& shared, uint64_t& repeated) {
     auto count_repeats = [&](uint64_t extra) {
@@ -186,31 +216,21 @@ RawSheet read_table(const pugi::xml_node& table, size_t number, const DurationSt
     uint64_t row = 0;
     for (const pugi::xml_node& r : table_rows(table)) {
         const uint64_t row_repeat = std::max<uint64_t>(1, uint_attr(r, "number-rows-repeated", 1));
-        bool any_value = false;
-        for (pugi::xml_node c = r.first_child(); c && !any_value; c = c.next_sibling())
-            any_value = is(c, "table-cell") && CellReader::holds_value(c);
-        if (!any_value) {
+        const std::vector<ValueRun> runs = row_value_runs(r);
+        if (runs.empty()) {
             // Blank rows, however many are repeated, only move the position.
             row += std::min<uint64_t>(row_repeat, MAX_GRID_ROWS);
             continue;
         }
         for (uint64_t k = 0; k < row_repeat; ++k, ++row) {
             if (row >= MAX_GRID_ROWS) fail("Una hoja de la hoja de cálculo .ods tiene demasiadas filas.");
-            uint64_t col = 0;
-            for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-                const bool covered = is(c, "covered-table-cell");
-                if (!covered && !is(c, "table-cell")) continue;
-                const uint64_t repeat = std::max<uint64_t>(1, uint_attr(c, "number-columns-repeated", 1));
-                if (covered || !CellReader::holds_value(c)) {
-                    col += std::min<uint64_t>(repeat, MAX_GRID_COLS);
-                    continue;
-                }
-                std::string style = attr(c, "style-name").value();
-                for (uint64_t i = 0; i < repeat; ++i, ++col) {
+            for (const ValueRun& run : runs) {
+                for (uint64_t i = 0; i < run.repeat; ++i) {
+                    const uint64_t col = run.col + i;
                     if (col >= MAX_GRID_COLS) fail("Una hoja de la hoja de cálculo .ods tiene demasiadas columnas.");
                     if (k > 0 || i > 0) count_repeats(1);
-                    const std::string& s = style.empty() && col < col_styles.size() ? col_styles[col] : style;
-                    reader.put(c, s, row, col);
+                    const std::string& s = run.style.empty() && col < col_styles.size() ? col_styles[col] : run.style;
+                    reader.put(run.cell, s, row, col);
                 }
             }
         }

@@ -324,6 +324,33 @@ TEST(UploadLimits, SparseSheetsAreReadWithinAMemoryBound) {
     }
 }
 
+// A row of one value and thousands of empty cells, repeated down the sheet,
+// is a few hundred kilobytes; walking its empty cells again for every
+// repetition took minutes.
+TEST(UploadLimits, RepeatedRowsOfMostlyEmptyCellsAreReadQuickly) {
+    std::string empty;
+    for (int i = 0; i < 10000; ++i) empty += "<table:covered-table-cell/>";
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body><office:spreadsheet>"
+        "<table:table table:name=\"Hoja1\"><table:table-row table:number-rows-repeated=\"100000\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"5\"/>" + empty +
+        "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
+    const std::string bytes = heavy_workbooks::zip_parts(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}}, true);
+    auto server = start();
+    const auto t0 = Clock::now();
+    auto r = server->post("/api/upload", upload_body(1, "repetida.ods", bytes));
+    const double took = seconds_since(t0);
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 2000);
+    // The first row is the header.
+    EXPECT_EQ(r.json()["records_count"], 99999);
+    // Typically well under a second; the empty cells walked for every row
+    // took over thirty.
+    EXPECT_LT(took, 10.0);
+}
+
 TEST(UploadLimits, AFileNeedingMoreMemoryThanAllowedIsRefused) {
     auto server = start({"--upload-memory-limit", "64"});
     // 250,000 movements keep about 100 MB of cells and texts as read.

@@ -112,6 +112,24 @@ TEST(OdsReader, RefusalsSayWhatToDo) {
                              "<table:table-cell table:number-columns-repeated=\"1001\" office:value-type=\"float\" "
                              "office:value=\"1\"/></table:table-row></table:table>")),
          "libro.ods", "repite demasiadas celdas"},
+        {"a value past the last column",
+         ods(content_xml("", "<table:table table:name=\"H\"><table:table-row>"
+                             "<table:table-cell table:number-columns-repeated=\"16000\"/><table:covered-table-cell "
+                             "table:number-columns-repeated=\"384\"/><table:table-cell office:value-type=\"float\" "
+                             "office:value=\"1\"/></table:table-row></table:table>")),
+         "libro.ods", "demasiadas columnas"},
+        {"a value repeated across the last column",
+         ods(content_xml("", "<table:table table:name=\"H\"><table:table-row table:number-rows-repeated=\"3\">"
+                             "<table:table-cell table:number-columns-repeated=\"16380\"/><table:table-cell "
+                             "table:number-columns-repeated=\"5\" office:value-type=\"float\" office:value=\"1\"/>"
+                             "</table:table-row></table:table>")),
+         "libro.ods", "demasiadas columnas"},
+        {"a value below the last row",
+         ods(content_xml("", "<table:table table:name=\"H\"><table:table-row table:number-rows-repeated=\"1048575\">"
+                             "<table:table-cell/></table:table-row><table:table-row table:number-rows-repeated=\"2\">"
+                             "<table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row>"
+                             "</table:table>")),
+         "libro.ods", "demasiadas filas"},
         {"a spreadsheet saved with an .xlsx name", ods(content_xml("", "<table:table table:name=\"H\"/>")), "libro.xlsx",
          ""},
     };
