@@ -103,7 +103,16 @@ bool read_double(std::string_view s, double& out) {
     return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-// One cell's value, as a builder call at (row, col).
+// What a value cell holds, read once for every place it repeats to.
+struct CellValue {
+    RawKind kind = RawKind::text;
+    double number = 0;
+    NumberStyle style = NumberStyle::general;
+    bool boolean = false;
+    std::string text;  // empty: nothing to place
+};
+
+// One cell's value, as builder calls.
 struct CellReader {
     const DurationStyles& durations;
     RawSheetBuilder& builder;
@@ -113,26 +122,42 @@ struct CellReader {
         return attr(cell, "value-type") || child(cell, "p") || child(cell, "h");
     }
 
-    void put(const pugi::xml_node& cell, const std::string& style, uint64_t row, uint64_t col) {
+    CellValue value(const pugi::xml_node& cell, const std::string& style) const {
+        CellValue v;
         const std::string_view type = attr(cell, "value-type").value();
+        auto as_number = [&v](double n, NumberStyle s) {
+            v.kind = RawKind::number;
+            v.number = n;
+            v.style = s;
+            return v;
+        };
         if (type == "float" || type == "percentage" || type == "currency") {
-            double v = 0;
-            if (read_double(attr(cell, "value").value(), v)) return builder.number(row, col, v);
+            double n = 0;
+            if (read_double(attr(cell, "value").value(), n)) return as_number(n, NumberStyle::general);
         } else if (type == "date") {
             if (auto serial = iso_datetime_serial(attr(cell, "date-value").value()))
-                return builder.number(row, col, *serial, NumberStyle::date);
+                return as_number(*serial, NumberStyle::date);
         } else if (type == "time") {
             if (auto days = iso_duration_days(attr(cell, "time-value").value()))
-                return builder.number(row, col, *days,
-                                      durations.is_duration(style) ? NumberStyle::duration : NumberStyle::time_only);
+                return as_number(*days, durations.is_duration(style) ? NumberStyle::duration : NumberStyle::time_only);
         } else if (type == "boolean") {
-            return builder.boolean(row, col, std::string_view(attr(cell, "boolean-value").value()) == "true");
+            v.kind = RawKind::boolean;
+            v.boolean = std::string_view(attr(cell, "boolean-value").value()) == "true";
+            return v;
         }
         // Strings, and values whose attribute is missing or unreadable: the
         // text shown.
-        std::string text = attr(cell, "string-value") ? std::string(attr(cell, "string-value").value())
-                                                       : paragraph_text(cell);
-        if (!text.empty()) builder.text(row, col, std::move(text));
+        v.text = attr(cell, "string-value") ? std::string(attr(cell, "string-value").value()) : paragraph_text(cell);
+        return v;
+    }
+
+    void put(const CellValue& v, uint64_t row, uint64_t col) {
+        switch (v.kind) {
+            case RawKind::number: return builder.number(row, col, v.number, v.style);
+            case RawKind::boolean: return builder.boolean(row, col, v.boolean);
+            default:
+                if (!v.text.empty()) builder.text(row, col, v.text);
+        }
     }
 };
 
@@ -177,6 +202,8 @@ struct ValueRun {
     pugi::xml_node cell;
     std::string style;
     uint64_t col, repeat;
+    std::optional<CellValue> value;  // read at its first place
+    std::string value_style;         // the style it was read with
 };
 
 // The runs of value cells of one row element, read once however many times
@@ -194,7 +221,7 @@ std::vector<ValueRun> row_value_runs(const pugi::xml_node& row) {
             col += std::min<uint64_t>(repeat, MAX_GRID_COLS);
             continue;
         }
-        runs.push_back({c, attr(c, "style-name").value(), col, repeat});
+        runs.push_back({c, attr(c, "style-name").value(), col, repeat, std::nullopt, {}});
         // A run that reaches past the last column stops the reading there.
         col += std::min<uint64_t>(repeat, MAX_GRID_COLS);
     }
@@ -216,7 +243,7 @@ RawSheet read_table(const pugi::xml_node& table, size_t number, const DurationSt
     uint64_t row = 0;
     for (const pugi::xml_node& r : table_rows(table)) {
         const uint64_t row_repeat = std::max<uint64_t>(1, uint_attr(r, "number-rows-repeated", 1));
-        const std::vector<ValueRun> runs = row_value_runs(r);
+        std::vector<ValueRun> runs = row_value_runs(r);
         if (runs.empty()) {
             // Blank rows, however many are repeated, only move the position.
             row += std::min<uint64_t>(row_repeat, MAX_GRID_ROWS);
@@ -224,13 +251,18 @@ RawSheet read_table(const pugi::xml_node& table, size_t number, const DurationSt
         }
         for (uint64_t k = 0; k < row_repeat; ++k, ++row) {
             if (row >= MAX_GRID_ROWS) fail("Una hoja de la hoja de cálculo .ods tiene demasiadas filas.");
-            for (const ValueRun& run : runs) {
+            for (ValueRun& run : runs) {
                 for (uint64_t i = 0; i < run.repeat; ++i) {
                     const uint64_t col = run.col + i;
                     if (col >= MAX_GRID_COLS) fail("Una hoja de la hoja de cálculo .ods tiene demasiadas columnas.");
                     if (k > 0 || i > 0) count_repeats(1);
                     const std::string& s = run.style.empty() && col < col_styles.size() ? col_styles[col] : run.style;
-                    reader.put(run.cell, s, row, col);
+                    // The value depends on the cell and its style alone.
+                    if (!run.value || run.value_style != s) {
+                        run.value = reader.value(run.cell, s);
+                        run.value_style = s;
+                    }
+                    reader.put(*run.value, row, col);
                 }
             }
         }

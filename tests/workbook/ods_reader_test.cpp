@@ -145,3 +145,29 @@ TEST(OdsReader, RefusalsSayWhatToDo) {
         }
     }
 }
+
+// A repeated cell without a style of its own takes each column's default
+// style: one time value repeated across columns is a duration only where
+// the column says so, in every repeated row.
+TEST(OdsReader, RepeatedCellsTakeEachColumnsStyle) {
+    const std::string styles =
+        "<number:time-style style:name=\"N_horas\" number:truncate-on-overflow=\"false\">"
+        "<number:hours/></number:time-style>"
+        "<style:style style:name=\"ce_dur\" style:family=\"table-cell\" style:data-style-name=\"N_horas\"/>";
+    const std::string tables =
+        "<table:table table:name=\"H\">"
+        "<table:table-column table:default-cell-style-name=\"ce_dur\"/><table:table-column/>"
+        "<table:table-column table:number-columns-repeated=\"2\" table:default-cell-style-name=\"ce_dur\"/>"
+        "<table:table-row>" + text_cell("A") + text_cell("B") + text_cell("C") + text_cell("D") + "</table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"2\">"
+        "<table:table-cell table:number-columns-repeated=\"3\" office:value-type=\"time\" "
+        "office:time-value=\"PT30H00M00S\"/><table:covered-table-cell/></table:table-row>"
+        "</table:table>";
+    SheetSet set = read_excel_file(ods(content_xml(styles, tables)), "libro.ods");
+    const CellTable& t = set.sheets[0].second;
+    ASSERT_EQ(t.columns, (Texts{"A", "B", "C", "D"}));
+    EXPECT_EQ(column_texts(t, 0), (Texts{"30:00:00", "30:00:00"}));
+    EXPECT_EQ(column_texts(t, 1), (Texts{"06:00:00", "06:00:00"}));
+    EXPECT_EQ(column_texts(t, 2), (Texts{"30:00:00", "30:00:00"}));
+    EXPECT_EQ(column_texts(t, 3), (Texts{"~", "~"}));
+}
