@@ -27,6 +27,10 @@ constexpr uint64_t MAX_COLSPAN = 1000;
 constexpr uint64_t MAX_ROWSPAN = 65534;
 // Tables a page may hold (layout tables included).
 constexpr size_t MAX_TABLES = 10'000;
+// Places of a page's tables that spans cover, counted as they are marked and
+// as they are stepped over: far more than any statement has, few enough to
+// be walked in a fraction of a second.
+constexpr uint64_t MAX_SPANNED_PLACES = 20'000'000;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -78,18 +82,19 @@ void trim_cell(std::string& s) {
     s.erase(0, b);
 }
 
-// One table being read: its grid so far, the rows still covered by a
-// rowspan above, and the cell whose text is being gathered.
+// One table being read: its grid so far, the rows covered by a rowspan
+// above, and the cell whose text is being gathered.
 struct TableState {
     RawSheetBuilder builder;
     uint64_t row = 0, col = 0;
     bool in_row = false, in_cell = false;
-    std::vector<uint64_t> pending;  // rows still covered, per column
-    std::vector<bool> covered;      // columns covered in the current row
-    std::string text;               // the open cell's text, blanks collapsed
-    size_t filled = 0;              // cells that hold text
+    std::vector<uint64_t> covered_until;  // per column, the first row a rowspan above no longer covers
+    uint64_t& spanned_places;             // the page's count of places spans cover
+    std::string text;                     // the open cell's text, blanks collapsed
+    size_t filled = 0;                    // cells that hold text
 
-    TableState(ReadBudget& budget, SharedStrings& shared, std::string name) : builder(budget, shared) {
+    TableState(ReadBudget& budget, SharedStrings& shared, std::string name, uint64_t& spanned)
+        : builder(budget, shared), spanned_places(spanned) {
         builder.sheet.name = std::move(name);
     }
 
@@ -98,11 +103,13 @@ struct TableState {
         if (row >= MAX_GRID_ROWS)
             throw std::runtime_error("Una tabla de la página tiene más de " + std::to_string(MAX_GRID_ROWS) +
                                      " filas.");
-        covered.assign(pending.size(), false);
-        for (size_t c = 0; c < pending.size(); ++c)
-            if (pending[c] > 0) covered[c] = true, --pending[c];
         col = 0;
         in_row = true;
+    }
+    void count_spanned(uint64_t places) {
+        spanned_places += places;
+        if (spanned_places > MAX_SPANNED_PLACES)
+            throw std::runtime_error("Las tablas de la página tienen demasiadas celdas combinadas para leerlas.");
     }
     void end_row() {
         end_cell();
@@ -112,15 +119,19 @@ struct TableState {
     void start_cell(const xmlChar** attrs) {
         end_cell();
         if (!in_row) start_row();  // a cell outside any <tr> opens a row
-        while (col < covered.size() && covered[col]) ++col;
+        while (col < covered_until.size() && covered_until[col] > row) {
+            ++col;
+            count_spanned(1);
+        }
         const uint64_t colspan = span_of(attrs, "colspan", MAX_COLSPAN);
         const uint64_t rowspan = span_of(attrs, "rowspan", MAX_ROWSPAN);
         if (col + colspan > MAX_GRID_COLS)
             throw std::runtime_error("Una fila de una tabla de la página tiene más de " +
                                      std::to_string(MAX_GRID_COLS) + " columnas.");
         if (rowspan > 1) {
-            if (pending.size() < col + colspan) pending.resize(col + colspan, 0);
-            for (uint64_t c = col; c < col + colspan; ++c) pending[c] = std::max(pending[c], rowspan - 1);
+            count_spanned(colspan);
+            if (covered_until.size() < col + colspan) covered_until.resize(col + colspan, 0);
+            for (uint64_t c = col; c < col + colspan; ++c) covered_until[c] = std::max(covered_until[c], row + rowspan);
         }
         cell_col = col;
         col += colspan;
@@ -186,6 +197,7 @@ struct PageState {
     std::vector<std::unique_ptr<TableState>> tables;  // in page order
     std::vector<TableState*> open;                    // innermost last
     int skipped_depth = 0;                            // inside <script> or <style>
+    uint64_t spanned_places = 0;                      // places spans cover, in every table
     std::string error;                                // a limit exceeded, reported after parsing
 };
 
@@ -210,8 +222,8 @@ void on_start(void* ctx, const xmlChar* name, const xmlChar** attrs) {
             case Tag::table:
                 if (page.tables.size() >= MAX_TABLES)
                     throw std::runtime_error("La página tiene más de " + std::to_string(MAX_TABLES) + " tablas.");
-                page.tables.push_back(std::make_unique<TableState>(page.budget, page.shared,
-                                                                   "Tabla " + std::to_string(page.tables.size() + 1)));
+                page.tables.push_back(std::make_unique<TableState>(
+                    page.budget, page.shared, "Tabla " + std::to_string(page.tables.size() + 1), page.spanned_places));
                 page.open.push_back(page.tables.back().get());
                 return;
             default: break;

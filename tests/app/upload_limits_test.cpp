@@ -351,6 +351,48 @@ TEST(UploadLimits, RepeatedRowsOfMostlyEmptyCellsAreReadQuickly) {
     EXPECT_LT(took, 10.0);
 }
 
+// Spans in an HTML table: a wide rowspan above a million rows, and
+// thousands of tall ones. Walking every spanned column again for each row
+// took seconds per megabyte.
+TEST(UploadLimits, HtmlTablesWithLargeSpansAreReadQuickly) {
+    std::string wide = "<html><body><table><tr>";
+    for (int i = 0; i < 15; ++i) wide += "<td colspan=1000>x</td>";
+    wide += "<td colspan=1000 rowspan=2>Importe</td>";
+    for (int i = 0; i < 1000000; ++i) wide += "<tr>";
+    wide += "<tr><td>01/09/2025</td><td>5</td></table></body></html>";
+    std::string tall = "<html><body><table><tr>";
+    for (int i = 0; i < 16000; ++i) tall += "<td rowspan=65534>x</td>";
+    for (int i = 0; i < 65000; ++i) tall += "<tr><td>1</td>";
+    tall += "</table></body></html>";
+    struct Case {
+        const char* label;
+        std::string html;
+        const char* error;  // "" when the page is read
+    } cases[] = {
+        {"a wide span above a million rows", wide, ""},
+        {"sixteen thousand tall spans", tall, "las tablas de la página tienen demasiadas celdas combinadas para leerlas."},
+    };
+    auto server = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto t0 = Clock::now();
+        auto r = server->post("/api/upload", upload_body(1, "extracto.xls", c.html));
+        const double took = seconds_since(t0);
+        if (*c.error) {
+            ASSERT_EQ(r.status, 500) << r.body.substr(0, 2000);
+            const std::string error = r.json()["error"].get<std::string>();
+            EXPECT_EQ(error.rfind("Error al procesar Excel: ", 0), 0u) << error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        } else {
+            ASSERT_EQ(r.status, 200) << r.body.substr(0, 2000);
+            EXPECT_EQ(r.json()["records_count"], 1);
+        }
+        // Under a second in the plain build, about two with the sanitizers;
+        // the first page took five to eight seconds in the plain build.
+        EXPECT_LT(took, PLAIN_ALLOCATOR ? 3.0 : 10.0);
+    }
+}
+
 TEST(UploadLimits, AFileNeedingMoreMemoryThanAllowedIsRefused) {
     auto server = start({"--upload-memory-limit", "64"});
     // 250,000 movements keep about 100 MB of cells and texts as read.

@@ -107,6 +107,17 @@ TEST(HtmlReader, CellsSpansAndTables) {
          {"Tabla 1"},
          {{"Fecha", "A", "~"}, {"Unnamed: 1", "x", "y"}, {"Importe", "1", "2"}},
          ""},
+        {"spans of several rows and columns, one reaching below another",
+         "<table><tr><td>A</td><td>B</td><td>C</td><td>D</td></tr>"
+         "<tr><td rowspan=3 colspan=2>s</td><td rowspan=2>t</td><td>p</td></tr>"
+         "<tr><td>q</td></tr>"
+         "<tr><td>u</td><td rowspan=2>r</td></tr>"
+         "<tr><td>v</td><td>w</td><td>x</td></tr>"
+         "<tr><td>y</td><td>z</td><td>o</td><td>n</td></tr></table>",
+         {"Tabla 1"},
+         {{"A", "s", "~", "~", "v", "y"}, {"B", "~", "~", "~", "w", "z"}, {"C", "t", "~", "u", "x", "o"},
+          {"D", "p", "q", "r", "~", "n"}},
+         ""},
         {"white space collapses; line breaks and entities",
          "<TABLE><TR><TD>Con\n  cepto</TD><TD>Importe</TD></TR>"
          "<TR><TD> Pago<br>cuota &aacute;&#241;&#x41; </TD><TD>\xC2\xA0 12,50 \xC2\xA0</TD></TR></TABLE>",
