@@ -35,6 +35,12 @@ std::string ods(const std::string& content, const Parts& more = {}) {
     return make_zip(parts);
 }
 
+// A cell style "ce_dur" whose data style shows hours past 24: a duration.
+const char* const DURATION_STYLE =
+    "<number:time-style style:name=\"N_horas\" number:truncate-on-overflow=\"false\">"
+    "<number:hours/></number:time-style>"
+    "<style:style style:name=\"ce_dur\" style:family=\"table-cell\" style:data-style-name=\"N_horas\"/>";
+
 std::string text_cell(const std::string& text) {
     return "<table:table-cell office:value-type=\"string\"><text:p>" + text + "</text:p></table:table-cell>";
 }
@@ -42,10 +48,7 @@ std::string text_cell(const std::string& text) {
 }  // namespace
 
 TEST(OdsReader, CellKindsRepeatsAndCoveredCells) {
-    const std::string styles =
-        "<number:time-style style:name=\"N_horas\" number:truncate-on-overflow=\"false\">"
-        "<number:hours/></number:time-style>"
-        "<style:style style:name=\"ce_dur\" style:family=\"table-cell\" style:data-style-name=\"N_horas\"/>";
+    const std::string styles = DURATION_STYLE;
     const std::string tables =
         "<table:table table:name=\"Movimientos\">"
         "<table:table-column table:number-columns-repeated=\"7\"/>"
@@ -150,10 +153,7 @@ TEST(OdsReader, RefusalsSayWhatToDo) {
 // style: one time value repeated across columns is a duration only where
 // the column says so, in every repeated row.
 TEST(OdsReader, RepeatedCellsTakeEachColumnsStyle) {
-    const std::string styles =
-        "<number:time-style style:name=\"N_horas\" number:truncate-on-overflow=\"false\">"
-        "<number:hours/></number:time-style>"
-        "<style:style style:name=\"ce_dur\" style:family=\"table-cell\" style:data-style-name=\"N_horas\"/>";
+    const std::string styles = DURATION_STYLE;
     const std::string tables =
         "<table:table table:name=\"H\">"
         "<table:table-column table:default-cell-style-name=\"ce_dur\"/><table:table-column/>"
