@@ -44,6 +44,7 @@ std::optional<ZipPackage> open_zip_package(std::string_view bytes, std::string* 
     ZipPackage pkg;
     pkg.archive = std::make_unique<ZipPackage::Archive>();
     pkg.archive->za = za;
+    pkg.archive_bytes = bytes.size();
     return pkg;
 }
 
@@ -75,17 +76,26 @@ namespace {
 
 std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
+// Deflate never expands data more than about 1,032 times: a part larger
+// than its whole package allows that way is unlikely, and its declared size
+// is not taken on trust when memory is set aside for it.
+constexpr uint64_t MAX_DEFLATE_EXPANSION = 1032;
+
+uint64_t plausible_size(const ZipPackage& pkg) { return pkg.archive_bytes * MAX_DEFLATE_EXPANSION + (1 << 16); }
+
 #ifdef HAVE_LIBDEFLATE
 // A deflated entry inflated in one call by libdeflate, several times faster
 // than a stream through libzip and zlib: its compressed bytes, then all of
 // its declared size at once, checked against its declared size and CRC.
 // Nothing when the entry is stored otherwise or any of that fails; libzip
 // then reads it and says what is wrong.
-std::optional<std::string> inflate_whole(zip_t* za, zip_int64_t idx, const zip_stat_t& st) {
+std::optional<std::string> inflate_whole(zip_t* za, zip_int64_t idx, const zip_stat_t& st, uint64_t archive_bytes) {
     constexpr zip_uint64_t NEEDED = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
     if ((st.valid & NEEDED) != NEEDED || st.comp_method != ZIP_CM_DEFLATE || st.size == 0) return std::nullopt;
-    // Deflate never grows data by more than a few bytes per block.
-    if (st.comp_size > st.size + st.size / 8 + 1024) return std::nullopt;
+    // The compressed bytes lie inside the package; deflate never grows data
+    // by more than a few bytes per block, nor shrinks it past its own limit.
+    if (st.comp_size > archive_bytes || st.comp_size > st.size + st.size / 8 + 1024) return std::nullopt;
+    if (st.size / MAX_DEFLATE_EXPANSION > st.comp_size) return std::nullopt;
     zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), ZIP_FL_COMPRESSED);
     if (!f) return std::nullopt;
     std::string packed(static_cast<size_t>(st.comp_size), '\0');
@@ -132,7 +142,7 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
         throw std::runtime_error("Compresión sospechosa (posible bomba ZIP)" + where + ".");
 
 #ifdef HAVE_LIBDEFLATE
-    if (std::optional<std::string> whole = inflate_whole(za, idx, st)) {
+    if (std::optional<std::string> whole = inflate_whole(za, idx, st, pkg.archive_bytes)) {
         pkg.bytes_read += whole->size();
         return whole;
     }
@@ -150,7 +160,7 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
     constexpr size_t STEP = 1 << 16;
     std::string out;
     size_t filled = 0;
-    out.resize(static_cast<size_t>(std::min<uint64_t>(declared, limit)) + 1);
+    out.resize(static_cast<size_t>(std::min({declared, limit, plausible_size(pkg)})) + 1);
     for (;;) {
         if (filled == out.size())
             out.resize(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(out.size() * 2, STEP), limit + 1)));

@@ -29,7 +29,8 @@ uint64_t part_size_cap(PartRole role);
 struct ZipPackage {
     struct Archive;
     std::unique_ptr<Archive> archive;
-    uint64_t bytes_read = 0;  // uncompressed bytes handed out so far
+    uint64_t bytes_read = 0;     // uncompressed bytes handed out so far
+    uint64_t archive_bytes = 0;  // the package's own size
 
     ZipPackage();
     ~ZipPackage();

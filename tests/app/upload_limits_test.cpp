@@ -184,6 +184,53 @@ TEST(UploadLimits, HostilePackagesAreRefusedQuicklyWithinAMemoryBound) {
     EXPECT_EQ(server->get("/api/state").json()["file1"]["filename"], "");
 }
 
+// A package of a few hundred bytes whose sheet claims to be a gigabyte,
+// packed into a megabyte or into a gigabyte: memory was set aside for the
+// claim before a byte was read. A stored sheet cannot be read past its real
+// end and is refused; a deflated one ends where its data ends and is read.
+TEST(UploadLimits, PartsClaimingHugeSizesCostOnlyWhatTheyHold) {
+    struct Case {
+        const char* label;
+        bool deflated;
+        uint32_t packed;
+    } cases[] = {
+        {"stored, packed into a megabyte", false, 1'100'000},
+        {"stored, packed into a gigabyte", false, 1'000'000'000},
+        {"deflated, packed into a megabyte", true, 1'100'000},
+        {"deflated, packed into a gigabyte", true, 1'000'000'000},
+    };
+    auto server = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string sheet_data =
+            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Fecha</t></is></c>"
+            "<c r=\"B1\" t=\"inlineStr\"><is><t>Importe</t></is></c></row>"
+            "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>01/09/2025</t></is></c><c r=\"B2\"><v>100</v></c></row>";
+        const std::string bytes = heavy_workbooks::with_part_sizes(
+            heavy_workbooks::zip_parts(heavy_workbooks::one_sheet_parts(sheet_data), c.deflated),
+            "xl/worksheets/sheet1.xml", 1'000'000'000, c.packed);
+        ASSERT_LT(bytes.size(), 4096u);
+        reset_peak_memory(server->pid());
+        const auto t0 = Clock::now();
+        auto r = server->post("/api/upload", upload_body(1, "mentira.xlsx", bytes));
+        const double took = seconds_since(t0);
+        const ProcessMemory m = process_memory(server->pid());
+        if (c.deflated) {
+            ASSERT_EQ(r.status, 200) << r.body.substr(0, 2000);
+            EXPECT_EQ(r.json()["records_count"], 1);
+        } else {
+            ASSERT_EQ(r.status, 500) << r.body.substr(0, 2000);
+            const std::string error = r.json()["error"].get<std::string>();
+            EXPECT_EQ(error.rfind("Error al procesar Excel: Parte del paquete dañada (xl/worksheets/sheet1.xml)", 0), 0u)
+                << error;
+        }
+        EXPECT_LT(took, 2.0);
+        if (PLAIN_ALLOCATOR) {
+            EXPECT_LT(m.peak_kb, 300 * 1024);
+        }
+    }
+}
+
 namespace {
 
 // A ledger header and one movement, then one value far down and to the

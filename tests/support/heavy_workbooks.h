@@ -95,4 +95,26 @@ inline std::string with_declared_sizes(std::string zip, uint32_t size) {
     return zip;
 }
 
+// Sets the sizes recorded for the entry `name`, in its local and central
+// headers: the package then claims that part is `size` bytes, packed into
+// `packed`.
+inline std::string with_part_sizes(std::string zip, const std::string& name, uint32_t size, uint32_t packed) {
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(zip.data() + at, &v, 4); };
+    auto u16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8);
+    };
+    for (size_t i = 0; i + 46 <= zip.size(); ++i) {
+        if (std::memcmp(zip.data() + i, "PK\x03\x04", 4) == 0 && zip.compare(i + 30, u16(i + 26), name) == 0 &&
+            u16(i + 26) == name.size()) {
+            put(i + 18, packed);
+            put(i + 22, size);
+        } else if (std::memcmp(zip.data() + i, "PK\x01\x02", 4) == 0 && u16(i + 28) == name.size() &&
+                   zip.compare(i + 46, name.size(), name) == 0) {
+            put(i + 20, packed);
+            put(i + 24, size);
+        }
+    }
+    return zip;
+}
+
 }  // namespace heavy_workbooks
