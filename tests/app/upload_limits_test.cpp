@@ -262,12 +262,20 @@ std::string far_cell_xlsx(int sheets, const std::string& far_ref = "AN1000000", 
     return heavy_workbooks::zip_parts(parts, true);
 }
 
-std::string far_cell_ods() {
+// An OpenDocument spreadsheet of the tables given.
+std::string ods_of_tables(const std::string& tables) {
     const std::string content =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>" +
+        tables + "</office:spreadsheet></office:body></office:document-content>";
+    return heavy_workbooks::zip_parts(
+        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}}, true);
+}
+
+std::string far_cell_ods() {
+    return ods_of_tables(
         "<table:table table:name=\"Hoja1\">"
         "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Fecha</text:p></table:table-cell>"
         "<table:table-cell office:value-type=\"string\"><text:p>Importe</text:p></table:table-cell></table:table-row>"
@@ -276,9 +284,7 @@ std::string far_cell_ods() {
         "<table:table-row table:number-rows-repeated=\"999997\"><table:table-cell/></table:table-row>"
         "<table:table-row><table:table-cell table:number-columns-repeated=\"39\"/>"
         "<table:table-cell office:value-type=\"float\" office:value=\"7\"/></table:table-row>"
-        "</table:table></office:spreadsheet></office:body></office:document-content>";
-    return heavy_workbooks::zip_parts(
-        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}}, true);
+        "</table:table>");
 }
 
 std::string far_cell_spreadsheet_xml() {
@@ -377,15 +383,10 @@ TEST(UploadLimits, SparseSheetsAreReadWithinAMemoryBound) {
 TEST(UploadLimits, RepeatedRowsOfMostlyEmptyCellsAreReadQuickly) {
     std::string empty;
     for (int i = 0; i < 10000; ++i) empty += "<table:covered-table-cell/>";
-    const std::string content =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\"><office:body><office:spreadsheet>"
+    const std::string bytes = ods_of_tables(
         "<table:table table:name=\"Hoja1\"><table:table-row table:number-rows-repeated=\"100000\">"
         "<table:table-cell office:value-type=\"float\" office:value=\"5\"/>" + empty +
-        "</table:table-row></table:table></office:spreadsheet></office:body></office:document-content>";
-    const std::string bytes = heavy_workbooks::zip_parts(
-        {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", content}}, true);
+        "</table:table-row></table:table>");
     auto server = start();
     const auto t0 = Clock::now();
     auto r = server->post("/api/upload", upload_body(1, "repetida.ods", bytes));

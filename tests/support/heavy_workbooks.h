@@ -104,8 +104,8 @@ inline std::string with_part_sizes(std::string zip, const std::string& name, uin
         return static_cast<size_t>(static_cast<unsigned char>(zip[at]) | static_cast<unsigned char>(zip[at + 1]) << 8);
     };
     for (size_t i = 0; i + 46 <= zip.size(); ++i) {
-        if (std::memcmp(zip.data() + i, "PK\x03\x04", 4) == 0 && zip.compare(i + 30, u16(i + 26), name) == 0 &&
-            u16(i + 26) == name.size()) {
+        if (std::memcmp(zip.data() + i, "PK\x03\x04", 4) == 0 && u16(i + 26) == name.size() &&
+            zip.compare(i + 30, name.size(), name) == 0) {
             put(i + 18, packed);
             put(i + 22, size);
         } else if (std::memcmp(zip.data() + i, "PK\x01\x02", 4) == 0 && u16(i + 28) == name.size() &&
