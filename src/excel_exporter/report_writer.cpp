@@ -62,6 +62,12 @@ void note_width(ReportSheet& sheet, uint32_t row, uint16_t col, size_t length) {
     if (length > slot) slot = length;
 }
 
+// libxlsxwriter takes at most 32,767 code points in a cell.
+void check_text_length(const std::string& stored, const char* what) {
+    if (stored.size() > MAX_CELL_TEXT && count_code_points(stored) > MAX_CELL_TEXT)
+        check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, what);
+}
+
 lxw_color_t color(uint32_t rgb) {
     // libxlsxwriter reads 0 as "no colour".
     return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb;
@@ -148,6 +154,7 @@ ReportSheet& add_sheet(ReportWorkbook& book, const std::string& title) {
     ReportSheet& sheet = book.sheets.emplace_back();
     sheet.worksheet = ws;
     sheet.book = &book;
+    sheet.rows.worksheet = ws;
     return sheet;
 }
 
@@ -208,8 +215,8 @@ void write_text(ReportSheet& sheet, uint32_t row, uint16_t col, std::string_view
         write_blank(sheet, row, col, style);
         return;
     }
-    check(worksheet_write_string(sheet.worksheet, row, col, cell.stored.c_str(), format_for(*sheet.book, style)),
-          "no se pudo escribir un texto");
+    check_text_length(cell.stored, "no se pudo escribir un texto");
+    rows_write_text(sheet.rows, row, col, cell.stored, format_for(*sheet.book, style));
     note_width(sheet, row, col, cell.length);
 }
 
@@ -219,17 +226,14 @@ void write_real(ReportSheet& sheet, uint32_t row, uint16_t col, double value, co
         return;
     }
     check_cell(sheet, row, col);
-    check(worksheet_write_number(sheet.worksheet, row, col, value, format_for(*sheet.book, style)),
-          "no se pudo escribir un número");
+    rows_write_number(sheet.rows, row, col, value, format_for(*sheet.book, style));
     char text[MAX_REAL_TEXT];
     note_width(sheet, row, col, value == 0.0 ? 0 : write_real(text, value));
 }
 
 void write_integer(ReportSheet& sheet, uint32_t row, uint16_t col, int64_t value, const CellStyle& style) {
     check_cell(sheet, row, col);
-    check(worksheet_write_number(sheet.worksheet, row, col, static_cast<double>(value),
-                                 format_for(*sheet.book, style)),
-          "no se pudo escribir un número");
+    rows_write_number(sheet.rows, row, col, static_cast<double>(value), format_for(*sheet.book, style));
     char digits[24];
     note_width(sheet, row, col,
                value == 0 ? 0 : static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
@@ -237,15 +241,13 @@ void write_integer(ReportSheet& sheet, uint32_t row, uint16_t col, int64_t value
 
 void write_boolean(ReportSheet& sheet, uint32_t row, uint16_t col, bool value, const CellStyle& style) {
     check_cell(sheet, row, col);
-    check(worksheet_write_boolean(sheet.worksheet, row, col, value ? 1 : 0, format_for(*sheet.book, style)),
-          "no se pudo escribir un valor lógico");
+    rows_write_boolean(sheet.rows, row, col, value, format_for(*sheet.book, style));
     note_width(sheet, row, col, value ? 4 : 0);
 }
 
 void write_blank(ReportSheet& sheet, uint32_t row, uint16_t col, const CellStyle& style) {
     check_cell(sheet, row, col);
-    check(worksheet_write_blank(sheet.worksheet, row, col, format_for(*sheet.book, style)),
-          "no se pudo escribir una celda");
+    rows_write_blank(sheet.rows, row, col, format_for(*sheet.book, style));
     note_width(sheet, row, col, 0);
 }
 
@@ -255,26 +257,37 @@ void write_formula(ReportSheet& sheet, uint32_t row, uint16_t col, const std::st
     // A stored result must be a finite number; a viewer that does not
     // recalculate would otherwise show a broken value.
     if (!std::isfinite(result)) result = 0.0;
-    check(worksheet_write_formula_num(sheet.worksheet, row, col, formula.c_str(), format_for(*sheet.book, style),
-                                      result),
-          "no se pudo escribir una fórmula");
+    const std::string_view stored = !formula.empty() && formula[0] == '=' ? std::string_view(formula).substr(1)
+                                                                          : std::string_view(formula);
+    if (formula.empty()) check(LXW_ERROR_NULL_PARAMETER_IGNORED, "no se pudo escribir una fórmula");
+    rows_write_formula(sheet.rows, row, col, stored, result, format_for(*sheet.book, style));
     note_width(sheet, row, col, count_code_points(formula));
 }
 
 void merge_text(ReportSheet& sheet, uint32_t row, uint16_t first_col, uint16_t last_col, std::string_view text,
                 const CellStyle& style) {
     check_cell(sheet, row, last_col);
+    // A single cell cannot be merged.
+    if (first_col == last_col) check(LXW_ERROR_PARAMETER_VALIDATION, "no se pudo combinar celdas");
+    if (first_col > last_col) std::swap(first_col, last_col);
+    if (!rows_add_merge(sheet.rows, row, first_col, last_col))
+        check(LXW_ERROR_MEMORY_MALLOC_FAILED, "no se pudo combinar celdas");
     CellText cell = make_cell_text(text);
-    check(worksheet_merge_range(sheet.worksheet, row, first_col, row, last_col, cell.stored.c_str(),
-                                format_for(*sheet.book, style)),
-          "no se pudo combinar celdas");
+    check_text_length(cell.stored, "no se pudo combinar celdas");
+    lxw_format* format = format_for(*sheet.book, style);
+    if (cell.stored.empty())
+        rows_write_blank(sheet.rows, row, first_col, format);
+    else
+        rows_write_text(sheet.rows, row, first_col, cell.stored, format);
+    for (uint32_t c = first_col + 1u; c <= last_col; ++c)
+        rows_write_blank(sheet.rows, row, static_cast<uint16_t>(c), format);
     note_width(sheet, row, first_col, cell.length);
     for (uint32_t c = first_col + 1u; c <= last_col; ++c) note_width(sheet, row, static_cast<uint16_t>(c), 0);
 }
 
 void set_row_height(ReportSheet& sheet, uint32_t row, double points) {
     check_cell(sheet, row, 0);
-    check(worksheet_set_row(sheet.worksheet, row, points, nullptr), "no se pudo fijar el alto de una fila");
+    rows_set_height(sheet.rows, row, points);
 }
 
 void set_column_width(ReportSheet& sheet, uint16_t col, int width) {
@@ -302,6 +315,8 @@ std::string column_letters(uint16_t col) {
 
 std::string serialise_workbook(ReportWorkbook& book) {
     if (!book.workbook) fail("el libro ya fue cerrado");
+    for (ReportSheet& sheet : book.sheets)
+        if (!rows_flush(sheet.rows)) fail("no se pudo escribir una hoja");
     for (ReportSheet& sheet : book.sheets)
         for (size_t col = 0; col < sheet.widths.size(); ++col) {
             if (sheet.widths[col] == 0) continue;

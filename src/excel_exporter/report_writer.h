@@ -1,6 +1,7 @@
 // An XLSX workbook built in memory with libxlsxwriter: sheets written row by
-// row (constant-memory mode), cells typed and styled from CellStyle, and the
-// column extents that auto_fit_columns needs. Serialised once, to bytes.
+// row (constant-memory mode, the rows through sheet_rows.h), cells typed and
+// styled from CellStyle, and the column extents that auto_fit_columns needs.
+// Serialised once, to bytes.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <xlsxwriter.h>
 
 #include "excel_exporter/report_styles.h"
+#include "excel_exporter/sheet_rows.h"
 #include "excel_exporter/xlsx_scratch_files.h"
 #include "excel_exporter/xlsx_text.h"
 
@@ -34,6 +36,8 @@ struct ReportSheet {
     std::vector<int> widths;
     // Lowest row that may still be written (rows are streamed out in order).
     uint32_t first_open_row = 0;
+    // The row being written and the markup of those finished.
+    SheetRows rows;
 };
 
 // Owns the libxlsxwriter workbook and the anonymous in-memory file it is
