@@ -172,7 +172,8 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     auto cell = [&](size_t row, size_t col) -> const CellValue& {
         return seen_cell(table.raw_cell(row, col), view, scratch);
     };
-    // The column's cells in the stored rows: blank rows hold no amount.
+    // The column's cells in the stored rows (only its values when the
+    // column is thin): blank rows hold no amount.
     auto stored_cells = [&](size_t col) -> const std::vector<CellValue>& { return table.cells[col]; };
 
     // A debit column printed with negative numbers beside a credit column

@@ -24,11 +24,63 @@ CellTable::RowView CellTable::row_view() const {
     return RowView::as_stored;
 }
 
+namespace {
+
+const CellValue MISSING;
+
+// Thin columns only pay off in tables of some length; a short table keeps
+// plain columns.
+constexpr size_t THIN_MIN_ROWS = 64;
+
+}  // namespace
+
+void ThinColumn::count() {
+    before.resize(bits.size());
+    uint32_t n = 0;
+    for (size_t w = 0; w < bits.size(); ++w) {
+        before[w] = n;
+        n += static_cast<uint32_t>(__builtin_popcountll(bits[w]));
+    }
+}
+
+bool thin_is_worth(size_t values, size_t stored_rows) {
+    return stored_rows >= THIN_MIN_ROWS && values * 2 < stored_rows;
+}
+
 const CellValue& CellTable::sparse_cell(size_t row, size_t col) const {
-    static const CellValue MISSING;
     auto it = std::lower_bound(stored_rows.begin(), stored_rows.end(), row);
     if (it == stored_rows.end() || *it != row) return MISSING;
-    return cells[col][static_cast<size_t>(it - stored_rows.begin())];
+    return stored_cell(static_cast<size_t>(it - stored_rows.begin()), col);
+}
+
+const CellValue& CellTable::thin_cell(size_t k, size_t col) const {
+    const ptrdiff_t at = thin[col].position(k);
+    return at < 0 ? MISSING : cells[col][static_cast<size_t>(at)];
+}
+
+void CellTable::make_thin(size_t col) {
+    if (is_thin(col)) return;
+    std::vector<CellValue>& column = cells[col];
+    if (thin.size() <= col) thin.resize(col + 1);
+    ThinColumn& index = thin[col];
+    index.reset(column.size());
+    size_t kept = 0;
+    for (size_t k = 0; k < column.size(); ++k) {
+        if (is_missing(column[k])) continue;
+        index.mark(k);
+        if (kept != k) column[kept] = std::move(column[k]);
+        ++kept;
+    }
+    column.resize(kept);
+    column.shrink_to_fit();
+    index.count();
+}
+
+void CellTable::thin_if_worth(size_t col) {
+    if (is_thin(col)) return;
+    size_t values = 0;
+    for (const CellValue& v : cells[col]) values += !is_missing(v);
+    if (thin_is_worth(values, cells[col].size())) make_thin(col);
 }
 
 size_t CellTable::next_stored_row(size_t row) const {
@@ -45,7 +97,28 @@ void CellTable::drop_leading_rows(size_t n) {
         stored_rows.erase(stored_rows.begin(), stored_rows.begin() + static_cast<ptrdiff_t>(stored));
         for (uint32_t& r : stored_rows) r -= static_cast<uint32_t>(n);
     }
-    for (auto& column : cells) column.erase(column.begin(), column.begin() + static_cast<ptrdiff_t>(stored));
+    const size_t kept_rows = stored_row_count() - stored;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        std::vector<CellValue>& column = cells[c];
+        if (!is_thin(c)) {
+            column.erase(column.begin(), column.begin() + static_cast<ptrdiff_t>(stored));
+            continue;
+        }
+        // The values of the dropped rows go, and the index moves up by as
+        // many rows.
+        ThinColumn moved;
+        moved.reset(kept_rows);
+        size_t first_kept = column.size();
+        for (size_t k = stored; k < stored + kept_rows; ++k) {
+            const ptrdiff_t at = thin[c].position(k);
+            if (at < 0) continue;
+            first_kept = std::min(first_kept, static_cast<size_t>(at));
+            moved.mark(k - stored);
+        }
+        column.erase(column.begin(), column.begin() + static_cast<ptrdiff_t>(first_kept));
+        moved.count();
+        thin[c] = std::move(moved);
+    }
     rows -= n;
 }
 

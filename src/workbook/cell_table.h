@@ -31,6 +31,33 @@ struct ReadingNotes {
     }
 };
 
+// Which stored rows of a thin column hold a value: one bit per stored row,
+// and for each word of bits the number of values in the words before it.
+struct ThinColumn {
+    std::vector<uint64_t> bits;
+    std::vector<uint32_t> before;
+
+    bool empty() const { return bits.empty(); }
+    void reset(size_t stored_rows) {
+        bits.assign((stored_rows + 63) / 64, 0);
+        before.clear();
+    }
+    void mark(size_t k) { bits[k >> 6] |= uint64_t{1} << (k & 63); }
+    void count();  // fills `before` once every value is marked
+    // Position among the values of the k-th stored row's value, or -1.
+    ptrdiff_t position(size_t k) const {
+        const uint64_t word = bits[k >> 6];
+        const uint64_t bit = uint64_t{1} << (k & 63);
+        if (!(word & bit)) return -1;
+        return static_cast<ptrdiff_t>(before[k >> 6]) + __builtin_popcountll(word & (bit - 1));
+    }
+};
+
+// Cheapest form worth giving a column with this many values among this
+// many stored rows: thin when fewer than half of them hold a value (and
+// there are enough rows for it to matter).
+bool thin_is_worth(size_t values, size_t stored_rows);
+
 struct CellTable {
     std::vector<std::string> columns;          // names, in order
     std::vector<ColumnKind> kinds;             // one per column
@@ -38,10 +65,16 @@ struct CellTable {
     // row is stored, unless the table is sparse: then only the rows listed
     // in stored_rows are, and every other row is blank (all cells missing),
     // so that a sheet of a few values far apart costs what its values cost.
+    // A thin column (one with an index in `thin`) keeps only its values, in
+    // row order, and the index tells which stored rows hold them: a column
+    // that holds a value in few rows costs what its values cost. Going
+    // through cells[col] therefore visits every value of a column, and
+    // missing cells only where the column is not thin.
     std::vector<std::vector<CellValue>> cells;
     size_t rows = 0;
     bool sparse = false;
     std::vector<uint32_t> stored_rows;  // ascending table rows; only when sparse
+    std::vector<ThinColumn> thin;       // by column; empty (or shorter) for columns that are not thin
     ReadingNotes notes;
     // When the names came from a row below the sheet's first, the sheet's
     // rows from the first down to that one, as read (the first as the names
@@ -60,11 +93,20 @@ struct CellTable {
     // The stored cell, with the kind its column gave it (missing for a row
     // that is not stored).
     const CellValue& raw_cell(size_t row, size_t col) const {
-        return sparse ? sparse_cell(row, col) : cells[col][row];
+        return sparse ? sparse_cell(row, col) : stored_cell(row, col);
     }
+    // The cell of the k-th stored row.
+    const CellValue& stored_cell(size_t k, size_t col) const {
+        return is_thin(col) ? thin_cell(k, col) : cells[col][k];
+    }
+    bool is_thin(size_t col) const { return col < thin.size() && !thin[col].empty(); }
+    // Puts a column in the thin form (nothing when it is thin already), or
+    // does so only when thin_is_worth.
+    void make_thin(size_t col);
+    void thin_if_worth(size_t col);
 
     // The stored rows, for going through the values of a column without
-    // visiting blank rows: row stored_row(k) holds cells[col][k].
+    // visiting blank rows: row stored_row(k) holds stored_cell(k, col).
     size_t stored_row_count() const { return sparse ? stored_rows.size() : rows; }
     size_t stored_row(size_t k) const { return sparse ? stored_rows[k] : k; }
     // The first stored row at or after `row` (row_count() when none): the
@@ -96,6 +138,7 @@ struct CellTable {
 
 private:
     const CellValue& sparse_cell(size_t row, size_t col) const;
+    const CellValue& thin_cell(size_t k, size_t col) const;
 };
 
 // Ordered map from sheet name to table, in the file's order.

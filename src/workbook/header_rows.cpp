@@ -105,16 +105,23 @@ CellTable with_header_row(const CellTable& table, size_t header) {
     out.rows = cols == 0 ? 0 : data_rows;
     for (size_t c = 0; c < cols; ++c) {
         ColumnKind kind = table.kinds[c];
+        const size_t stored = table.stored_row_count();
         std::vector<CellValue> values;
-        values.reserve(moved_down + table.cells[c].size() - first_kept);
+        values.reserve(moved_down + stored - std::min(first_kept, stored));
         for (size_t r = first_data; r < top; ++r) {
             CellValue v = c < table.header_rows[r].size() ? table.header_rows[r][c] : CellValue{};
             if (!fits_kind(v, kind)) kind = ColumnKind::mixed;
             values.push_back(std::move(v));
         }
-        values.insert(values.end(), table.cells[c].begin() + static_cast<ptrdiff_t>(first_kept), table.cells[c].end());
+        if (table.is_thin(c))
+            for (size_t k = first_kept; k < stored; ++k) values.push_back(table.stored_cell(k, c));
+        else
+            values.insert(values.end(), table.cells[c].begin() + static_cast<ptrdiff_t>(first_kept),
+                          table.cells[c].end());
         out.kinds.push_back(kind);
         out.cells.push_back(std::move(values));
+        // Columns with values in few rows keep only those, as when read.
+        out.thin_if_worth(c);
     }
     return out;
 }

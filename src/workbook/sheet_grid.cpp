@@ -21,8 +21,10 @@ namespace recon {
 namespace {
 
 // Largest grid a sheet may span: its rows that hold a value times its
-// columns. Each grid cell costs a CellValue, so this bounds the memory of a
-// sheet whatever its shape; blank rows cost nothing.
+// columns. Each place of the grid costs an entry in the map from places to
+// cells while the table is built, and a CellValue in a column that holds a
+// value in most rows, so this bounds the memory of a sheet whatever its
+// shape; blank rows cost nothing.
 constexpr uint64_t MAX_GRID_AREA = 40'000'000;
 // Blank rows a table keeps as missing cells rather than leaving out (so that
 // ordinary sheets stay plain columns): up to this many, or as many as the
@@ -437,7 +439,7 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
     }
     table.kinds.reserve(cols);
     table.cells.reserve(cols);
-    charge_work_memory((sparse ? stored : data_rows) * cols * sizeof(CellValue));
+    const size_t kept_rows = sparse ? stored : data_rows;
 
     // Each column's cells are classified once, into this scratch space.
     std::vector<Classified> classified(stored);
@@ -445,6 +447,7 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
         // First pass: the column's kind. Blank rows outside the grid count
         // as missing cells.
         bool any_missing = blank > 0, any_value = false;
+        size_t values_held = 0;
         bool all_numeric = true, all_integer = true, all_datetime = true, all_boolean = !any_missing;
         for (size_t k = 0; k < stored; ++k) {
             // The column's cells lie far apart in the grid: ask for one a
@@ -463,6 +466,7 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
                 continue;
             }
             any_value = true;
+            ++values_held;
             bool numeric = cls == Cls::whole || cls == Cls::fraction || cls == Cls::int_text || cls == Cls::num_text;
             if (!numeric) all_numeric = false;
             if (cls != Cls::whole && cls != Cls::int_text) all_integer = false;
@@ -480,8 +484,18 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
         else
             kind = ColumnKind::mixed;
 
-        // Second pass: the values (and the room their long texts take).
-        std::vector<CellValue> values(sparse ? stored : data_rows);
+        // Second pass: the values (and the room their long texts take). A
+        // column with values in few rows keeps only those.
+        const bool thin = thin_is_worth(values_held, kept_rows);
+        ThinColumn index;
+        if (thin) {
+            index.reset(kept_rows);
+            charge_work_memory(values_held * sizeof(CellValue) + index.bits.size() * 12);
+        } else {
+            charge_work_memory(kept_rows * sizeof(CellValue));
+        }
+        std::vector<CellValue> values(thin ? values_held : kept_rows);
+        size_t next_value = 0;
         uint64_t text_bytes = 0;
         for (size_t k = 0; k < stored; ++k) {
             const Classified& cls = classified[k];
@@ -490,7 +504,9 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
                     __builtin_prefetch(&sheet.cells[ahead - 1]);
             if (cls.cls == Cls::missing) continue;
             const RawCell* rc = cell_at(data_k[k], c);
-            CellValue& out = values[sparse ? k : grid_rows[data_k[k]] - 1];
+            const size_t at = sparse ? k : grid_rows[data_k[k]] - 1;
+            if (thin) index.mark(at);
+            CellValue& out = values[thin ? next_value++ : at];
             switch (kind) {
                 case ColumnKind::integer: out = cls.integer; break;
                 case ColumnKind::real: out = cls.real; break;
@@ -506,6 +522,11 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
         charge_work_memory(text_bytes);
         table.kinds.push_back(kind);
         table.cells.push_back(std::move(values));
+        if (thin) {
+            index.count();
+            table.thin.resize(c + 1);
+            table.thin[c] = std::move(index);
+        }
     }
     return table;
 }

@@ -377,6 +377,79 @@ TEST(UploadLimits, SparseSheetsAreReadWithinAMemoryBound) {
     }
 }
 
+namespace {
+
+// A header of WIDE_COLUMNS names over WIDE_ROWS movements that fill only
+// the first two columns.
+constexpr int WIDE_COLUMNS = 90;
+constexpr int WIDE_ROWS = 300'000;
+
+std::string wide_header_ods() {
+    return ods_of_tables(
+        "<table:table table:name=\"Hoja1\"><table:table-row>"
+        "<table:table-cell office:value-type=\"string\"><text:p>Fecha</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p>Importe</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\" table:number-columns-repeated=\"" +
+        std::to_string(WIDE_COLUMNS - 2) +
+        "\"><text:p>Nota</text:p></table:table-cell></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"" + std::to_string(WIDE_ROWS) + "\">"
+        "<table:table-cell office:value-type=\"string\"><text:p>01/09/2025</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"5\"/></table:table-row></table:table>");
+}
+
+std::string wide_header_xlsx() {
+    std::string data = "<row r=\"1\">";
+    for (int c = 0; c < WIDE_COLUMNS; ++c)
+        data += "<c r=\"" + probe::column_name(c + 1) + "1\" t=\"inlineStr\"><is><t>" +
+                (c == 0 ? std::string("Fecha") : c == 1 ? std::string("Importe") : "Nota " + std::to_string(c)) +
+                "</t></is></c>";
+    data += "</row>";
+    for (int i = 0; i < WIDE_ROWS; ++i) {
+        const std::string r = std::to_string(i + 2);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>01/09/2025</t></is></c><c r=\"B" +
+                r + "\"><v>5</v></c></row>";
+    }
+    return heavy_workbooks::zip_parts(heavy_workbooks::one_sheet_parts(data), true);
+}
+
+}  // namespace
+
+// A header of many columns over rows that fill only a few of them: every
+// column took a cell for every row, about a gigabyte here, and a few
+// kilobytes of OpenDocument repeating one row reach it.
+TEST(UploadLimits, WideSheetsOfFewValuesPerRowAreReadWithinAMemoryBound) {
+    struct Case {
+        const char* label;
+        const char* filename;
+        std::string bytes;
+    } cases[] = {
+        {"ods_one_row_repeated", "ancha.ods", wide_header_ods()},
+        {"xlsx", "ancha.xlsx", wide_header_xlsx()},
+    };
+    auto server = start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Each file on its own: the window read before is let go.
+        ASSERT_EQ(server->post("/api/clear_all", "{}").status, 200);
+        reset_peak_memory(server->pid());
+        const auto t0 = Clock::now();
+        auto r = server->post("/api/upload", upload_body(1, c.filename, c.bytes));
+        const double took = seconds_since(t0);
+        ASSERT_EQ(r.status, 200) << r.body.substr(0, 2000);
+        const Json reply = r.json();
+        EXPECT_EQ(reply["total_rows"], WIDE_ROWS);
+        EXPECT_EQ(reply["columns"].size(), WIDE_COLUMNS);
+        EXPECT_EQ(reply["records_count"], WIDE_ROWS);
+        const ProcessMemory m = process_memory(server->pid());
+        // Under a second in the plain build, with a peak under 200 MB;
+        // each took over 1.2 GB before.
+        EXPECT_LT(took, PLAIN_ALLOCATOR ? 5.0 : 30.0);
+        if (PLAIN_ALLOCATOR) {
+            EXPECT_LT(m.peak_kb, 300 * 1024);
+        }
+    }
+}
+
 // A row of one value and thousands of empty cells, repeated down the sheet,
 // is a few hundred kilobytes; walking its empty cells again for every
 // repetition took minutes.

@@ -352,9 +352,9 @@ std::string reading_text(const SheetReading& rd, const CellTable& read) {
     return out;
 }
 
-// A table that stores only its rows with values reads exactly as its plain
-// form: the same records, row numbers, skipped rows, balance check, header
-// choice and mapping.
+// A table that stores only its rows with values, or only the values of its
+// columns, reads exactly as its plain form: the same records, row numbers,
+// skipped rows, balance check, header choice and mapping.
 TEST(SheetReading, SparseTablesReadAsTheirPlainForm) {
     Rows broken = movement_sheets::ledger_in_account_blocks();
     broken[3][5] = 125.0;
@@ -372,12 +372,20 @@ TEST(SheetReading, SparseTablesReadAsTheirPlainForm) {
         const CellTable dense = read_rows(rows);
         const CellTable sparse = sparse_tables::sparse_twin(dense);
         ASSERT_TRUE(sparse.sparse);
-        EXPECT_EQ(reading_text(read_uploaded_sheet(sparse, "extracto.xlsx", "A1"), sparse),
-                  reading_text(read_uploaded_sheet(dense, "extracto.xlsx", "A1"), dense));
-        for (size_t header = 0; header < std::min<size_t>(sheet_row_count(dense), 6); ++header) {
-            SCOPED_TRACE("header row " + std::to_string(header + 1));
-            EXPECT_EQ(reading_text(reread_sheet(sparse, Json::object(), header, "x.xlsx", "A2", Json()), sparse),
-                      reading_text(reread_sheet(dense, Json::object(), header, "x.xlsx", "A2", Json()), dense));
+        const std::pair<const char*, CellTable> forms[] = {
+            {"sparse", sparse},
+            {"thin", sparse_tables::thin_twin(dense)},
+            {"sparse and thin", sparse_tables::thin_twin(sparse)},
+        };
+        for (const auto& [form, other] : forms) {
+            SCOPED_TRACE(form);
+            EXPECT_EQ(reading_text(read_uploaded_sheet(other, "extracto.xlsx", "A1"), other),
+                      reading_text(read_uploaded_sheet(dense, "extracto.xlsx", "A1"), dense));
+            for (size_t header = 0; header < std::min<size_t>(sheet_row_count(dense), 6); ++header) {
+                SCOPED_TRACE("header row " + std::to_string(header + 1));
+                EXPECT_EQ(reading_text(reread_sheet(other, Json::object(), header, "x.xlsx", "A2", Json()), other),
+                          reading_text(reread_sheet(dense, Json::object(), header, "x.xlsx", "A2", Json()), dense));
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // The sparse twin of a table: the same rows, columns, kinds, names and notes,
-// with only the rows that hold a value stored, so that a test can check that
-// whatever reads a table reads both forms alike.
+// with only the rows that hold a value stored; and its thin twin, every
+// column keeping only its values. A test can check that whatever reads a
+// table reads every form alike.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ inline recon::CellTable sparse_twin(const recon::CellTable& dense) {
         t.stored_rows.push_back(static_cast<uint32_t>(r));
         for (size_t c = 0; c < dense.column_count(); ++c) t.cells[c].push_back(dense.raw_cell(r, c));
     }
+    return t;
+}
+
+inline recon::CellTable thin_twin(const recon::CellTable& table) {
+    recon::CellTable t = table;
+    for (size_t c = 0; c < t.column_count(); ++c) t.make_thin(c);
     return t;
 }
 

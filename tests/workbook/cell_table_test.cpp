@@ -12,6 +12,7 @@
 #include "workbook/number_format.h"
 #include "workbook/raw_sheet.h"
 #include "workbook/unique_names.h"
+#include "workbook/work_limits.h"
 #include "support/workbook_files.h"
 
 using namespace recon;
@@ -379,8 +380,107 @@ TEST(CellTableGrid, ValuesFarApartKeepOnlyTheirRows) {
         put(near, 900, 0, num(2));
         CellTable plain = build_cell_table(near);
         EXPECT_FALSE(plain.sparse);
-        EXPECT_EQ(plain.cells[0].size(), 900u);
+        EXPECT_EQ(plain.stored_row_count(), 900u);
+        EXPECT_EQ(plain.raw_cell(0, 0), CellValue(1.0));
+        EXPECT_TRUE(is_missing(plain.raw_cell(1, 0)));
         EXPECT_EQ(plain.raw_cell(899, 0), CellValue(2.0));
+    }
+}
+
+// A column with values in few of its rows keeps only those values and an
+// index of their rows; every cell still reads as it was, the rows above a
+// header can still be dropped, and the table costs what its values cost.
+TEST(CellTableGrid, ColumnsWithFewValuesKeepOnlyThem) {
+    // Four columns over 1,000 data rows: a date in every row, an amount in
+    // every tenth, a column with one value in the last row and one with a
+    // value only in its header.
+    const size_t ROWS = 1000;
+    RawSheet s = grid({{txt("Fecha"), txt("Importe"), txt("Nota"), txt("Vacia")}});
+    std::vector<std::vector<CellValue>> expected(4, std::vector<CellValue>(ROWS));
+    for (uint32_t r = 0; r < ROWS; ++r) {
+        put(s, r + 1, 0, txt("01/09/2025"));
+        expected[0][r] = std::string("01/09/2025");
+        if (r % 10 == 3) {
+            put(s, r + 1, 1, num(r));
+            expected[1][r] = static_cast<double>(r);
+        }
+    }
+    put(s, ROWS, 2, txt("última"));
+    expected[2][ROWS - 1] = std::string("última");
+    auto check = [](const CellTable& t, const std::vector<std::vector<CellValue>>& want, size_t from) {
+        ASSERT_GE(t.row_count(), want[0].size() - from);
+        for (size_t c = 0; c < want.size(); ++c)
+            for (size_t r = from; r < want[c].size(); ++r)
+                ASSERT_EQ(t.raw_cell(r - from, c), want[c][r]) << "column " << c << ", row " << r;
+    };
+
+    CellTable t = build_cell_table(s);
+    EXPECT_FALSE(t.sparse);
+    EXPECT_EQ(t.row_count(), ROWS);
+    EXPECT_EQ(t.kinds, (std::vector<ColumnKind>{ColumnKind::mixed, ColumnKind::real, ColumnKind::mixed,
+                                                ColumnKind::real}));
+    EXPECT_FALSE(t.is_thin(0));
+    EXPECT_TRUE(t.is_thin(1));
+    EXPECT_TRUE(t.is_thin(2));
+    EXPECT_TRUE(t.is_thin(3));
+    EXPECT_EQ(t.cells[0].size(), ROWS);
+    EXPECT_EQ(t.cells[1].size(), ROWS / 10);
+    EXPECT_EQ(t.cells[2].size(), 1u);
+    EXPECT_EQ(t.cells[3].size(), 0u);
+    check(t, expected, 0);
+    EXPECT_EQ(t.non_missing_values(1, 2), (std::vector<CellValue>{CellValue(3.0), CellValue(13.0)}));
+
+    {
+        SCOPED_TRACE("rows dropped above a header");
+        CellTable dropped = t;
+        dropped.drop_leading_rows(25);
+        EXPECT_TRUE(dropped.is_thin(1));
+        EXPECT_EQ(dropped.cells[1].size(), ROWS / 10 - 3);
+        check(dropped, expected, 25);
+        dropped.drop_leading_rows(dropped.row_count());
+        EXPECT_EQ(dropped.row_count(), 0u);
+        for (const auto& column : dropped.cells) EXPECT_TRUE(column.empty());
+    }
+    {
+        SCOPED_TRACE("a plain column made thin, and a full one left plain");
+        CellTable made = t;
+        made.make_thin(0);
+        made.thin_if_worth(0);
+        EXPECT_TRUE(made.is_thin(0));
+        check(made, expected, 0);
+        CellTable worth = t;
+        worth.thin_if_worth(0);
+        EXPECT_FALSE(worth.is_thin(0));
+    }
+    {
+        SCOPED_TRACE("rows far apart: a sparse table with thin columns");
+        RawSheet far = s;
+        put(far, 500'000, 0, txt("02/09/2025"));
+        CellTable f = build_cell_table(far);
+        EXPECT_TRUE(f.sparse);
+        EXPECT_TRUE(f.is_thin(1));
+        EXPECT_EQ(f.raw_cell(499'999, 0), CellValue(std::string("02/09/2025")));
+        EXPECT_TRUE(is_missing(f.raw_cell(499'999, 1)));
+        EXPECT_TRUE(is_missing(f.raw_cell(200'000, 2)));
+        check(f, expected, 0);
+    }
+    {
+        SCOPED_TRACE("memory: many columns of one value each over many rows");
+        // 300,000 rows with a value in the first column, 90 more columns
+        // named in the header and empty below: 27 million places, which as
+        // plain columns took over a gigabyte.
+        RawSheet wide;
+        wide.name = "Hoja";
+        for (uint32_t c = 0; c < 91; ++c) put(wide, 0, c, txt("C" + std::to_string(c)));
+        for (uint32_t r = 1; r <= 300'000; ++r) put(wide, r, 0, num(r));
+        WorkLimits limits;
+        limits.memory_budget = 200ULL << 20;
+        WorkLimitsScope scope(limits);
+        CellTable w = build_cell_table(wide);
+        EXPECT_EQ(w.row_count(), 300'000u);
+        EXPECT_EQ(w.column_count(), 91u);
+        EXPECT_EQ(w.raw_cell(299'999, 0), CellValue(int64_t{300'000}));
+        EXPECT_TRUE(is_missing(w.raw_cell(299'999, 90)));
     }
 }
 

@@ -109,18 +109,49 @@ TEST(HeaderRows, SparseTableReadsAsItsPlainForm) {
     for (size_t c = 0; c < 3; ++c) dense.kinds[c] = ColumnKind::mixed;
     const CellTable sparse = sparse_tables::sparse_twin(dense);
     ASSERT_EQ(sparse.stored_rows, (std::vector<uint32_t>{0, 3, 4}));
-    EXPECT_EQ(sheet_texts(sparse), sheet_texts(dense));
-    for (size_t header = 0; header < sheet_row_count(dense); ++header) {
-        SCOPED_TRACE("header row " + std::to_string(header));
-        CellTable a = with_header_row(dense, header), b = with_header_row(sparse, header);
-        EXPECT_TRUE(b.sparse);
-        EXPECT_EQ(b.columns, a.columns);
-        EXPECT_EQ(b.kinds, a.kinds);
-        EXPECT_EQ(b.row_count(), a.row_count());
-        EXPECT_EQ(sheet_texts(b), sheet_texts(a));
-        for (size_t k = 0; k < b.stored_row_count(); ++k)
-            EXPECT_EQ(b.raw_cell(b.stored_row(k), 0), b.cells[0][k]);
+    const std::pair<const char*, CellTable> forms[] = {
+        {"sparse", sparse},
+        {"thin", sparse_tables::thin_twin(dense)},
+        {"sparse and thin", sparse_tables::thin_twin(sparse)},
+    };
+    for (const auto& [form, other] : forms) {
+        SCOPED_TRACE(form);
+        EXPECT_EQ(sheet_texts(other), sheet_texts(dense));
+        for (size_t header = 0; header < sheet_row_count(dense); ++header) {
+            SCOPED_TRACE("header row " + std::to_string(header));
+            CellTable a = with_header_row(dense, header), b = with_header_row(other, header);
+            EXPECT_EQ(b.sparse, other.sparse);
+            EXPECT_EQ(b.columns, a.columns);
+            EXPECT_EQ(b.kinds, a.kinds);
+            EXPECT_EQ(b.row_count(), a.row_count());
+            EXPECT_EQ(sheet_texts(b), sheet_texts(a));
+            for (size_t k = 0; k < b.stored_row_count(); ++k)
+                EXPECT_EQ(b.raw_cell(b.stored_row(k), 0), b.stored_cell(k, 0));
+        }
     }
+}
+
+// A long column with values in few rows keeps only those under another
+// header row, its values moved up with the rows.
+TEST(HeaderRows, ALongColumnOfFewValuesStaysThinUnderAnotherHeader) {
+    std::vector<CellValue> dates(1000), notes(1000);
+    for (size_t r = 0; r < 1000; ++r) dates[r] = std::string("01/09/2025");
+    notes[1] = std::string("Concepto");
+    notes[500] = std::string("nota");
+    CellTable t;
+    t.add_column("Fecha", ColumnKind::mixed, dates);
+    t.add_column("Nota", ColumnKind::mixed, notes);
+    t.thin_if_worth(0);
+    t.thin_if_worth(1);
+    ASSERT_FALSE(t.is_thin(0));
+    ASSERT_TRUE(t.is_thin(1));
+    const CellTable named = with_header_row(t, 2);  // the sheet's third row: the table's second
+    EXPECT_EQ(named.columns, (std::vector<std::string>{"01/09/2025", "Concepto"}));
+    ASSERT_EQ(named.row_count(), 998u);
+    EXPECT_TRUE(named.is_thin(1));
+    EXPECT_EQ(named.cells[1].size(), 1u);
+    for (size_t r = 0; r < named.row_count(); ++r)
+        ASSERT_EQ(named.raw_cell(r, 1), r == 498 ? CellValue(std::string("nota")) : CellValue{}) << r;
 }
 
 TEST(HeaderRows, AWideSheetTakesItsHeaderFromItsFirstRows) {
