@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "excel_exporter/matches_sheet.h"
 #include "excel_exporter/reconciliation_workbook.h"
 #include "excel_exporter/single_export.h"
 #include "excel_exporter/xlsx_deflate.h"
@@ -198,6 +199,18 @@ void BM_ReconciliationWorkbookAtLevel(benchmark::State& state) {
     check_parts(state, last, 4, EXPECTED_RECONCILIATION_PARTS, 0);
 }
 
+// The groups of the matches sheet, gathered and ordered by match id.
+void BM_CollectReportGroups(benchmark::State& state) {
+    const Windows w = make_windows(static_cast<size_t>(state.range(0)));
+    size_t groups = 0;
+    for (auto _ : state) {
+        const ReportGroups collected = collect_report_groups(w.ledger, w.bank);
+        groups = collected.groups.size();
+        benchmark::DoNotOptimize(collected.groups.data());
+    }
+    state.counters["groups"] = static_cast<double>(groups);
+}
+
 void BM_SingleExport(benchmark::State& state) {
     const Windows w = make_windows(static_cast<size_t>(state.range(0)));
     const double rss_before = peak_rss_mib();
@@ -223,6 +236,7 @@ BENCHMARK(BM_ReconciliationWorkbookAtLevel)
     ->Args({100000, 6})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK(BM_CollectReportGroups)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

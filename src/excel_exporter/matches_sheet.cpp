@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "excel_exporter/xlsx_text.h"
 
@@ -13,44 +13,83 @@ namespace {
 
 constexpr size_t HEADER_LABEL_LENGTH = 15;
 
-
-double side_sum(std::span<const MovementRecord* const> side) {
-    NeumaierSum sum;
-    for (const MovementRecord* r : side) sum.add(r->abs_amount);
-    return sum.value();
+// The first eight bytes of the id as a big-endian number, zeros after a
+// shorter id: ordering by it agrees with byte order wherever it differs.
+uint64_t id_prefix(std::string_view id) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i)
+        prefix = prefix << 8 | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+    return prefix;
 }
 
 }  // namespace
 
 ReportGroups collect_report_groups(const RecordList& records1, const RecordList& records2) {
     // Each record's group, numbered as first met (window 1 first); then the
-    // members laid out group by group, each window's in stored order.
+    // members laid out group by group, each window's in stored order. Each
+    // side's amounts are summed while walking, in that same order, so that
+    // the records are read once, in sequence.
     struct Found {
         std::string_view match_id, notes;
+        uint64_t prefix = 0;
         uint32_t count1 = 0, count2 = 0;
+        NeumaierSum sum1, sum2;
     };
     std::vector<Found> found;
-    std::unordered_map<std::string_view, uint32_t> index;
-    index.reserve(records1.size() + records2.size());
+    // At most one group per record: the pages are taken only as groups come.
+    found.reserve(records1.size() + records2.size());
+    // Group numbers by match id, open addressing: the number plus one (0 for
+    // an empty slot) and the high half of the id's hash.
+    struct Slot {
+        uint32_t group = 0;
+        uint32_t tag = 0;
+    };
+    size_t size = 16;
+    while (size < 2 * (records1.size() + records2.size())) size *= 2;
+    std::vector<Slot> slots(size);
+    const size_t mask = size - 1;
     std::vector<uint32_t> group_of1(records1.size(), UINT32_MAX), group_of2(records2.size(), UINT32_MAX);
     auto walk = [&](const RecordList& records, std::vector<uint32_t>& group_of, bool first_window) {
         for (size_t i = 0; i < records.size(); ++i) {
             const MovementRecord& r = records[i];
             if (!r.match_id || r.match_id->empty()) continue;
-            auto [it, inserted] = index.try_emplace(std::string_view(*r.match_id), static_cast<uint32_t>(found.size()));
-            if (inserted) found.push_back(Found{*r.match_id, r.match_notes});
-            group_of[i] = it->second;
-            ++(first_window ? found[it->second].count1 : found[it->second].count2);
+            const std::string_view id = *r.match_id;
+            const size_t h = std::hash<std::string_view>{}(id);
+            const auto tag = static_cast<uint32_t>(h >> 32);
+            const uint64_t prefix = id_prefix(id);
+            uint32_t g = 0;
+            for (size_t at = h & mask;; at = (at + 1) & mask) {
+                Slot& slot = slots[at];
+                if (slot.group == 0) {
+                    g = static_cast<uint32_t>(found.size());
+                    slot = {g + 1, tag};
+                    found.push_back(Found{id, r.match_notes, prefix, 0, 0, {}, {}});
+                    break;
+                }
+                if (slot.tag == tag && found[slot.group - 1].match_id == id) {
+                    g = slot.group - 1;
+                    break;
+                }
+            }
+            group_of[i] = g;
+            Found& f = found[g];
+            if (first_window) {
+                ++f.count1;
+                f.sum1.add(r.abs_amount);
+            } else {
+                ++f.count2;
+                f.sum2.add(r.abs_amount);
+            }
         }
     };
     walk(records1, group_of1, true);
     walk(records2, group_of2, false);
 
     ReportGroups out;
-    std::vector<size_t> next1(found.size()), next2(found.size());
+    std::vector<size_t> start(found.size()), next1(found.size()), next2(found.size());
     size_t at = 0;
     for (size_t g = 0; g < found.size(); ++g) {
-        next1[g] = at;
+        start[g] = next1[g] = at;
         next2[g] = at + found[g].count1;
         at += found[g].count1 + found[g].count2;
     }
@@ -60,18 +99,26 @@ ReportGroups collect_report_groups(const RecordList& records1, const RecordList&
     for (size_t i = 0; i < records2.size(); ++i)
         if (group_of2[i] != UINT32_MAX) out.members[next2[group_of2[i]]++] = &records2[i];
 
+    // Byte order, which for UTF-8 is code-point order; ids are unique. The
+    // first eight bytes, as one number, decide most comparisons.
+    struct Key {
+        uint64_t prefix;
+        uint32_t group;
+    };
+    std::vector<Key> order(found.size());
+    for (size_t g = 0; g < found.size(); ++g) order[g] = {found[g].prefix, static_cast<uint32_t>(g)};
+    std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return found[a.group].match_id < found[b.group].match_id;
+    });
+
     out.groups.reserve(found.size());
-    at = 0;
-    for (const Found& f : found) {
-        const std::span<const MovementRecord* const> all(out.members.data() + at, f.count1 + f.count2);
-        ReportGroup g{f.match_id, f.notes, all.first(f.count1), all.subspan(f.count1), 0.0};
-        g.difference = round_to(side_sum(g.side1) - side_sum(g.side2), 2);
-        out.groups.push_back(g);
-        at += f.count1 + f.count2;
+    for (const Key& k : order) {
+        const Found& f = found[k.group];
+        const std::span<const MovementRecord* const> all(out.members.data() + start[k.group], f.count1 + f.count2);
+        out.groups.push_back(ReportGroup{f.match_id, f.notes, all.first(f.count1), all.subspan(f.count1),
+                                         round_to(f.sum1.value() - f.sum2.value(), 2)});
     }
-    // Byte order, which for UTF-8 is code-point order; ids are unique.
-    std::sort(out.groups.begin(), out.groups.end(),
-              [](const ReportGroup& a, const ReportGroup& b) { return a.match_id < b.match_id; });
     return out;
 }
 
