@@ -19,6 +19,30 @@ struct ZipPackage::Archive {
     }
 };
 
+namespace {
+
+// What went wrong, in Spanish, for the errors a damaged package gives;
+// libzip's own (English) text for the rare others.
+std::string error_text(zip_error_t* err) {
+    switch (zip_error_code_zip(err)) {
+        case ZIP_ER_EOF: return "el paquete termina antes de tiempo (archivo incompleto o cortado)";
+        case ZIP_ER_CRC: return "los datos no coinciden con su suma de control (CRC)";
+        case ZIP_ER_NOZIP: return "no es un paquete ZIP";
+        case ZIP_ER_INCONS: return "el índice del paquete no coincide con su contenido";
+        case ZIP_ER_COMPRESSED_DATA:
+        case ZIP_ER_ZLIB: return "los datos comprimidos están dañados";
+        case ZIP_ER_COMPNOTSUPP: return "usa un método de compresión que no se puede leer";
+        case ZIP_ER_ENCRNOTSUPP: return "usa un cifrado que no se puede leer";
+        case ZIP_ER_MULTIDISK: return "es parte de un paquete dividido en varios archivos";
+        case ZIP_ER_MEMORY: return "no hay memoria suficiente para leerlo";
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK: return "no se pudo leer una parte del paquete";
+        default: return zip_error_strerror(err);
+    }
+}
+
+}  // namespace
+
 ZipPackage::ZipPackage() = default;
 ZipPackage::~ZipPackage() = default;
 ZipPackage::ZipPackage(ZipPackage&&) noexcept = default;
@@ -29,13 +53,13 @@ std::optional<ZipPackage> open_zip_package(std::string_view bytes, std::string* 
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &err);
     if (!src) {
-        if (why) *why = zip_error_strerror(&err);
+        if (why) *why = error_text(&err);
         zip_error_fini(&err);
         return std::nullopt;
     }
     zip_t* za = zip_open_from_source(src, ZIP_RDONLY, &err);
     if (!za) {
-        if (why) *why = zip_error_strerror(&err);
+        if (why) *why = error_text(&err);
         zip_source_free(src);
         zip_error_fini(&err);
         return std::nullopt;
@@ -127,7 +151,7 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, static_cast<zip_uint64_t>(idx), 0, &st) != 0)
-        throw std::runtime_error("No se pudo leer el paquete ZIP" + where + ": " + zip_strerror(za));
+        throw std::runtime_error("No se pudo leer el paquete ZIP" + where + ": " + error_text(zip_get_error(za)) + ".");
     if (st.valid & ZIP_STAT_ENCRYPTION_METHOD && st.encryption_method != ZIP_EM_NONE)
         throw std::runtime_error("El archivo está cifrado o protegido con contraseña" + where + ".");
     const uint64_t cap = std::min(part_size_cap(role), MAX_ZIP_ENTRY_BYTES);
@@ -149,7 +173,9 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
 #endif
 
     zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(idx), 0);
-    if (!f) throw std::runtime_error("No se pudo abrir la parte del paquete" + where + ": " + zip_strerror(za));
+    if (!f)
+        throw std::runtime_error("No se pudo abrir la parte del paquete" + where + ": " + error_text(zip_get_error(za)) +
+                                 ".");
 
     // The declared size is only a hint: the limits hold for what is actually
     // inflated.
@@ -166,9 +192,9 @@ std::optional<std::string> read_zip_entry(ZipPackage& pkg, std::string_view name
             out.resize(static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(out.size() * 2, STEP), limit + 1)));
         zip_int64_t n = zip_fread(f, out.data() + filled, out.size() - filled);
         if (n < 0) {
-            std::string msg = zip_error_strerror(zip_file_get_error(f));
+            std::string msg = error_text(zip_file_get_error(f));
             zip_fclose(f);
-            throw std::runtime_error("Parte del paquete dañada" + where + ": " + msg);
+            throw std::runtime_error("Parte del paquete dañada" + where + ": " + msg + ".");
         }
         if (n == 0) break;
         filled += static_cast<size_t>(n);

@@ -91,3 +91,49 @@ TEST(ZipPackage, WorkbooksWithOversizedOrOverfullPartsAreRefused) {
         }
     }
 }
+
+// A damaged package is refused in Spanish, whatever the library reading it
+// says: a part whose bytes were changed, a part cut short, a package cut in
+// two.
+TEST(ZipPackage, DamageIsToldInSpanish) {
+    const std::string text(100000, 'x');
+    auto damaged_part = [&](bool deflate) {
+        std::string zip = heavy_workbooks::zip_parts({{"a.xml", text + "fin"}}, deflate);
+        // The part's data starts after the 30-byte local header and its name.
+        zip[30 + 5 + (deflate ? 20 : 50000)] ^= 0x5A;
+        return zip;
+    };
+    auto cut_part = [&] {
+        // The part's declared sizes say more than its data holds.
+        std::string zip = heavy_workbooks::zip_parts({{"a.xml", text}}, false);
+        return heavy_workbooks::with_part_sizes(zip, "a.xml", 200000, 200000);
+    };
+    struct Case {
+        const char* label;
+        std::string zip;
+        const char* error;
+    } cases[] = {
+        {"a stored part changed", damaged_part(false),
+         "Parte del paquete dañada (a.xml): los datos no coinciden con su suma de control (CRC)."},
+        {"a deflated part changed", damaged_part(true),
+         "Parte del paquete dañada (a.xml): los datos comprimidos están dañados."},
+        {"a part cut short", cut_part(),
+         "Parte del paquete dañada (a.xml): el paquete termina antes de tiempo (archivo incompleto o cortado)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::optional<ZipPackage> pkg = open_zip_package(c.zip);
+        ASSERT_TRUE(pkg.has_value());
+        try {
+            read_zip_entry(*pkg, "a.xml", PartRole::sheet);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what, c.error);
+        }
+    }
+    std::string why;
+    const std::string whole = heavy_workbooks::zip_parts({{"a.xml", text}}, true);
+    EXPECT_FALSE(open_zip_package(whole.substr(0, whole.size() / 2), &why).has_value());
+    EXPECT_EQ(why, "no es un paquete ZIP");
+}
