@@ -370,14 +370,8 @@ TEST(SheetReading, SparseTablesReadAsTheirPlainForm) {
     for (const auto& [label, rows] : layouts) {
         SCOPED_TRACE(label);
         const CellTable dense = read_rows(rows);
-        const CellTable sparse = sparse_tables::sparse_twin(dense);
-        ASSERT_TRUE(sparse.sparse);
-        const std::pair<const char*, CellTable> forms[] = {
-            {"sparse", sparse},
-            {"thin", sparse_tables::thin_twin(dense)},
-            {"sparse and thin", sparse_tables::thin_twin(sparse)},
-        };
-        for (const auto& [form, other] : forms) {
+        ASSERT_TRUE(sparse_tables::sparse_twin(dense).sparse);
+        for (const auto& [form, other] : sparse_tables::other_forms(dense)) {
             SCOPED_TRACE(form);
             EXPECT_EQ(reading_text(read_uploaded_sheet(other, "extracto.xlsx", "A1"), other),
                       reading_text(read_uploaded_sheet(dense, "extracto.xlsx", "A1"), dense));

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "workbook/cell_table.h"
 
@@ -33,6 +35,16 @@ inline recon::CellTable thin_twin(const recon::CellTable& table) {
     recon::CellTable t = table;
     for (size_t c = 0; c < t.column_count(); ++c) t.make_thin(c);
     return t;
+}
+
+// The table's other forms, named: sparse, thin, and both.
+inline std::vector<std::pair<const char*, recon::CellTable>> other_forms(const recon::CellTable& dense) {
+    recon::CellTable sparse = sparse_twin(dense);
+    std::vector<std::pair<const char*, recon::CellTable>> forms;
+    forms.emplace_back("thin", thin_twin(dense));
+    forms.emplace_back("sparse and thin", thin_twin(sparse));
+    forms.emplace_back("sparse", std::move(sparse));
+    return forms;
 }
 
 }  // namespace sparse_tables

@@ -107,14 +107,8 @@ TEST(HeaderRows, SparseTableReadsAsItsPlainForm) {
     }
     dense.rows = 6;
     for (size_t c = 0; c < 3; ++c) dense.kinds[c] = ColumnKind::mixed;
-    const CellTable sparse = sparse_tables::sparse_twin(dense);
-    ASSERT_EQ(sparse.stored_rows, (std::vector<uint32_t>{0, 3, 4}));
-    const std::pair<const char*, CellTable> forms[] = {
-        {"sparse", sparse},
-        {"thin", sparse_tables::thin_twin(dense)},
-        {"sparse and thin", sparse_tables::thin_twin(sparse)},
-    };
-    for (const auto& [form, other] : forms) {
+    ASSERT_EQ(sparse_tables::sparse_twin(dense).stored_rows, (std::vector<uint32_t>{0, 3, 4}));
+    for (const auto& [form, other] : sparse_tables::other_forms(dense)) {
         SCOPED_TRACE(form);
         EXPECT_EQ(sheet_texts(other), sheet_texts(dense));
         for (size_t header = 0; header < sheet_row_count(dense); ++header) {
