@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,36 @@ void BM_ReconciliationWorkbookAtLevel(benchmark::State& state) {
     check_parts(state, last, 4, EXPECTED_RECONCILIATION_PARTS, 0);
 }
 
+// Writing the cells of one detail-like sheet (eight columns, texts and an
+// amount per row), without packing the workbook.
+void BM_WriteSheetRows(benchmark::State& state) {
+    const Windows w = make_windows(static_cast<size_t>(state.range(0)));
+    const CellStyle centred{Fill::none, Font::regular_font, Border::thin_border, NumberFormat::general,
+                            HAlign::center};
+    const CellStyle left{Fill::none, Font::regular_font, Border::thin_border, NumberFormat::general, HAlign::left};
+    const CellStyle amount{Fill::none, Font::regular_font, Border::thin_border, NumberFormat::curr_format,
+                           HAlign::right};
+    for (auto _ : state) {
+        std::optional<ReportWorkbook> book(std::in_place);
+        ReportSheet& sheet = add_sheet(*book, "Detalle");
+        uint32_t row = 1;
+        for (const MovementRecord& r : w.ledger) {
+            write_text(sheet, row, 0, r.match_id ? std::string_view(*r.match_id) : std::string_view("-"), centred);
+            write_text(sheet, row, 1, r.status, centred);
+            write_text(sheet, row, 2, r.date_display, centred);
+            write_text(sheet, row, 3, r.ref, centred);
+            write_text(sheet, row, 4, r.concept_, left);
+            write_real(sheet, row, 5, r.abs_amount, amount);
+            write_text(sheet, row, 6, r.id, left);
+            write_text(sheet, row, 7, r.match_notes.view(), left);
+            ++row;
+        }
+        state.PauseTiming();
+        book.reset();  // packs the workbook, which is not what is measured
+        state.ResumeTiming();
+    }
+}
+
 // The groups of the matches sheet, gathered and ordered by match id.
 void BM_CollectReportGroups(benchmark::State& state) {
     const Windows w = make_windows(static_cast<size_t>(state.range(0)));
@@ -236,6 +267,7 @@ BENCHMARK(BM_ReconciliationWorkbookAtLevel)
     ->Args({100000, 6})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+BENCHMARK(BM_WriteSheetRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectReportGroups)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
