@@ -159,14 +159,18 @@ bool hand_over(SheetRows& rows) {
     return ok;
 }
 
+// Holds `row`, writing out the row held before when it is another.
+void hold_row(SheetRows& rows, uint32_t row) {
+    if (rows.holding && row == rows.row) return;
+    finish_row(rows);
+    if (rows.out.size() >= HANDOVER_BYTES) rows.failed = !hand_over(rows) || rows.failed;
+    start_row(rows, row);
+}
+
 // The cell of the held row at that column, the row started when it is a
 // later one.
 SheetRows::Cell& cell_at(SheetRows& rows, uint32_t row, uint16_t col) {
-    if (!rows.holding || row != rows.row) {
-        finish_row(rows);
-        if (rows.out.size() >= HANDOVER_BYTES) rows.failed = !hand_over(rows) || rows.failed;
-        start_row(rows, row);
-    }
+    hold_row(rows, row);
     widen_extent(rows.worksheet, row, col);
     if (rows.cells.empty() || rows.cells.back().col < col) return rows.cells.emplace_back();
     for (SheetRows::Cell& cell : rows.cells)
@@ -239,11 +243,7 @@ void rows_write_formula(SheetRows& rows, uint32_t row, uint16_t col, std::string
 }
 
 void rows_set_height(SheetRows& rows, uint32_t row, double points) {
-    if (!rows.holding || row != rows.row) {
-        finish_row(rows);
-        if (rows.out.size() >= HANDOVER_BYTES) rows.failed = !hand_over(rows) || rows.failed;
-        start_row(rows, row);
-    }
+    hold_row(rows, row);
     // As libxlsxwriter does: the row, at the leftmost column written so far.
     lxw_worksheet* ws = rows.worksheet;
     widen_extent(ws, row, ws->dim_colmin != LXW_COL_MAX ? ws->dim_colmin : 0);

@@ -490,7 +490,8 @@ CellTable build_table(const RawSheet& sheet, TextHandover& handover) {
         ThinColumn index;
         if (thin) {
             index.reset(kept_rows);
-            charge_work_memory(values_held * sizeof(CellValue) + index.bits.size() * 12);
+            charge_work_memory(values_held * sizeof(CellValue) +
+                               index.bits.size() * (sizeof(uint64_t) + sizeof(uint32_t)));
         } else {
             charge_work_memory(kept_rows * sizeof(CellValue));
         }
