@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "reconciler/auto_reconcile.h"
-#include "reconciler/auto_reconcile_scan.h"
+#include "support/auto_reconcile_scan.h"
 #include "bench_goal.h"
 #include "workbook/cell_value.h"
 

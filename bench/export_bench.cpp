@@ -11,13 +11,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "reconciler/summary.h"
 #include "excel_exporter/matches_sheet.h"
 #include "excel_exporter/reconciliation_workbook.h"
 #include "excel_exporter/single_export.h"
 #include "excel_exporter/xlsx_deflate.h"
 #include "bench_goal.h"
 #include "workbook/zip_package.h"
-#include "reconciler/records.h"
+#include "intake/records.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Writing the whole state of 100,000 records per window as the JSON reply.
 #include <benchmark/benchmark.h>
 
-#include "app/api.h"
-#include "app/json_writer.h"
+#include "api/api.h"
+#include "api/json_writer.h"
 #include "bench_goal.h"
 
 using namespace recon;

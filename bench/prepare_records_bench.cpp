@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "reconciler/column_mapping.h"
-#include "reconciler/prepare_records.h"
+#include "intake/column_mapping.h"
+#include "intake/prepare_records.h"
 
 namespace {
 

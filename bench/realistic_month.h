@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 #include "workbook/cell_value.h"
 
 namespace bench_month {

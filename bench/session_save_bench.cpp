@@ -15,11 +15,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/api.h"
-#include "app/file_hash.h"
-#include "app/request_fields.h"
-#include "app/session_autosave.h"
-#include "app/session_runtime.h"
+#include "api/api.h"
+#include "session/file_hash.h"
+#include "api/request_fields.h"
+#include "api/session_autosave.h"
+#include "session/session_runtime.h"
 #include "support/base64_text.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <string>
 
-#include "reconciler/balance_check.h"
-#include "reconciler/column_mapping.h"
-#include "reconciler/prepare_records.h"
-#include "reconciler/sheet_reading.h"
+#include "intake/balance_check.h"
+#include "intake/column_mapping.h"
+#include "intake/prepare_records.h"
+#include "intake/sheet_reading.h"
 #include "workbook/workbook_reader.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/handler.h"
-#include "app/platform.h"
-#include "app/session_runtime.h"
-#include "app/state.h"
-#include "reconciler/original_data.h"
+#include "http/router.h"
+#include "http/process.h"
+#include "session/session_runtime.h"
+#include "state/state.h"
+#include "intake/original_data.h"
 #include "bench_goal.h"
 #include "support/base64_text.h"
 #include "workbook/zip_package.h"

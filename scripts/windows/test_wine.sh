@@ -5,7 +5,7 @@
 # workbooks (.xlsx, .xls, .xlsb, Excel 2003 XML, .ods), CSV in Windows-1252,
 # HTML saved as .xls and a PDF statement, matching, both exports, and the
 # program and its sessions in folders with accented names. The tests are the
-# Linux GoogleTest suites of tests/app; they start the program through
+# Linux GoogleTest suites of tests/app, tests/http and tests/api; they start the program through
 # CONCILIADOR_RUNNER=wine and talk HTTP to it on 127.0.0.1. A test that fails
 # or skips fails the run.
 #

@@ -1,3 +1,3 @@
-#include "app/server.h"
+#include "app/cli.h"
 
 int main(int argc, char** argv) { return recon::run_main(argc, argv); }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "excel_exporter/report_writer.h"
-#include "reconciler/records.h"
+#include "intake/records.h"
 
 namespace recon {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 
 namespace recon {
 

@@ -7,8 +7,8 @@
 
 #include "excel_exporter/report_writer.h"
 #include "excel_exporter/xlsx_text.h"
-#include "reconciler/normalize.h"
-#include "reconciler/original_data.h"
+#include "intake/normalize.h"
+#include "intake/original_data.h"
 
 namespace recon {
 

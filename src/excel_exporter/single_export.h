@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 #include "workbook/cell_table.h"
 
 namespace recon {

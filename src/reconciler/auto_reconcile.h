@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 #include "reconciler/sign_convention.h"
 
 namespace recon {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 
 namespace recon {
 

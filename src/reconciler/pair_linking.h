@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "reconciler/auto_reconcile.h"
-#include "reconciler/records.h"
+#include "intake/records.h"
 
 namespace recon {
 

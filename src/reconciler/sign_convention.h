@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 
 namespace recon {
 

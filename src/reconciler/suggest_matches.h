@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 #include "reconciler/sign_convention.h"
 
 namespace recon {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 #include "reconciler/sign_convention.h"
 #include "reconciler/suggest_matches.h"
 

@@ -20,14 +20,30 @@ enum class ColumnKind : uint8_t { integer, real, datetime, boolean, mixed };
 // What a reader learned about a sheet beyond its cells: the lines it left out
 // and why, the balances the file prints, and doubts worth telling the user
 // (plain Spanish texts).
+// A total the file prints for its movements.
+struct PrintedTotal {
+    std::string label;   // as printed: "Total débitos", "TOTAL MOVIMIENTOS"
+    double amount = 0.0;  // as printed, positive
+    int direction = 0;    // -1 debits (money out), +1 credits (money in), 0 a signed net total
+    // The 0-based data rows it covers; none: the whole table.
+    std::optional<size_t> first_row, last_row;
+};
+
 struct ReadingNotes {
     std::vector<std::pair<std::string, size_t>> skipped;  // reason and count, in first-seen order
     std::optional<double> opening_balance;
     std::optional<double> closing_balance;
     std::vector<std::string> warnings;
+    std::vector<PrintedTotal> printed_totals;
+    std::optional<int64_t> printed_count;        // "Cantidad de movimientos: N"
+    std::string opening_source, closing_source;  // where the balances came from (Spanish)
+    size_t dated_amount_lines_skipped = 0;       // lines with a date and an amount not read as movements
+    std::string chosen_reading;                  // which reading was chosen and why (Spanish)
 
     bool empty() const {
-        return skipped.empty() && !opening_balance && !closing_balance && warnings.empty();
+        return skipped.empty() && !opening_balance && !closing_balance && warnings.empty() &&
+               printed_totals.empty() && !printed_count && opening_source.empty() && closing_source.empty() &&
+               dated_amount_lines_skipped == 0 && chosen_reading.empty();
     }
 };
 

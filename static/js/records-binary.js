@@ -1,6 +1,6 @@
 // Reads the binary form of GET /api/records (form=binary): the header as
 // JSON, then the grid's columns (numbers as doubles, texts joined by NUL or
-// as codes into a dictionary; see src/app/records_binary.h).
+// as codes into a dictionary; see src/api/records_binary.h).
 // Nothing here parses JSON or makes a string per record: each text column
 // stays a few long strings, cut per row when a row is drawn. A window of millions is
 // read in steps (decodeRecordsBinaryInSteps) so the page keeps answering.

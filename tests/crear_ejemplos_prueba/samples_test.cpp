@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "reconciler/auto_reconcile.h"
-#include "reconciler/column_mapping.h"
-#include "reconciler/prepare_records.h"
+#include "intake/column_mapping.h"
+#include "intake/prepare_records.h"
 #include "workbook/workbook_reader.h"
 #include "support/sample_pair.h"
 

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "reconciler/summary.h"
 #include "excel_exporter/reconciliation_workbook.h"
 #include "excel_exporter/single_export.h"
 #include "support/sample_pair.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "reconciler/summary.h"
 #include "excel_exporter/reconciliation_workbook.h"
 #include "workbook/workbook_reader.h"
 #include "support/sample_pair.h"

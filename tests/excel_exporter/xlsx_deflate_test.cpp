@@ -13,6 +13,7 @@
 
 #include <zlib.h>
 
+#include "reconciler/summary.h"
 #include "excel_exporter/reconciliation_workbook.h"
 #include "excel_exporter/xlsx_deflate.h"
 #include "support/sample_pair.h"

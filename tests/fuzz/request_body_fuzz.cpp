@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/api.h"
-#include "app/handler.h"
-#include "app/session_runtime.h"
-#include "app/state.h"
+#include "api/api.h"
+#include "http/router.h"
+#include "session/session_runtime.h"
+#include "state/state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "reconciler/auto_reconcile.h"
-#include "reconciler/auto_reconcile_scan.h"
+#include "support/auto_reconcile_scan.h"
 #include "reconciler/sign_convention.h"
 #include "support/sample_pair.h"
 #include "workbook/cell_value.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reconciler/auto_reconcile_scan.h"
+#include "support/auto_reconcile_scan.h"
 #include "workbook/cell_value.h"
 #include "support/sample_pair.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "reconciler/id_list.h"
-#include "reconciler/shared_text.h"
+#include "intake/id_list.h"
+#include "intake/shared_text.h"
 
 namespace recon {
 namespace {

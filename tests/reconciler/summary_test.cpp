@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "reconciler/summary.h"
 #include "reconciler/auto_reconcile.h"
 #include "reconciler/manual_match.h"
-#include "reconciler/records.h"
+#include "intake/records.h"
 #include "support/sample_pair.h"
 
 namespace recon {

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reconciler/normalize.h"
-#include "reconciler/records.h"
+#include "intake/normalize.h"
+#include "intake/records.h"
 #include "workbook/cell_table.h"
 #include "workbook/cell_value.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "reconciler/records.h"
+#include "intake/records.h"
 #include "workbook/cell_table.h"
 
 namespace recon::testing {

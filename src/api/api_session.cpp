@@ -1,0 +1,192 @@
+#include "api/api_session.h"
+
+#include <ctime>
+
+#include "session/audit_log.h"
+#include "api/export_names.h"
+#include "api/json_writer.h"
+#include "workbook/utf8_path.h"
+
+namespace recon {
+
+namespace {
+
+Json parsed_or_text(const std::string& text) {
+    Json v = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    return v.is_discarded() ? Json(text) : v;
+}
+
+// {"seq", "time", "action", "params", "result", "hashes", "saved"}
+void write_log_entry(JsonWriter& w, const LogEntry& e, bool saved) {
+    w.begin_object();
+    if (saved)
+        w.key("seq").integer(e.seq);
+    else
+        w.key("seq").null();
+    w.key("time").string(e.time);
+    w.key("action").string(e.action);
+    w.key("params").value(parsed_or_text(e.params_json));
+    w.key("result").value(parsed_or_text(e.result_json));
+    w.key("hashes").value(parsed_or_text(e.hashes_json));
+    w.key("saved").boolean(saved);
+    w.end_object();
+}
+
+}  // namespace
+
+namespace {
+
+std::string body_text(const Json& body, const char* key) {
+    if (!body.is_object()) throw BadRequest("El cuerpo de la solicitud debe ser un objeto JSON.");
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) throw BadRequest(std::string("Falta el texto \"") + key + "\".");
+    return it->get<std::string>();
+}
+
+Reply ok_reply(std::string_view message) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    w.key("success").boolean(true);
+    w.key("message").string(message);
+    w.end_object();
+    return json_reply(std::move(out));
+}
+
+int64_t query_int(std::string_view query, std::string_view name, int64_t fallback, int64_t low, int64_t high) {
+    std::string raw = query_parameter(query, name);
+    if (raw.empty()) return fallback;
+    auto v = parse_decimal_int(raw);
+    if (!v) throw BadRequest("Parámetro inválido: \"" + std::string(name) + "\" debe ser un número entero.");
+    return std::clamp(*v, low, high);
+}
+
+}  // namespace
+
+Reply api_session_status(SessionRuntime& s, const AppState& state) {
+    retry_saving(s, state);
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    w.key("mode").string(s.on_disk ? "disco" : "memoria");
+    w.key("location").string(session_location(s));
+    w.key("data_dir").string(s.on_disk ? utf8_text(s.data_dir) : "");
+    w.key("session_id").string(s.id);
+    w.key("saving_ok").boolean(!s.needs_full_save);
+    w.key("save_error").string(s.save_error);
+    w.key("notice").string(s.notice);
+    w.key("resume");
+    if (s.offer_resume) {
+        w.begin_object();
+        w.key("updated").string(s.resumed_at);
+        w.key("files").begin_array();
+        for (int n = 1; n <= 2; ++n) w.string(state.file(n).filename);
+        w.end_array();
+        w.end_object();
+    } else {
+        w.null();
+    }
+    w.end_object();
+    return json_reply(std::move(out));
+}
+
+Reply api_session_list(SessionRuntime& s) {
+    std::vector<SessionListItem> items = list_sessions(s);
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    w.key("sessions").begin_array();
+    for (const auto& item : items) {
+        w.begin_object();
+        w.key("id").string(item.id);
+        w.key("current").boolean(item.current);
+        w.key("in_use").boolean(item.in_use);
+        w.key("readable").boolean(item.readable);
+        w.key("created").string(item.summary.created);
+        w.key("updated").string(item.summary.updated);
+        w.key("files").begin_array();
+        for (const auto& f : item.summary.filenames) w.string(f);
+        w.end_array();
+        w.key("records").begin_array();
+        for (int64_t v : item.summary.records) w.integer(v);
+        w.end_array();
+        w.key("matched").begin_array();
+        for (int64_t v : item.summary.matched) w.integer(v);
+        w.end_array();
+        w.key("groups").integer(item.summary.groups);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    return json_reply(std::move(out));
+}
+
+Reply api_session_continue(SessionRuntime& s) {
+    s.offer_resume = false;
+    return ok_reply("Se continúa la conciliación guardada.");
+}
+
+Reply api_session_new(SessionRuntime& s, AppState& state) {
+    start_new_session(s, state);
+    return ok_reply("Se empezó una conciliación nueva.");
+}
+
+Reply api_session_open(SessionRuntime& s, AppState& state, const Json& body) {
+    open_session(s, state, body_text(body, "id"));
+    return ok_reply("Conciliación abierta.");
+}
+
+Reply api_session_delete(SessionRuntime& s, const Json& body) {
+    delete_session(s, body_text(body, "id"));
+    return ok_reply("Conciliación borrada.");
+}
+
+Reply api_session_open_file(SessionRuntime& s, AppState& state, const Json& body) {
+    const std::string filename = body.is_object() && body.contains("filename") && body["filename"].is_string()
+                                     ? body["filename"].get<std::string>()
+                                     : "conciliación";
+    std::string bytes;
+    try {
+        bytes = decode_base64(body_text(body, "content_b64"));
+    } catch (const BadRequest&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw BadRequest(std::string("Contenido de archivo ilegible: ") + e.what());
+    }
+    open_session_file(s, state, std::move(bytes), filename);
+    return ok_reply("Conciliación «" + filename + "» abierta.");
+}
+
+Reply api_session_download(SessionRuntime& s, const AppState& state) {
+    std::string bytes = session_file_bytes(s, state);
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char name[64];
+    std::strftime(name, sizeof name, "Conciliacion_%Y-%m-%d_%H%M.conciliacion", &tm);
+    return download_reply(std::move(bytes), name);
+}
+
+Reply api_log(SessionRuntime& s, std::string_view query) {
+    const int64_t offset = query_int(query, "offset", 0, 0, INT64_MAX);
+    const int64_t limit = query_int(query, "limit", 100, 1, 1000);
+    const int64_t total = log_total(s);
+    std::vector<LogEntry> entries = log_page(s, offset, limit);
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    w.key("total").integer(total);
+    w.key("offset").integer(offset);
+    w.key("entries").begin_array();
+    for (const auto& e : entries) write_log_entry(w, e, e.seq > 0);
+    w.end_array();
+    w.end_object();
+    return json_reply(std::move(out));
+}
+
+Reply api_log_export(SessionRuntime& s) {
+    std::vector<LogEntry> entries = log_page(s, 0, INT64_MAX);
+    return download_reply(audit_log_workbook(entries), "Bitacora_Conciliacion.xlsx");
+}
+
+}  // namespace recon

@@ -1,0 +1,31 @@
+// The session API: saving status and mode, resuming, the list of saved
+// sessions, session files and the audit log. The caller holds STATE_LOCK.
+#pragma once
+
+#include <string_view>
+
+#include "api/reply.h"
+#include "api/request_fields.h"
+#include "session/session_runtime.h"
+
+namespace recon {
+
+// GET /api/session: mode, where it is kept, whether saving works, the start
+// notice and the offer to continue.
+Reply api_session_status(SessionRuntime& s, const AppState& state);
+// GET /api/sessions
+Reply api_session_list(SessionRuntime& s);
+// POST /api/session/continue, /new, /open {"id"}, /delete {"id"},
+// /open_file {"filename", "content_b64"}
+Reply api_session_continue(SessionRuntime& s);
+Reply api_session_new(SessionRuntime& s, AppState& state);
+Reply api_session_open(SessionRuntime& s, AppState& state, const Json& body);
+Reply api_session_delete(SessionRuntime& s, const Json& body);
+Reply api_session_open_file(SessionRuntime& s, AppState& state, const Json& body);
+// GET /api/session/download: the ".conciliacion" file
+Reply api_session_download(SessionRuntime& s, const AppState& state);
+// GET /api/log?offset=&limit= and GET /api/log/export (XLSX)
+Reply api_log(SessionRuntime& s, std::string_view query);
+Reply api_log_export(SessionRuntime& s);
+
+}  // namespace recon

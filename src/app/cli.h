@@ -1,0 +1,10 @@
+// The command line and start-up of the program.
+#pragma once
+
+namespace recon {
+
+// The program's entry point: options --no-browser, --port N, --data-dir DIR,
+// --memory-only, --idle-timeout S, --upload-time-limit S and --upload-memory-limit MB.
+int run_main(int argc, char** argv);
+
+}  // namespace recon

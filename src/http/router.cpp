@@ -1,0 +1,325 @@
+#include "http/router.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "api/api.h"
+#include "api/api_session.h"
+#include "http/process.h"
+#include "api/request_fields.h"
+#include "api/session_autosave.h"
+#include "session/session_runtime.h"
+#include "state/state.h"
+
+namespace fs = std::filesystem;
+
+namespace recon {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool read_whole_file(const fs::path& p, std::string& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    out = std::move(ss).str();
+    return true;
+}
+
+// Is `inner` the same as or below `outer`? Both must be absolute and normal.
+bool is_within(const fs::path& outer, const fs::path& inner) {
+    auto o = outer.begin(), i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *o != *i) return false;
+    }
+    return true;
+}
+
+// No request has objects anywhere near these sizes. Keys of the reader's
+// ordered objects are found by a linear search, so without a bound a body of
+// many keys would take quadratic time to parse.
+constexpr size_t MAX_OBJECT_KEYS = 256;
+constexpr size_t MAX_BODY_KEYS = 10000;
+constexpr int MAX_BODY_DEPTH = 64;
+
+struct BodyTooComplex {
+    std::string why;
+};
+
+// The text as JSON, discarded when it is not JSON. Objects with more keys,
+// or nesting deeper, than any request needs are refused while parsing,
+// before they cost anything.
+Json parse_limited(std::string_view text) {
+    std::vector<size_t> keys;  // per open object
+    size_t total_keys = 0;
+    auto limit = [&](int depth, Json::parse_event_t event, Json&) {
+        if (depth > MAX_BODY_DEPTH) throw BodyTooComplex{"anidamiento de más de " + std::to_string(MAX_BODY_DEPTH) + " niveles"};
+        switch (event) {
+            case Json::parse_event_t::object_start: keys.push_back(0); break;
+            case Json::parse_event_t::object_end:
+                if (!keys.empty()) keys.pop_back();
+                break;
+            case Json::parse_event_t::key:
+                if (!keys.empty() && ++keys.back() > MAX_OBJECT_KEYS)
+                    throw BodyTooComplex{"un objeto con más de " + std::to_string(MAX_OBJECT_KEYS) + " claves"};
+                if (++total_keys > MAX_BODY_KEYS)
+                    throw BodyTooComplex{"más de " + std::to_string(MAX_BODY_KEYS) + " claves"};
+                break;
+            default: break;
+        }
+        return true;
+    };
+    return Json::parse(text.begin(), text.end(), limit, /*allow_exceptions=*/false);
+}
+
+// The body as JSON; an empty body, or one that is not JSON, is an empty
+// object.
+Json parse_body(const std::string& raw) {
+    Json body = parse_limited(raw.empty() ? std::string_view("{}") : std::string_view(raw));
+    if (body.is_discarded()) return Json::object();
+    return body;
+}
+
+// Frees what the allocator keeps after a request that let go of a window.
+struct ReleaseMemoryAfter {
+    bool wanted;
+    ~ReleaseMemoryAfter() {
+        if (wanted) release_free_memory();
+    }
+};
+
+}  // namespace
+
+std::string static_content_type(const std::string& filename) {
+    size_t slash = filename.find_last_of('/');
+    std::string last = slash == std::string::npos ? filename : filename.substr(slash + 1);
+    size_t dot = last.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : lower(last.substr(dot));
+    if (ext == ".js") return "application/javascript";
+    if (ext == ".css") return "text/css";
+    if (ext == ".html") return "text/html";
+    if (ext == ".json") return "application/json";
+    if (ext == ".png") return "image/png";
+    if (ext == ".svg") return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+bool ReconciliationHandler::request_allowed(const Request& req) const {
+    if (const std::string* host = req.header("host")) {
+        std::string h = lower(*host);
+        // Drop the port: "localhost:5050", "[::1]:5050".
+        if (!h.empty() && h[0] == '[') {
+            size_t close = h.find(']');
+            if (close == std::string::npos) return false;
+            std::string rest = h.substr(close + 1);
+            if (!rest.empty() && rest[0] != ':') return false;
+            h = h.substr(0, close + 1);
+        } else if (size_t colon = h.find(':'); colon != std::string::npos) {
+            h = h.substr(0, colon);
+        }
+        if (h != "localhost" && h != "127.0.0.1" && h != "[::1]") return false;
+    }
+    if (const std::string* origin = req.header("origin")) {
+        const std::string port = std::to_string(config.port);
+        if (*origin != "http://localhost:" + port && *origin != "http://127.0.0.1:" + port &&
+            *origin != "http://[::1]:" + port)
+            return false;
+    }
+    return true;
+}
+
+Response ReconciliationHandler::handle(const Request& req) const {
+    if (!request_allowed(req)) return {error_page(403, "Forbidden origin"), {}, false};
+    std::string path = req.target, query;
+    if (size_t q = path.find('?'); q != std::string::npos) {
+        query = path.substr(q + 1);
+        path.resize(q);
+    }
+    if (size_t h = query.find('#'); h != std::string::npos) query.resize(h);
+    if (req.method == "GET") return do_GET(req, path, query);
+    if (req.method == "POST") return do_POST(req, path);
+    if (req.method == "OPTIONS") return {do_OPTIONS(), {}, false};
+    return {error_page(501, "Unsupported method ('" + req.method + "')"), {}, false};
+}
+
+Reply ReconciliationHandler::do_OPTIONS() const {
+    Reply r;
+    r.status = 200;
+    return r;
+}
+
+Reply ReconciliationHandler::serve_file(const fs::path& file, const std::string& content_type,
+                                        const std::string& missing_reason) const {
+    std::error_code ec;
+    std::string data;
+    if (!fs::is_regular_file(file, ec) || !read_whole_file(file, data)) return error_page(404, missing_reason);
+    return file_reply(std::move(data), content_type);
+}
+
+Reply ReconciliationHandler::serve_static(const std::string& rest) const {
+    if (rest.empty() || rest.find('\0') != std::string::npos || rest[0] == '/')
+        return error_page(404, "File not found");
+    std::error_code ec;
+    fs::path root = fs::weakly_canonical(config.static_dir, ec);
+    if (ec) return error_page(404, "File not found");
+    fs::path candidate = fs::weakly_canonical(root / fs::path(rest), ec);
+    if (ec || !is_within(root, candidate) || candidate == root) return error_page(404, "File not found");
+    return serve_file(candidate, static_content_type(rest), "File not found");
+}
+
+Response ReconciliationHandler::do_GET(const Request&, const std::string& path, const std::string& query) const {
+    if (path == "/" || path == "/index.html")
+        return {serve_file(config.static_dir / "index.html", "text/html; charset=utf-8", "index.html not found"), {},
+                false};
+    if (path == "/favicon.ico")
+        return {serve_file(config.base_dir / "app_icon.ico", "image/x-icon", "Favicon not found"), {}, false};
+    if (path.rfind("/static/", 0) == 0) return {serve_static(path.substr(8)), {}, false};
+
+    const bool json_read =
+        path == "/api/state" || path == "/api/records" || path == "/api/changes" || path == "/api/reading";
+    if (json_read || path == "/api/export_excel" || path == "/api/export_single") {
+        std::unique_lock<std::mutex> lock(STATE_LOCK);
+        Reply reply;
+        try {
+            if (path == "/api/state")
+                reply = api_state(STATE);
+            else if (path == "/api/records")
+                reply = api_records(STATE, query);
+            else if (path == "/api/changes")
+                reply = api_changes(STATE, query);
+            else if (path == "/api/reading")
+                reply = api_reading(STATE, query);
+            else if (path == "/api/export_excel")
+                reply = api_export_excel(STATE);
+            else
+                reply = api_export_single(STATE, query);
+        } catch (const BadRequest& e) {
+            reply = json_read ? json_error(400, e.what()) : error_page(400, e.what());
+        }
+        return {std::move(reply), std::move(lock), false};
+    }
+    if (path == "/api/session" || path == "/api/sessions" || path == "/api/log") {
+        std::unique_lock<std::mutex> lock(STATE_LOCK);
+        Reply reply;
+        try {
+            if (path == "/api/session")
+                reply = api_session_status(SESSION, STATE);
+            else if (path == "/api/sessions")
+                reply = api_session_list(SESSION);
+            else
+                reply = api_log(SESSION, query);
+        } catch (const BadRequest& e) {
+            reply = json_error(400, e.what());
+        }
+        return {std::move(reply), std::move(lock), false};
+    }
+    if (path == "/api/session/download" || path == "/api/log/export") {
+        std::unique_lock<std::mutex> lock(STATE_LOCK);
+        Reply reply = path == "/api/log/export" ? api_log_export(SESSION) : api_session_download(SESSION, STATE);
+        return {std::move(reply), std::move(lock), false};
+    }
+    return {error_page(404, "Not Found"), {}, false};
+}
+
+Response ReconciliationHandler::do_POST(const Request& req, const std::string& path) const {
+    if (path == "/api/shutdown") {
+        std::string out = "{\"success\": true, \"message\": \"Cerrando aplicación...\"}";
+        return {json_reply(std::move(out)), {}, true};
+    }
+
+    using Handler = Reply (*)(const ReconciliationHandler&, const Json&);
+    static const std::pair<const char*, Handler> ROUTES[] = {
+        {"/api/set_mapping", [](const ReconciliationHandler&, const Json& b) { return api_set_mapping(STATE, b); }},
+        {"/api/auto_reconcile",
+         [](const ReconciliationHandler&, const Json& b) { return api_auto_reconcile(STATE, b); }},
+        {"/api/manual_match", [](const ReconciliationHandler&, const Json& b) { return api_manual_match(STATE, b); }},
+        {"/api/unmatch", [](const ReconciliationHandler&, const Json& b) { return api_unmatch(STATE, b); }},
+        {"/api/suggest", [](const ReconciliationHandler&, const Json& b) { return api_suggest(STATE, b); }},
+        {"/api/reset_matches", [](const ReconciliationHandler&, const Json&) { return api_reset_matches(STATE); }},
+        {"/api/load_sample",
+         [](const ReconciliationHandler& h, const Json&) { return api_load_sample(STATE, h.config.base_dir); }},
+        {"/api/clear_all", [](const ReconciliationHandler&, const Json&) { return api_clear_all(STATE); }},
+        {"/api/session/continue", [](const ReconciliationHandler&, const Json&) { return api_session_continue(SESSION); }},
+        {"/api/session/new", [](const ReconciliationHandler&, const Json&) { return api_session_new(SESSION, STATE); }},
+        {"/api/session/open",
+         [](const ReconciliationHandler&, const Json& b) { return api_session_open(SESSION, STATE, b); }},
+        {"/api/session/delete", [](const ReconciliationHandler&, const Json& b) { return api_session_delete(SESSION, b); }},
+        {"/api/session/open_file",
+         [](const ReconciliationHandler&, const Json& b) { return api_session_open_file(SESSION, STATE, b); }},
+    };
+    const bool upload = path == "/api/upload";
+    Handler route = nullptr;
+    for (const auto& [name, fn] : ROUTES)
+        if (path == name) route = fn;
+    if (!upload && !route) return {error_page(404, "Not Found"), {}, false};
+
+    // Parsed once the request is known to be ours and to go somewhere. An
+    // upload's file content is left in place in the body and decoded from
+    // there; the rest of the body is parsed as any other.
+    Json body;
+    std::optional<UploadBody> in_place;
+    try {
+        if (upload) in_place = split_upload_body(req.body, parse_limited);
+        body = in_place ? in_place->fields : parse_body(req.body);
+    } catch (const BodyTooComplex& e) {
+        return {json_error(400, "Solicitud inválida: el cuerpo JSON tiene " + e.why + "."), {}, false};
+    }
+    ReleaseMemoryAfter release{upload || path == "/api/clear_all" || path == "/api/load_sample"};
+
+    // A change is saved, with its log entry, before its reply goes out.
+    const bool saving = changes_state(path);
+    ActionBefore before;
+    if (upload) {
+        // The file is read and prepared without the state lock, one upload at
+        // a time; the lock is taken only to store the new window (and save it).
+        static std::mutex UPLOAD_LOCK;
+        std::lock_guard<std::mutex> one_at_a_time(UPLOAD_LOCK);
+        UploadContext context;
+        context.state_lock = &STATE_LOCK;
+        context.limits.allowed = config.upload_time_limit;
+        context.limits.deadline = std::chrono::steady_clock::now() + config.upload_time_limit;
+        context.limits.abandoned = req.client_gone;
+        context.limits.memory_budget = config.upload_memory_limit;
+        if (saving) {
+            context.before_store = [&](const AppState& s) { before = note_before(path, body, s); };
+            context.after_store = [&](const AppState& s, std::string_view reply_body, const WindowSource& file) {
+                save_action(SESSION, path, body, before, s, config.base_dir, reply_body, &file);
+            };
+        }
+        Reply reply;
+        try {
+            reply = in_place ? api_upload(STATE, *in_place, context) : api_upload(STATE, body, context);
+        } catch (const BadRequest& e) {
+            reply = json_error(400, e.what());
+        } catch (const SessionRefused& e) {
+            reply = json_error(400, e.what());
+        }
+        return {std::move(reply), {}, false};
+    }
+
+    std::unique_lock<std::mutex> lock(STATE_LOCK);
+    if (saving) before = note_before(path, body, STATE);
+    Reply reply;
+    try {
+        reply = route(*this, body);
+    } catch (const BadRequest& e) {
+        reply = json_error(400, e.what());
+    } catch (const SessionRefused& e) {
+        reply = json_error(400, e.what());
+    }
+    if (saving && reply.status == 200)
+        save_action(SESSION, path, body, before, STATE, config.base_dir, reply.body);
+    return {std::move(reply), std::move(lock), false};
+}
+
+}  // namespace recon

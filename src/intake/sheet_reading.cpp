@@ -1,0 +1,170 @@
+#include "intake/sheet_reading.h"
+
+#include "intake/balance_check.h"
+#include "intake/column_mapping.h"
+#include "intake/header_choice.h"
+#include "intake/prepare_records.h"
+#include "intake/year_guess.h"
+#include "workbook/header_rows.h"
+
+namespace recon {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::optional<size_t> date_column(const CellTable& table, const Json& mapping) {
+    if (!mapping.is_object()) return std::nullopt;
+    auto it = mapping.find("date_col");
+    if (it == mapping.end() || !it->is_string()) return std::nullopt;
+    ptrdiff_t i = table.column_index(it->get_ref<const std::string&>());
+    if (i < 0) return std::nullopt;
+    return static_cast<size_t>(i);
+}
+
+// Year-less dates of the mapped date column, and the year to apply: the
+// mapping's own "date_year" when it holds one, else (when `guess`) the year
+// the file implies, written into `effective`.
+YearInfo settle_year(const CellTable& table, const Json& mapping, Json& effective, const std::string& filename,
+                     bool guess) {
+    YearInfo info;
+    auto col = date_column(table, mapping);
+    if (!col) return info;
+    info.yearless = count_yearless_dates(table, *col);
+    if (info.yearless == 0) return info;
+    auto it = mapping.find("date_year");
+    if (it != mapping.end() && !it->is_null()) {
+        if (it->is_number_integer()) info.year = it->get<int>();
+        else if (it->is_string() && !it->get_ref<const std::string&>().empty()) {
+            try {
+                info.year = std::stoi(it->get<std::string>());
+            } catch (const std::exception&) {
+            }
+        }
+        return info;
+    }
+    if (!guess) return info;
+    if (auto g = guess_year(table, *col, filename)) {
+        info.year = g->year;
+        info.source = g->source;
+        effective["date_year"] = g->year;
+        if (g->period) {
+            effective["date_period"] = Json::array({g->period->from, g->period->to});
+            info.spans_years = g->period->from.substr(0, 4) != g->period->to.substr(0, 4);
+        }
+    } else {
+        effective["date_year"] = nullptr;
+    }
+    return info;
+}
+
+// The name of the mapped column of debit/credit letters, in the single
+// amount rule; empty without one.
+std::string sign_column(const CellTable& table, const Json& mapping) {
+    if (!mapping.is_object()) return {};
+    if (auto m = mapping.find("amount_mode"); m != mapping.end() && *m == "debe_haber") return {};
+    auto it = mapping.find("sign_col");
+    if (it == mapping.end() || !it->is_string()) return {};
+    const std::string& name = it->get_ref<const std::string&>();
+    return table.has_column(name) ? name : std::string();
+}
+
+// What a debit letter means in this file. A ledger's Debe adds to the
+// account (money in) and a bank statement's debit takes money out, so the
+// window decides by default: window 1 holds the ledger, window 2 the
+// statement. A balance column decides better: the reading whose amounts
+// the balance grows by is the file's own. The records, notes and balance
+// check are replaced when the other reading is the one the balance keeps.
+void settle_debit_letters(const CellTable& table, const Json& effective, const std::string& prefix,
+                          const std::string& column, RecordList& records, PreparationNotes& notes,
+                          std::optional<BalanceCheck>& balance) {
+    int debit_sign = prefix == "A1" ? 1 : -1;
+    bool by_balance = false;
+    if (balance && balance->confirmed > 0) {
+        by_balance = true;
+        if (balance->sign < 0) {
+            PreparationNotes other_notes;
+            RecordList other = prepare_records(table, effective, prefix, &other_notes, -debit_sign);
+            auto other_balance = check_balances(table, effective, other, other_notes);
+            if (other_balance && other_balance->sign > 0 && other_balance->confirmed >= balance->confirmed) {
+                debit_sign = -debit_sign;
+                records = std::move(other);
+                notes = std::move(other_notes);
+                balance = std::move(other_balance);
+            } else {
+                by_balance = false;
+                debit_sign = prefix == "A1" ? 1 : -1;
+            }
+        }
+    }
+    const std::string as_read = debit_sign < 0 ? "salidas de dinero (importe negativo)"
+                                               : "entradas, como el Debe de un mayor (importe positivo)";
+    if (by_balance) {
+        notes.remarks.push_back("La columna «" + column + "» da el signo: los importes marcados como débito " +
+                                (debit_sign < 0 ? "restan del" : "suman al") + " saldo de la columna «" +
+                                balance->column + "», así que se tomaron como " + as_read + ".");
+    } else {
+        notes.remarks.push_back("La columna «" + column + "» da el signo: sin un saldo que lo confirme, los importes "
+                                "marcados como débito se tomaron como " + as_read + ", como en " +
+                                (prefix == "A1" ? "el mayor contable de la ventana 1." :
+                                                  "el extracto bancario de la ventana 2."));
+    }
+}
+
+SheetReading finish(const CellTable& table, Json mapping, Json effective, const std::string& prefix,
+                    const HeaderInfo& header, const YearInfo& year) {
+    SheetReading out;
+    PreparationNotes notes;
+    const std::string letters = sign_column(table, effective);
+    const int debit_sign = prefix == "A1" ? 1 : -1;
+    out.records = prepare_records(table, effective, prefix, &notes, letters.empty() ? 1 : debit_sign);
+    auto balance = check_balances(table, effective, out.records, notes);
+    if (!letters.empty() && notes.marked > 0)
+        settle_debit_letters(table, effective, prefix, letters, out.records, notes, balance);
+    out.report = build_reading_report(table, out.records, notes, header, balance, year);
+    out.mapping = std::move(mapping);
+    return out;
+}
+
+}  // namespace
+
+SheetReading read_uploaded_sheet(const CellTable& table, const std::string& filename, const std::string& prefix) {
+    HeaderChoice choice = choose_header_row(table);
+    std::optional<CellTable> reheaded;
+    if (choice.moved) reheaded = with_header_row(table, choice.row);
+    const CellTable& used = reheaded ? *reheaded : table;
+
+    Json mapping = detect_column_mappings(used);
+    YearInfo year = settle_year(used, mapping, mapping, filename, true);
+    HeaderInfo header{choice.row, choice.reason, false};
+    SheetReading out = finish(used, mapping, mapping, prefix, header, year);
+    out.reheaded = std::move(reheaded);
+    return out;
+}
+
+SheetReading reread_sheet(const CellTable& table, const Json& mapping, std::optional<size_t> header_row,
+                          const std::string& filename, const std::string& prefix, const Json& previous_header) {
+    if (header_row) {
+        CellTable reheaded = with_header_row(table, *header_row);
+        Json detected = detect_column_mappings(reheaded);
+        YearInfo year = settle_year(reheaded, detected, detected, filename, true);
+        HeaderInfo header{*header_row, "Elegida en la página.", true};
+        SheetReading out = finish(reheaded, detected, detected, prefix, header, year);
+        out.reheaded = std::move(reheaded);
+        return out;
+    }
+    Json effective = mapping;
+    YearInfo year = settle_year(table, mapping, effective, filename, true);
+    HeaderInfo header{header_row_of(table), "", false};
+    if (previous_header.is_object() && previous_header.value("row", 0) == static_cast<int64_t>(header.row + 1)) {
+        header.reason = previous_header.value("reason", "");
+        header.by_user = previous_header.value("chosen_by", "") == "usuario";
+    }
+    if (header.reason.empty())
+        header.reason = table.header_rows.empty() ? "La primera fila de la hoja nombra las columnas."
+                                                  : "Es la primera fila con palabras de encabezado (fila " +
+                                                        std::to_string(header.row + 1) + ").";
+    return finish(table, mapping, std::move(effective), prefix, header, year);
+}
+
+}  // namespace recon

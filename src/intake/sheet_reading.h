@@ -1,0 +1,38 @@
+// Reading one sheet into movements: the header row, the column mapping, the
+// records and the reading report, for an upload and for a later change of
+// sheet, header row or mapping.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "intake/reading_report.h"
+#include "intake/records.h"
+#include "workbook/cell_table.h"
+
+namespace recon {
+
+struct SheetReading {
+    std::optional<CellTable> reheaded;  // the table when another row now names the columns
+    nlohmann::ordered_json mapping;     // detected (upload, new header row) or as received
+    RecordList records;
+    nlohmann::ordered_json report;
+};
+
+// An upload: the header row is chosen (header_choice.h), the mapping
+// detected; when the date column holds dates without a year, the mapping
+// gains "date_year" (the year the file implies, or null).
+SheetReading read_uploaded_sheet(const CellTable& table, const std::string& filename, const std::string& prefix);
+
+// A change. With `header_row` (0-based row of the sheet as read) that row
+// names the columns and the mapping is detected anew; otherwise `mapping`
+// is used as received (a year-less date column without "date_year" gets the
+// year the file implies). `previous_header` carries the header part of the
+// last report when the header row stays.
+SheetReading reread_sheet(const CellTable& table, const nlohmann::ordered_json& mapping,
+                          std::optional<size_t> header_row, const std::string& filename, const std::string& prefix,
+                          const nlohmann::ordered_json& previous_header);
+
+}  // namespace recon

@@ -1,0 +1,148 @@
+#include "session/data_folder.h"
+#include "workbook/utf8_path.h"
+
+#include <stdexcept>
+
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace recon {
+
+namespace {
+
+std::string last_error_text() {
+    wchar_t* buf = nullptr;
+    const DWORD code = GetLastError();
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::filesystem::path text(buf ? std::wstring(buf) : L"");
+    if (buf) LocalFree(buf);
+    std::string out = utf8_text(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+}  // namespace
+
+std::filesystem::path default_data_dir() {
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (local && *local) return std::filesystem::path(local) / "conciliador";
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    std::filesystem::path base = profile && *profile ? std::filesystem::path(profile) / "AppData" / "Local"
+                                                     : std::filesystem::current_path();
+    return base / "conciliador";
+}
+
+// The user's own folders are private to the user through their inherited
+// access lists; the folder and files made here inherit them.
+void make_private_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir))
+        throw std::runtime_error("no se pudo crear la carpeta de datos " + utf8_text(dir) + ": " + ec.message());
+}
+
+void make_private_file(const std::filesystem::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("no se pudo crear el archivo " + utf8_text(file) + ": " + last_error_text());
+    CloseHandle(h);
+}
+
+intptr_t try_lock_file(const std::filesystem::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    OVERLAPPED at{};
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        CloseHandle(h);
+        return -1;
+    }
+    return reinterpret_cast<intptr_t>(h);
+}
+
+void release_file_lock(intptr_t handle) {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+int64_t file_mtime_ns(const std::filesystem::path& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return 0;
+    // 100-nanosecond ticks since 1601-01-01.
+    const int64_t ticks = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+    constexpr int64_t TICKS_1601_TO_1970 = 116444736000000000LL;
+    return (ticks - TICKS_1601_TO_1970) * 100;
+}
+
+}  // namespace recon
+
+#else
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace recon {
+
+std::filesystem::path default_data_dir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "conciliador";
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = home && *home ? std::filesystem::path(home) : std::filesystem::current_path();
+    return base / ".local" / "share" / "conciliador";
+}
+
+void make_private_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir))
+        throw std::runtime_error("no se pudo crear la carpeta de datos " + utf8_text(dir) + ": " + ec.message());
+    if (::chmod(dir.c_str(), 0700) != 0)
+        throw std::runtime_error("no se pudo restringir la carpeta de datos " + utf8_text(dir) + ": " +
+                                 std::strerror(errno));
+}
+
+void make_private_file(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("no se pudo crear el archivo " + utf8_text(file) + ": " + std::strerror(errno));
+    int rc = ::fchmod(fd, 0600);
+    ::close(fd);
+    if (rc != 0)
+        throw std::runtime_error("no se pudo restringir el archivo " + utf8_text(file) + ": " + std::strerror(errno));
+}
+
+intptr_t try_lock_file(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void release_file_lock(intptr_t handle) {
+    if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+int64_t file_mtime_ns(const std::filesystem::path& file) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace recon
+
+#endif

@@ -1,0 +1,92 @@
+// The current reconciliation session: where it is kept (a database file in
+// the data directory, or only in memory), saving each change as it happens,
+// resuming at start, the list of earlier sessions and session files.
+// Everything here runs under STATE_LOCK.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "session/stored_rows.h"
+#include "session/session_store.h"
+#include "session/sqlite_db.h"
+#include "state/state.h"
+
+namespace recon {
+
+// A session request that cannot be done; answered 400 with the message.
+struct SessionRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct SessionOptions {
+    bool memory_only = false;
+    std::filesystem::path data_dir;  // empty: the user's data directory
+};
+
+struct SessionRuntime {
+    bool on_disk = false;
+    std::filesystem::path data_dir;
+    std::string id;  // the current session's name; "" in memory
+    SqliteDb db;
+    intptr_t lock = -1;
+    std::array<WindowSource, 2> sources;
+    // A save failed: what is stored lags behind memory, so the next save
+    // writes the whole state, with the log entries not yet written.
+    bool needs_full_save = false;
+    std::vector<LogEntry> unsaved_log;
+    std::string save_error;  // why saving fails; empty while it works
+    std::string notice;      // said once at start (a file set aside, a session in use)
+    bool offer_resume = false;
+    std::string resumed_at;
+    int64_t last_save_rows = 0;  // rows the last successful save wrote or removed  // when the resumed session was last changed (UTC)
+
+    std::filesystem::path file_path(const std::string& session_id) const;
+};
+
+// The one session of the process.
+extern SessionRuntime SESSION;
+
+// Opens the most recent session of the data directory into the state (or a
+// new one), or an in-memory session. Throws std::runtime_error when the data
+// directory cannot be used.
+void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& state);
+void close_sessions(SessionRuntime& s);
+
+// Where the session is kept, for the console and the page.
+std::string session_location(const SessionRuntime& s);
+
+// Writes a change and its log entry in one transaction. Never throws: a
+// failure is kept in save_error and the next save writes everything.
+void save_change(SessionRuntime& s, const AppState& state, SessionChange change, LogEntry entry);
+// After a failure: tries the whole save again. True when saving works.
+bool retry_saving(SessionRuntime& s, const AppState& state);
+
+struct SessionListItem {
+    std::string id;
+    SessionSummary summary;
+    bool current = false;
+    bool in_use = false;    // open in another running program
+    bool readable = true;
+};
+std::vector<SessionListItem> list_sessions(SessionRuntime& s);
+
+// These throw SessionRefused and leave everything as it was.
+void start_new_session(SessionRuntime& s, AppState& state);
+void open_session(SessionRuntime& s, AppState& state, const std::string& id);
+void delete_session(SessionRuntime& s, const std::string& id);
+// A consistent copy of the session as one database file (the
+// ".conciliacion" download).
+std::string session_file_bytes(SessionRuntime& s, const AppState& state);
+// Checks a session file and opens it as a new current session.
+void open_session_file(SessionRuntime& s, AppState& state, std::string bytes, const std::string& filename);
+
+// Log entries from `offset` (the unsaved ones follow the stored ones).
+int64_t log_total(SessionRuntime& s);
+std::vector<LogEntry> log_page(SessionRuntime& s, int64_t offset, int64_t limit);
+
+}  // namespace recon

@@ -1,0 +1,39 @@
+// Between the state in memory and its stored form: the rows that describe
+// records, groups and windows, and the rebuilding of a whole state from a
+// stored session (the files are read again with the same readers).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "session/session_store.h"
+#include "state/state.h"
+
+namespace recon {
+
+// The original bytes of a loaded window's file and their hash. The bytes
+// are shared by the upload, the session and what is written, never copied.
+struct WindowSource {
+    std::shared_ptr<const std::string> bytes;
+    std::string sha256;
+};
+
+// Reads a window's file the way an upload does: PDF by its name, else a workbook.
+SheetSet read_window_file(std::string_view bytes, const std::string& filename);
+
+// Does the record differ from its reset state (so it needs a stored row)?
+bool has_match_fields(const MovementRecord& r);
+StoredMatch stored_match(int window, size_t position, const MovementRecord& r);
+StoredGroup stored_group(const MatchGroup& g);
+StoredWindow stored_window(const LoadedFile& f, int window, const WindowSource& source);
+
+// A change that replaces everything stored with the given state.
+SessionChange full_state_change(const AppState& state, const std::array<WindowSource, 2>& sources);
+
+// Rebuilds the state; throws std::runtime_error with a Spanish message when a
+// stored file no longer reads or its rows do not fit it. The two windows are
+// read at the same time.
+AppState rebuild_state(const SessionContents& contents);
+
+}  // namespace recon
