@@ -145,7 +145,9 @@ Reply upload(AppState& state, const Json& body, const std::string_view* raw_cont
         return json_reply(std::move(out));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Upload failed: %s\n", e.what());
-        return json_error(500, std::string("Error al procesar Excel: ") + e.what());
+        const bool pdf = filename_value.is_string() && ends_with_pdf(filename_value.get<std::string>());
+        return json_error(500, std::string(pdf ? "Error al procesar el PDF: " : "Error al procesar Excel: ") +
+                                   e.what());
     }
 }
 

@@ -110,9 +110,8 @@ PdfDocument open_document(std::string_view bytes, const char* path) {
             if (path && std::strstr(message, "cannot open")) {
                 throw std::runtime_error(std::string("No se pudo abrir el archivo PDF: ") + path);
             }
-            throw std::runtime_error(
-                std::string("No se pudo leer el PDF: el archivo está dañado o no es un PDF válido (") +
-                message + ").");
+            // MuPDF's own words (English, internal) are not for the user.
+            throw std::runtime_error("No se pudo leer el PDF: el archivo está dañado o no es un PDF válido.");
     }
     PdfDocument out;
     out.handle = std::move(handle);
@@ -558,7 +557,6 @@ PdfPage load_pdf_page(const PdfDocument& doc, int index, unsigned parts) {
     fz_stext_page* text = nullptr;
     fz_rect bounds = fz_empty_rect;
     LoadStatus status = LoadStatus::ok;
-    char message[256] = "";
     fz_var(page);
     fz_var(dev);
     fz_var(text);
@@ -592,7 +590,6 @@ PdfPage load_pdf_page(const PdfDocument& doc, int index, unsigned parts) {
     }
     fz_catch(ctx) {
         status = LoadStatus::failed;
-        copy_message(message, fz_caught_message(ctx));
     }
 
     // From here on only plain C structures are read; MuPDF calls nothing that
@@ -628,7 +625,7 @@ PdfPage load_pdf_page(const PdfDocument& doc, int index, unsigned parts) {
             break;
     }
     if (status == LoadStatus::failed)
-        throw std::runtime_error("No se pudo leer " + page_name + " (" + message + ").");
+        throw std::runtime_error("No se pudo leer " + page_name + ": su contenido está dañado.");
 
     std::vector<RawChar> raw;
     size_t counts[4] = {0, 0, 0, 0};

@@ -133,7 +133,7 @@ TEST_F(ApiHandlers, UploadRefusalsChangeNothing) {
         {Json(base64("this is not a workbook")), Json("x.xlsx"), "Error al procesar Excel: "},
         {Json("abc"), Json("x.xlsx"), "Error al procesar Excel: Base64"},
         {Json("añb"), Json("x.xlsx"), "Error al procesar Excel: Base64"},
-        {Json(ledger_b64), Json("EXTRACTO.PDF"), "Error al procesar Excel: "},
+        {Json(ledger_b64), Json("EXTRACTO.PDF"), "Error al procesar el PDF: "},
         {Json(ledger_b64), Json(5), "Error al procesar Excel: "},
         {Json(12345), Json("x.xlsx"), "Error al procesar Excel: "},
     };
@@ -295,7 +295,7 @@ TEST_F(ApiHandlers, PdfStatementsByName) {
     Reply none = upload(2, base64(pdftest::build_pdf({title_only.done()})), "vacio.pdf");
     EXPECT_EQ(none.status, 500);
     EXPECT_EQ(reply_json(none)["error"],
-              "Error al procesar Excel: No se encontraron movimientos en el PDF: se leyó 1 página con 1 "
+              "Error al procesar el PDF: No se encontraron movimientos en el PDF: se leyó 1 página con 1 "
               "línea de texto, 0 con fecha y 0 con importes, pero ninguna con fecha e importe. Se espera una "
               "línea por movimiento con su fecha (05/09/2025, 05/09, 5 sep 2025) y su importe (1.234,56 o "
               "1,234.56).");

@@ -205,6 +205,13 @@ TEST(ExtractPdfData, UnreadableFilesGiveAClearError) {
         SCOPED_TRACE(c.name);
         EXPECT_NE(error_of(c.bytes).find(c.message_part), std::string::npos) << error_of(c.bytes);
     }
+    // The user reads the reader's Spanish sentence, never MuPDF's English
+    // words about what it found.
+    for (const Case& c : cases) {
+        if (std::string(c.message_part) != "dañado o no es un PDF válido") continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of(c.bytes), "No se pudo leer el PDF: el archivo está dañado o no es un PDF válido.");
+    }
 }
 
 TEST(ExtractPdfData, DamagedButRepairableFilesAreRead) {
