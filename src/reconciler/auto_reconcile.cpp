@@ -41,6 +41,7 @@
 #include <functional>
 #include <vector>
 
+#include "reconciler/auto_reconcile_charges.h"
 #include "reconciler/pair_linking.h"
 
 namespace recon {
@@ -680,6 +681,12 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
                                    const AutoReconcileOptions& options, int64_t starting_match_id) {
     AutoReconcileResult result;
     result.next_match_id = starting_match_id;
+    std::vector<char> held1, held2;
+    if (options.charges_first) {
+        held1.assign(records1.size(), 0);
+        held2.assign(records2.size(), 0);
+        link_monthly_charges(records1, records2, result, held1, held2);
+    }
     if (options.respect_sign) result.sign_convention = detect_sign_convention(records1, records2);
     const SignConvention direction = result.sign_convention;
     Progress p;
@@ -712,10 +719,13 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
     }
     // Each group takes one free record of each side. The space is only
     // reserved: what stays unused is never touched.
-    result.groups.reserve(std::min(free1, free2));
+    result.groups.reserve(result.groups.size() + std::min(free1, free2));
 
     p.links.reserve(std::min(free1, free2));
     if (options.match_by_ref) reference_pass(records1, records2, p, direction);
+    // Charges taken per movement stay out of the amount passes.
+    for (size_t i = 0; i < held1.size(); ++i) p.taken1[i] = p.taken1[i] || held1[i];
+    for (size_t j = 0; j < held2.size(); ++j) p.taken2[j] = p.taken2[j] || held2[j];
 
     AmountIndexes indexes;
     if (direction == SignConvention::Unknown) {

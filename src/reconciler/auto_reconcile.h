@@ -19,6 +19,10 @@ struct AutoReconcileOptions {
     bool respect_sign = false;
     // Leave out the any-date pass.
     bool date_window_only = false;
+    // Before the passes, link the month's charges by concept
+    // (auto_reconcile_charges.h) and keep charges taken per movement out of
+    // the amount passes.
+    bool charges_first = false;
 };
 
 struct AutoReconcileResult {

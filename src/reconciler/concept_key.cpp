@@ -1,5 +1,7 @@
 #include "reconciler/concept_key.h"
 
+#include <set>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -32,6 +34,26 @@ std::string concept_key(std::string_view concept_text) {
         append_utf8(out, static_cast<char32_t>(u_tolower(c)));
     }
     return out;
+}
+
+bool names_charge(std::string_view concept_text) {
+    static const std::set<std::string, std::less<>> WORDS = {
+        "gastos", "gasto", "impuesto", "impuestos", "imp", "comision", "comisiones", "com", "percepcion",
+        "percepciones", "perc", "retencion", "retenciones", "ret", "iva", "sircreb", "iibb", "sellos",
+        "mantenimiento", "mant", "arancel", "aranceles", "cargo", "cargos"};
+    const std::string key = concept_key(concept_text);
+    for (size_t i = 0; i < key.size();) {
+        size_t j = key.find(' ', i);
+        if (j == std::string::npos) j = key.size();
+        if (WORDS.count(std::string_view(key).substr(i, j - i))) return true;
+        i = j + 1;
+    }
+    std::string digits;  // the digits of the text, separators between them dropped
+    for (char c : concept_text) {
+        if (c >= '0' && c <= '9') digits += c;
+        else if (c != '.' && !digits.empty() && digits.back() != ' ') digits += ' ';
+    }
+    return (" " + digits + " ").find(" 25413 ") != std::string::npos;
 }
 
 }  // namespace recon

@@ -15,3 +15,13 @@ namespace recon {
 std::string concept_key(std::string_view concept_text);
 
 }  // namespace recon
+
+namespace recon {
+
+// Whether a concept names a bank charge or a tax on bank movements: one of
+// its words is "gastos", "impuesto" ("imp"), "comision", "percepcion",
+// "retencion", "iva", "sircreb", "iibb", "sellos", "mantenimiento",
+// "arancel" or "cargo(s)", or it holds the law number 25413 ("25.413").
+bool names_charge(std::string_view concept_text);
+
+}  // namespace recon

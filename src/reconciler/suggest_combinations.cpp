@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "reconciler/pair_linking.h"
 #include "reconciler/suggest_pool.h"
 #include "reconciler/suggestion_texts.h"
 
@@ -23,6 +25,9 @@ namespace {
 constexpr size_t MAX_SOLUTIONS = 2;      // per target and class: enough to show it is ambiguous
 constexpr size_t SCAN_PER_CANDIDATE = 32;  // records looked at per candidate kept, at most
 constexpr int MAX_CANDIDATES = 24;       // 2^12 subset sums per half
+constexpr int64_t LINKED_DAYS = 45;      // linked records are tried this far from the target
+constexpr size_t MAX_BLOCKS = 4;         // blocks tried per target
+constexpr size_t MAX_BLOCK_MEMBERS = 200;
 
 // Pool entries of one window and direction class, sorted by (day, position).
 struct DayIndex {
@@ -30,10 +35,10 @@ struct DayIndex {
     std::vector<int64_t> days;
 };
 
-DayIndex day_index(const std::vector<Entry>& all, int cls) {
+DayIndex day_index(const std::vector<Entry>& all, int cls, const std::vector<char>& left_out) {
     DayIndex ix;
     for (size_t i = 0; i < all.size(); ++i)
-        if (all[i].cls == cls) ix.entries.push_back(i);
+        if (all[i].cls == cls && !left_out[i]) ix.entries.push_back(i);
     std::stable_sort(ix.entries.begin(), ix.entries.end(),
                      [&](size_t a, size_t b) { return all[a].day < all[b].day; });
     for (size_t e : ix.entries) ix.days.push_back(all[e].day);
@@ -112,41 +117,134 @@ std::vector<int64_t> days_of(const std::vector<Entry>& all, const std::vector<si
     return out;
 }
 
-void one_sided(const Pool& pool, const SuggestOptions& options, Budget& budget, std::vector<Found>& found) {
+// Consecutive pending entries of one window, direction and day that share a
+// concept key or a reference key (a deposit slip, a lot, a payroll): tried
+// as one part.
+struct Block {
+    int64_t day;
+    int64_t cents;
+    std::vector<size_t> members;
+};
+
+std::vector<Block> blocks_of(const Pool& pool, const RecordList& records, int w, int cls) {
+    std::vector<Block> out;
+    const auto& all = pool.entries[w];
+    auto same_run = [&](size_t a, size_t b) {
+        if (all[a].day != all[b].day || all[a].cls != all[b].cls) return false;
+        if (!pool.concept_keys[w][a].empty() && pool.concept_keys[w][a] == pool.concept_keys[w][b]) return true;
+        const auto& ra = records[all[a].position].ref_norm;
+        return ra.size() >= MIN_REF_KEY_CHARS && ra == records[all[b].position].ref_norm;
+    };
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i + 1;
+        if (all[i].cls == cls && !pool.per_movement[w][i])
+            while (j < all.size() && !pool.per_movement[w][j] && same_run(j - 1, j) && j - i < MAX_BLOCK_MEMBERS) ++j;
+        if (j - i >= 2) {
+            Block b{all[i].day, 0, {}};
+            for (size_t k = i; k < j; ++k) {
+                b.members.push_back(k);
+                b.cents += all[k].cents;
+            }
+            out.push_back(std::move(b));
+        }
+        i = j;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Block& a, const Block& b) { return a.day < b.day; });
+    return out;
+}
+
+void one_sided(const Pool& pool, const Links& links, const RecordList* lists[2], const SuggestOptions& options,
+               Budget& budget, std::vector<Found>& found) {
     const bool known = pool.convention != SignConvention::Unknown;
     const size_t limit = static_cast<size_t>(std::clamp(options.max_candidates, 2, MAX_CANDIDATES));
     const int max_items = std::max(2, options.max_items);
     DayIndex index[2][2];  // window, class (0 out, 1 in)
+    std::vector<Block> blocks[2][2];
     for (int w = 0; w < 2; ++w)
-        for (int c = 0; c < 2; ++c) index[w][c] = day_index(pool.entries[w], c == 0 ? -1 : 1);
+        for (int c = 0; c < 2; ++c) {
+            index[w][c] = day_index(pool.entries[w], c == 0 ? -1 : 1, pool.per_movement[w]);
+            blocks[w][c] = blocks_of(pool, *lists[w], w, c == 0 ? -1 : 1);
+        }
 
-    std::vector<size_t> candidates;
+    std::vector<size_t> nearest;
+    std::vector<std::vector<size_t>> items;  // each a list of pool entries
     std::vector<int64_t> cents;
+    std::vector<std::vector<size_t>> solutions;
+    std::vector<char> in_items[2] = {std::vector<char>(pool.entries[0].size()),
+                                     std::vector<char>(pool.entries[1].size())};
     // Targets of the bank first (deposits of several cheques), then of the ledger.
     for (int tw : {1, 0}) {
         const int pw = 1 - tw;
         const auto& targets = pool.entries[tw];
+        const auto& parts = pool.entries[pw];
         for (size_t t = 0; t < targets.size(); ++t) {
             if (budget.exhausted()) return;
+            if (pool.per_movement[tw][t]) continue;
             const Entry& target = targets[t];
+            const int64_t key = static_cast<int64_t>(tw) << 40 | static_cast<int64_t>(t);
             for (int pc : {-1, 1}) {
                 if (!pool.classes_agree(target.cls, pc)) continue;
-                nearest_smaller(index[pw][pc > 0], pool.entries[pw], target.day, options.window_days, target.cents,
-                                limit, candidates);
-                if (candidates.size() < 2) continue;
+                items.clear();
+                solutions.clear();
+                auto add_single = [&](size_t e) {
+                    if (in_items[pw][e] || items.size() >= limit) return;
+                    in_items[pw][e] = 1;
+                    items.push_back({e});
+                };
+                // Linked records first, then blocks near the date, then the nearest by date.
+                for (size_t e : links.linked[tw][t]) {
+                    const Entry& x = parts[e];
+                    if (x.cls == pc && x.cents < target.cents && !pool.per_movement[pw][e] &&
+                        std::abs(x.day - target.day) <= LINKED_DAYS)
+                        add_single(e);
+                }
+                const auto& bl = blocks[pw][pc > 0];
+                auto b0 = std::lower_bound(bl.begin(), bl.end(), target.day - options.window_days,
+                                           [](const Block& b, int64_t d) { return b.day < d; });
+                size_t added_blocks = 0;
+                for (auto b = b0; b != bl.end() && b->day <= target.day + options.window_days &&
+                                  added_blocks < MAX_BLOCKS && items.size() < limit;
+                     ++b) {
+                    if (b->cents > target.cents) continue;
+                    if (b->cents == target.cents) {
+                        if (solutions.size() < MAX_SOLUTIONS) solutions.push_back(b->members);
+                        continue;
+                    }
+                    items.push_back(b->members);
+                    ++added_blocks;
+                }
+                nearest_smaller(index[pw][pc > 0], parts, target.day, options.window_days, target.cents, limit,
+                                nearest);
+                for (size_t e : nearest) add_single(e);
+                for (const auto& it : items)
+                    if (it.size() == 1) in_items[pw][it.front()] = 0;
+                if (items.size() >= 2) {
                 cents.clear();
-                for (size_t e : candidates) cents.push_back(pool.entries[pw][e].cents);
-                for (uint32_t mask : subsets_with_sum(cents, target.cents, max_items, MAX_SOLUTIONS)) {
+                for (const auto& it : items) {
+                    int64_t c = 0;
+                    for (size_t e : it) c += parts[e].cents;
+                    cents.push_back(c);
+                }
+                for (uint32_t mask : subsets_with_sum(cents, target.cents, max_items, MAX_SOLUTIONS + 2)) {
+                    std::vector<size_t> members;
+                    for (size_t i = 0; i < items.size(); ++i)
+                        if (mask >> i & 1u) members.insert(members.end(), items[i].begin(), items[i].end());
+                    std::sort(members.begin(), members.end());
+                    if (std::adjacent_find(members.begin(), members.end()) != members.end()) continue;
+                    if (std::find(solutions.begin(), solutions.end(), members) != solutions.end()) continue;
+                    if (solutions.size() >= MAX_SOLUTIONS) break;
+                    solutions.push_back(std::move(members));
+                }
+                }
+                for (auto& members : solutions) {
                     Found f;
                     f.kind = SuggestionKind::Combination;
                     f.cents = target.cents;
-                    f.target_key = static_cast<int64_t>(tw) << 40 | static_cast<int64_t>(t);
+                    f.target_key = key;
                     f.side[tw] = {t};
-                    for (size_t i = 0; i < candidates.size(); ++i)
-                        if (mask >> i & 1u) f.side[pw].push_back(candidates[i]);
-                    std::sort(f.side[pw].begin(), f.side[pw].end());
+                    f.side[pw] = std::move(members);
                     f.explanation = combination_text({tw, target.cls, target.day, target.cents, pc,
-                                                      days_of(pool.entries[pw], f.side[pw]), known});
+                                                      days_of(parts, f.side[pw]), known});
                     found.push_back(std::move(f));
                 }
             }
@@ -176,7 +274,7 @@ std::vector<Group> small_groups(const std::vector<Entry>& all, const std::vector
                                 int size, Budget& budget) {
     std::vector<Group> out;
     for (int cls : {-1, 1}) {
-        DayIndex ix = day_index(all, cls);
+        DayIndex ix = day_index(all, cls, taken);
         std::vector<size_t> free;
         for (size_t e : ix.entries)
             if (!taken[e]) free.push_back(e);
@@ -211,6 +309,14 @@ std::pair<std::vector<Group>::const_iterator, std::vector<Group>::const_iterator
     return {lo, hi};
 }
 
+// Two against two that are just two pairs of equal amounts: those pairs
+// are the suggestion (one against one), not the group of four.
+bool splits_into_pairs(const Pool& pool, const Group& x, const Group& y) {
+    const int64_t a0 = pool.entries[0][x.e[0]].cents, a1 = pool.entries[0][x.e[1]].cents;
+    const int64_t b0 = pool.entries[1][y.e[0]].cents, b1 = pool.entries[1][y.e[1]].cents;
+    return (a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0);
+}
+
 // Sums found on both sides (for each pair of classes that agree), few
 // enough times to be worth offering; three against three is left out.
 void join(const Pool& pool, const std::vector<Group>& g1, const std::vector<Group>& g2, int64_t window,
@@ -232,6 +338,7 @@ void join(const Pool& pool, const std::vector<Group>& g1, const std::vector<Grou
                     for (auto x = a; x != a_end; ++x) {
                         for (auto y = b; y != b_end; ++y) {
                             if (x->n == 3 && y->n == 3) continue;
+                            if (x->n == 2 && y->n == 2 && splits_into_pairs(pool, *x, *y)) continue;
                             const int64_t lo = std::min(x->first_day, y->first_day);
                             const int64_t hi = std::max(x->last_day, y->last_day);
                             if (hi - lo > window) continue;
@@ -261,6 +368,9 @@ void two_sided(const Pool& pool, const SuggestOptions& options, Budget& budget, 
     for (const auto& f : found)
         for (int w = 0; w < 2; ++w)
             for (size_t e : f.side[w]) taken[w][e] = 1;
+    for (int w = 0; w < 2; ++w)
+        for (size_t e = 0; e < taken[w].size(); ++e)
+            if (pool.per_movement[w][e]) taken[w][e] = 1;
     std::vector<Group> pairs1 = small_groups(pool.entries[0], taken[0], options.window_days, 2, budget);
     std::vector<Group> pairs2 = small_groups(pool.entries[1], taken[1], options.window_days, 2, budget);
     if (budget.ran_out()) return;
@@ -276,9 +386,10 @@ void two_sided(const Pool& pool, const SuggestOptions& options, Budget& budget, 
 
 }  // namespace
 
-void find_combinations(const Pool& pool, const RecordList&, const RecordList&, const SuggestOptions& options,
-                       Budget& budget, std::vector<Found>& found) {
-    one_sided(pool, options, budget, found);
+void find_combinations(const Pool& pool, const Links& links, const RecordList& records1, const RecordList& records2,
+                       const SuggestOptions& options, Budget& budget, std::vector<Found>& found) {
+    const RecordList* lists[2] = {&records1, &records2};
+    one_sided(pool, links, lists, options, budget, found);
     // Two against two or three only among records nothing else took.
     if (!budget.ran_out()) two_sided(pool, options, budget, found);
 }

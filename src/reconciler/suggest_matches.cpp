@@ -12,6 +12,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "reconciler/concept_key.h"
 #include "reconciler/pair_linking.h"
 #include "reconciler/suggest_pool.h"
 #include "workbook/cell_value.h"
@@ -19,7 +20,23 @@
 namespace recon {
 
 std::string_view suggestion_kind_name(SuggestionKind kind) {
-    return kind == SuggestionKind::Combination ? "combinacion" : "cargos_del_mes";
+    switch (kind) {
+        case SuggestionKind::Combination: return "combinacion";
+        case SuggestionKind::MonthlyCharges: return "cargos_del_mes";
+        case SuggestionKind::SameAmount: return "mismo_importe";
+        case SuggestionKind::SameNumber: return "mismo_numero";
+    }
+    return "";
+}
+
+bool suggestion_kind_from_name(std::string_view name, SuggestionKind& kind) {
+    for (SuggestionKind k : {SuggestionKind::Combination, SuggestionKind::MonthlyCharges, SuggestionKind::SameAmount,
+                             SuggestionKind::SameNumber})
+        if (suggestion_kind_name(k) == name) {
+            kind = k;
+            return true;
+        }
+    return false;
 }
 
 namespace suggest {
@@ -41,8 +58,86 @@ Pool build_pool(const RecordList& records1, const RecordList& records2) {
             if (w == 1 && pool.convention != SignConvention::Unknown) cls = bank_direction(r.amount, pool.convention);
             pool.entries[w].push_back({i, cents, *day, cls});
         }
+        // Charges taken per movement: a charge concept seen PER_MOVEMENT_MIN
+        // times or more in one month and direction.
+        auto& flags = pool.per_movement[w];
+        flags.assign(pool.entries[w].size(), 0);
+        pool.concept_keys[w].resize(pool.entries[w].size());
+        for (size_t e = 0; e < pool.entries[w].size(); ++e)
+            pool.concept_keys[w][e] = concept_key(list[pool.entries[w][e].position].concept_);
+        std::map<std::tuple<int, int64_t, std::string>, std::vector<size_t>> by_concept;
+        for (size_t e = 0; e < pool.entries[w].size(); ++e) {
+            const auto& r = list[pool.entries[w][e].position];
+            if (!names_charge(r.concept_)) continue;
+            int32_t y;
+            unsigned m, d;
+            civil_from_days(pool.entries[w][e].day, y, m, d);
+            by_concept[{pool.entries[w][e].cls, int64_t{y} * 12 + m, pool.concept_keys[w][e]}].push_back(e);
+        }
+        for (const auto& [key, members] : by_concept)
+            if (members.size() >= PER_MOVEMENT_MIN)
+                for (size_t e : members) flags[e] = 1;
     }
     return pool;
+}
+
+std::vector<std::string> long_numbers(const MovementRecord& r) {
+    std::vector<std::string> out;
+    for (const std::string* text : {&r.concept_, &r.ref}) {
+        const std::string& t = *text;
+        for (size_t i = 0; i < t.size();) {
+            if (t[i] < '0' || t[i] > '9') {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+            size_t k = i;
+            while (k < j && t[k] == '0') ++k;
+            if (j - k >= 5 && j - k <= 20) {
+                std::string n = t.substr(k, j - k);
+                if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(std::move(n));
+            }
+            i = j;
+        }
+    }
+    return out;
+}
+
+Links build_links(const Pool& pool, const RecordList& records1, const RecordList& records2) {
+    Links links;
+    const RecordList* lists[2] = {&records1, &records2};
+    // Keys of each window: "n" + number, "r" + reference key; each with the
+    // entries that carry it.
+    std::unordered_map<std::string, std::vector<size_t>> keys[2];
+    for (int w = 0; w < 2; ++w) {
+        links.linked[w].assign(pool.entries[w].size(), {});
+        for (size_t e = 0; e < pool.entries[w].size(); ++e) {
+            if (pool.per_movement[w][e]) continue;
+            const auto& r = (*lists[w])[pool.entries[w][e].position];
+            for (auto& n : long_numbers(r)) keys[w]["n" + n].push_back(e);
+            if (utf8_length(r.ref_norm) >= MIN_REF_KEY_CHARS) {
+                auto& v = keys[w]["r" + r.ref_norm];
+                if (v.empty() || v.back() != e) v.push_back(e);
+            }
+        }
+    }
+    for (const auto& [key, members0] : keys[0]) {
+        if (members0.size() > MAX_LINK_USES) continue;
+        auto it = keys[1].find(key);
+        if (it == keys[1].end() || it->second.size() > MAX_LINK_USES) continue;
+        for (size_t a : members0)
+            for (size_t b : it->second) {
+                links.linked[0][a].push_back(b);
+                links.linked[1][b].push_back(a);
+            }
+    }
+    for (int w = 0; w < 2; ++w)
+        for (auto& v : links.linked[w]) {
+            std::sort(v.begin(), v.end());
+            v.erase(std::unique(v.begin(), v.end()), v.end());
+        }
+    return links;
 }
 
 }  // namespace suggest
@@ -78,20 +173,27 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
     const suggest::Pool pool = suggest::build_pool(records1, records2);
     result.sign_convention = pool.convention;
 
+    const suggest::Links links = suggest::build_links(pool, records1, records2);
+
     std::vector<Found> found;
     if (options.monthly_charges) suggest::find_monthly_charges(pool, records1, records2, options, budget, found);
-    if (options.combinations && !budget.ran_out())
-        suggest::find_combinations(pool, records1, records2, options, budget, found);
+    if (options.pairs && !budget.ran_out())
+        suggest::find_pairs(pool, links, records1, records2, options, budget, found);
+    if (options.combinations && !budget.ran_out()) suggest::find_combinations(pool, links, records1, records2, options, budget, found);
 
     // The same records found twice (card payouts of one concept within a
     // week are also a month's group): the combination, found within the
-    // date window, stays.
+    // date window, stays, unless the records are a month's charges.
     std::set<std::pair<std::vector<size_t>, std::vector<size_t>>> seen;
     std::vector<Found> kept;
     kept.reserve(found.size());
-    for (SuggestionKind kind : {SuggestionKind::Combination, SuggestionKind::MonthlyCharges})
+    for (auto& f : found)
+        if (f.charges && seen.insert({f.side[0], f.side[1]}).second) kept.push_back(std::move(f));
+    for (SuggestionKind kind : {SuggestionKind::SameNumber, SuggestionKind::SameAmount, SuggestionKind::Combination,
+                                SuggestionKind::MonthlyCharges})
         for (auto& f : found)
-            if (f.kind == kind && seen.insert({f.side[0], f.side[1]}).second) kept.push_back(std::move(f));
+            if (f.kind == kind && !f.charges && seen.insert({f.side[0], f.side[1]}).second)
+                kept.push_back(std::move(f));
 
     std::unordered_map<int64_t, int> per_target;
     std::unordered_map<size_t, int> uses[2];
@@ -140,7 +242,10 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
             r.s.first_date = iso_date(lo);
             r.s.last_date = iso_date(hi);
         }
-        r.kind_order = f.kind == SuggestionKind::Combination ? 0 : 1;
+        r.kind_order = f.kind == SuggestionKind::Combination      ? 0
+                       : f.kind == SuggestionKind::MonthlyCharges ? 1
+                       : f.kind == SuggestionKind::SameNumber     ? 2
+                                                                  : 3;
         r.first_day = lo;
         r.first1 = r.s.items_1.empty() ? SIZE_MAX : r.s.items_1.front();
         r.first2 = r.s.items_2.empty() ? SIZE_MAX : r.s.items_2.front();

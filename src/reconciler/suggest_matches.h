@@ -2,7 +2,10 @@
 // against the sum of several of the other window ("combinacion", also two
 // against two or three), and a month's lines of one concept (or of two
 // concepts, such as a commission and its VAT) against one record of the
-// other window ("cargos_del_mes"). Nothing is changed; the caller shows the
+// other window ("cargos_del_mes"), or of any union of the month's charge
+// concepts; one against one when the amount is pending once on each side
+// ("mismo_importe") or a number or reference ties two equal amounts
+// ("mismo_numero"). Nothing is changed; the caller shows the
 // suggestions and accepting one is a manual match of its two lists.
 #pragma once
 
@@ -18,10 +21,12 @@
 
 namespace recon {
 
-enum class SuggestionKind { Combination, MonthlyCharges };
+enum class SuggestionKind { Combination, MonthlyCharges, SameAmount, SameNumber };
 
-// "combinacion", "cargos_del_mes".
+// "combinacion", "cargos_del_mes", "mismo_importe", "mismo_numero".
 std::string_view suggestion_kind_name(SuggestionKind kind);
+// The kind of a name; false for a name that is none.
+bool suggestion_kind_from_name(std::string_view name, SuggestionKind& kind);
 
 struct SuggestOptions {
     int64_t window_days = 7;     // combinations: days either side of the target
@@ -31,6 +36,7 @@ struct SuggestOptions {
     int max_candidates = 16;     // combinations: nearest records by date tried per target
     int next_month_days = 10;    // monthly charges: the booking may fall this many days into the next month
     int64_t time_budget_ms = 2500;
+    bool pairs = true;  // one against one: "mismo_importe" and "mismo_numero"
 };
 
 struct Suggestion {

@@ -5,6 +5,8 @@
 // month or in the first next_month_days days of the next one, is offered;
 // so is the union of two groups of one month (a commission and its VAT).
 #include <algorithm>
+#include <bit>
+#include <unordered_set>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -21,6 +23,10 @@ namespace {
 
 constexpr size_t MAX_TARGETS = 2;            // per group: enough to show it is ambiguous
 constexpr size_t MAX_GROUPS_FOR_UNIONS = 40;  // per window, direction and month
+// Unions of three or more: of the month's charge concepts only, at most
+// this many of them (the largest), every subset tried.
+constexpr size_t MAX_CHARGE_GROUPS = 16;
+constexpr int64_t ROUND_SUM_CENTS = 10000;  // $ 100,00
 
 struct ConceptGroup {
     int window;
@@ -71,8 +77,8 @@ void find_monthly_charges(const Pool& pool, const RecordList& records1, const Re
         for (size_t e = 0; e < entries.size(); ++e) {
             if (budget.exhausted()) return;
             targets[w].push_back({entries[e].cents, entries[e].day, e});
-            std::string key = concept_key((*lists[w])[entries[e].position].concept_);
-            if (!key.empty()) keyed.push_back({entries[e].cls, month_of(entries[e].day), std::move(key), e});
+            const std::string& key = pool.concept_keys[w][e];
+            if (!key.empty()) keyed.push_back({entries[e].cls, month_of(entries[e].day), key, e});
         }
         std::sort(targets[w].begin(), targets[w].end());
         std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -108,11 +114,19 @@ void find_monthly_charges(const Pool& pool, const RecordList& records1, const Re
         auto it = std::lower_bound(ts.begin(), ts.end(), Target{cents, from, 0});
         const int64_t key = next_key++;
         size_t offered = 0;
+        // A round sum of charges meets round records too easily: then the
+        // record must say it is a charge too.
+        bool charges = true;
+        for (const auto* p : parts)
+            charges = charges && names_charge((*lists[p->window])[pool.entries[p->window][p->members.front()].position].concept_);
+        const bool round = charges && cents % ROUND_SUM_CENTS == 0;
         for (; it != ts.end() && it->cents == cents && it->day < to && offered < MAX_TARGETS; ++it) {
             const Entry& t = pool.entries[tw][it->entry];
             if (!pool.classes_agree(g.cls, t.cls)) continue;
+            if (round && !names_charge((*lists[tw])[t.position].concept_)) continue;
             Found f;
             f.kind = SuggestionKind::MonthlyCharges;
+            f.charges = charges;
             f.cents = cents;
             f.target_key = key;
             f.side[g.window] = members;
@@ -149,6 +163,38 @@ void find_monthly_charges(const Pool& pool, const RecordList& records1, const Re
             for (size_t b = a + 1; b < run.size(); ++b) {
                 // Keep the two in the order of their keys, so that the text does not depend on sizes.
                 if (run[a]->key < run[b]->key) offer({run[a], run[b]}); else offer({run[b], run[a]});
+            }
+        }
+        // Three or more charge concepts (commissions, their VAT, perceptions,
+        // maintenance): every subset whose sum some record of the other
+        // window in reach holds.
+        std::vector<const ConceptGroup*> charges;
+        for (const auto* g : run)
+            if (names_charge((*lists[g->window])[pool.entries[g->window][g->members.front()].position].concept_))
+                charges.push_back(g);
+        if (charges.size() > MAX_CHARGE_GROUPS) charges.resize(MAX_CHARGE_GROUPS);
+        std::sort(charges.begin(), charges.end(),
+                  [](const ConceptGroup* a, const ConceptGroup* b) { return a->key < b->key; });
+        if (charges.size() >= 3) {
+            const ConceptGroup& g0 = *charges.front();
+            const int tw = 1 - g0.window;
+            const int64_t from = first_day_of(g0.month);
+            const int64_t to = first_day_of(g0.month + 1) + options.next_month_days;
+            std::unordered_set<int64_t> sums;  // of records of the other window in reach
+            for (const auto& t : targets[tw]) {
+                const Entry& e = pool.entries[tw][t.entry];
+                if (e.day >= from && e.day < to && pool.classes_agree(g0.cls, e.cls)) sums.insert(t.cents);
+            }
+            const uint32_t n = static_cast<uint32_t>(charges.size());
+            std::vector<int64_t> subset_sum(size_t{1} << n, 0);
+            for (uint32_t m = 1; m < subset_sum.size(); ++m) {
+                if ((m & 1023u) == 0 && budget.exhausted()) return;
+                subset_sum[m] = subset_sum[m & (m - 1)] + charges[std::countr_zero(m)]->cents;
+                if (std::popcount(m) < 3 || !sums.count(subset_sum[m])) continue;
+                std::vector<const ConceptGroup*> parts;
+                for (uint32_t k = 0; k < n; ++k)
+                    if (m >> k & 1u) parts.push_back(charges[k]);
+                offer(parts);
             }
         }
         i = j;

@@ -26,6 +26,13 @@ struct Entry {
 
 struct Pool {
     std::vector<Entry> entries[2];  // window 1, window 2; in list order
+    // Per entry: a charge taken on each movement (a concept that names a
+    // charge, seen at least PER_MOVEMENT_MIN times in one month and
+    // direction). Such lines are summed by month and concept only; they
+    // take part in no other search.
+    std::vector<char> per_movement[2];
+    // Per entry: its concept_key, read once.
+    std::vector<std::string> concept_keys[2];
     SignConvention convention = SignConvention::Unknown;
     // Whether a target of class `a` may take parts of class `b` from the
     // other window: equal classes when the convention is known; any class
@@ -34,6 +41,26 @@ struct Pool {
 };
 
 Pool build_pool(const RecordList& records1, const RecordList& records2);
+
+// Lines of one charge concept in one month and direction from which on the
+// concept is a charge taken per movement.
+inline constexpr size_t PER_MOVEMENT_MIN = 3;
+
+// Numbers of five or more digits (leading zeros dropped) in a record's
+// concept and reference, each once: what can tie a cheque, a transfer or a
+// lot to the other window's text.
+std::vector<std::string> long_numbers(const MovementRecord& r);
+
+// What ties records of the two windows besides amounts: a number of five or
+// more digits found in both texts, or the same reference key. Numbers or
+// keys that more than MAX_LINK_USES entries of a window carry tie nothing.
+inline constexpr size_t MAX_LINK_USES = 3;
+struct Links {
+    // Per window and entry: the entries of the other window tied to it.
+    std::vector<std::vector<size_t>> linked[2];
+};
+Links build_links(const Pool& pool, const RecordList& records1, const RecordList& records2);
+
 
 // A combination found: entries (indexes into the pool's entries) of each
 // window, and the target that it was searched for.
@@ -44,6 +71,9 @@ struct Found {
     // Alternatives share a target key; -1 for none (two against two).
     int64_t target_key = -1;
     std::string explanation;
+    // A month's group of charge concepts: kept as such when a combination
+    // finds the same records.
+    bool charges = false;
 };
 
 class Budget {
@@ -71,8 +101,14 @@ private:
 
 // Combinations: one target against 2..max_items parts of the other window,
 // then two against two or three among what those left.
-void find_combinations(const Pool& pool, const RecordList& records1, const RecordList& records2,
+void find_combinations(const Pool& pool, const Links& links, const RecordList& records1, const RecordList& records2,
                        const SuggestOptions& options, Budget& budget, std::vector<Found>& found);
+
+// One against one: the same amount and direction at any distance when the
+// amount is pending once in each window and is not a whole thousand, and
+// equal amounts tied by a number or reference.
+void find_pairs(const Pool& pool, const Links& links, const RecordList& records1, const RecordList& records2,
+                const SuggestOptions& options, Budget& budget, std::vector<Found>& found);
 
 // Monthly charges: one concept, or two, over a calendar month against one
 // record of the other window.

@@ -109,7 +109,7 @@ std::string two_sided_text(int cls, bool known, const std::vector<int64_t>& days
 std::string monthly_text(const MonthlyText& t) {
     std::string concepts;
     for (size_t i = 0; i < t.concepts.size(); ++i) {
-        if (i > 0) concepts += " y ";
+        if (i > 0) concepts += i + 1 == t.concepts.size() ? " y " : ", ";
         concepts += quoted(t.concepts[i]);
     }
     const int target_window = 1 - t.group_window;

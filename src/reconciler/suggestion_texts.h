@@ -51,7 +51,7 @@ struct MonthlyText {
     int group_window;
     int group_cls;
     size_t count;                      // records in the group(s)
-    std::vector<std::string> concepts;  // one or two, as written in the file
+    std::vector<std::string> concepts;  // one or more, as written in the file
     int64_t month_day;                  // any day of the month
     int64_t cents;
     int target_cls;

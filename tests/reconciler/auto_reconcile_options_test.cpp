@@ -256,3 +256,85 @@ TEST(AutoReconcileOptionsIndexed, SameAsScanOnRandomInputs) {
 
 }  // namespace
 }  // namespace recon
+
+namespace recon {
+namespace {
+
+struct ChargeRow {
+    const char* id;
+    double amount;
+    const char* date;
+    const char* concept_text;
+};
+
+RecordList build_charges(const std::vector<ChargeRow>& rows) {
+    RecordList out;
+    for (const auto& r : rows) {
+        out.push_back(testing::make_record(r.id, r.amount, std::string(r.date)));
+        out.back().concept_ = r.concept_text;
+    }
+    return out;
+}
+
+// The month's charges first: a tax taken on each debit is a round 3.000,00
+// that an unrelated payment of the same amount would take by amount alone.
+TEST(AutoReconcileChargesFirst, MonthlyChargesBeforeThePassesOnAmounts) {
+    const std::vector<ChargeRow> ledger = {
+        {"A1_1", -3000.00, "2025-09-12", "Pago proveedor"},
+        {"A1_2", -3417.20, "2025-10-02", "Impuesto ley 25413 s/débitos septiembre"},
+    };
+    const std::vector<ChargeRow> bank = {
+        {"A2_1", -3000.00, "2025-09-12", "IMP LEY 25413 DEB 0,6%"},
+        {"A2_2", -300.20, "2025-09-15", "IMP LEY 25413 DEB 0,6%"},
+        {"A2_3", -117.00, "2025-09-22", "IMP LEY 25413 DEB 0,6%"},
+    };
+    struct Case {
+        const char* name;
+        bool charges_first;
+        std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> groups;
+        bool tax_entry = true;  // the ledger holds the month's tax entry
+    };
+    const std::vector<Case> cases = {
+        {"off: the amount pass pairs the payment with one tax line", false, {{{"A1_1"}, {"A2_1"}}}},
+        {"on: the month's tax lines go with the tax entry, the payment stays pending", true,
+         {{{"A1_2"}, {"A2_1", "A2_2", "A2_3"}}}},
+        {"on, the tax not yet booked: a tax line still never pairs by amount", true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList w1 = build_charges(ledger), w2 = build_charges(bank);
+        if (!c.tax_entry) w1.pop_back();
+        AutoReconcileOptions o;
+        o.charges_first = c.charges_first;
+        auto r = auto_reconcile(w1, w2, o, 1);
+        std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> got;
+        for (const auto& g : r.groups) {
+            got.emplace_back();
+            for (const auto& id : g.items_1.items()) got.back().first.push_back(id.get<std::string>());
+            for (const auto& id : g.items_2.items()) got.back().second.push_back(id.get<std::string>());
+        }
+        EXPECT_EQ(got, c.groups);
+        EXPECT_EQ(r.next_match_id, 1 + static_cast<int64_t>(c.groups.size()));
+        EXPECT_EQ(w1[0].status, c.charges_first ? STATUS_PENDING : STATUS_MATCHED);
+        if (c.charges_first && c.tax_entry) {
+            EXPECT_EQ(w2[2].match_id, "M-0001");
+            EXPECT_DOUBLE_EQ(r.groups.at(0).total_2, 3417.20);
+            EXPECT_EQ(r.groups.at(0).reason.view().substr(0, 36), "Cargos del mes por concepto (1 a 3 p");
+        }
+    }
+}
+
+// A charge line that is not taken per movement (one commission) still
+// pairs by amount when nothing groups it.
+TEST(AutoReconcileChargesFirst, SingleChargeLinesStillPairByAmount) {
+    RecordList w1 = build_charges({{"A1_1", -1512.30, "2025-09-30", "Comisión mantenimiento"}});
+    RecordList w2 = build_charges({{"A2_1", -1512.30, "2025-09-30", "COMISION MANTENIMIENTO CTA"}});
+    AutoReconcileOptions o;
+    o.charges_first = true;
+    auto r = auto_reconcile(w1, w2, o, 1);
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_EQ(r.groups[0].reason.view(), "Coincidencia por Importe ($1,512.30) (misma fecha)");
+}
+
+}  // namespace
+}  // namespace recon

@@ -180,6 +180,96 @@ std::vector<Case> cases() {
     return c;
 }
 
+// The month's charges, pairs of one amount or one number, linked records
+// and blocks, and the false pairs they must not make.
+std::vector<Case> charge_and_pair_cases() {
+    std::vector<Case> c;
+    c.push_back({"charges: a union of four charge concepts against one «Gastos bancarios» entry",
+                 {{-2302.79, "2025-10-03", "Gastos bancarios septiembre"}},
+                 {{-1500.00, "2025-09-30", "COMISION MANTENIMIENTO"}, {-315.00, "2025-09-30", "IVA 21% S/COMISION"},
+                  {-45.29, "2025-09-30", "PERCEPCION IVA RG 2408"}, {-442.50, "2025-09-30", "COMISION TRANSFERENCIAS"}},
+                 {{"cargos_del_mes", {"A1_1"}, {"A2_1", "A2_2", "A2_3", "A2_4"}, 230279, true}}});
+    c.push_back({"charges: a round sum of charges needs a ledger text that names a charge",
+                 {{-3000.00, "2025-10-02", "Pago proveedor"}},
+                 {{-1000.00, "2025-09-03", "IMP LEY 25413 DEB 0,6%"}, {-1200.00, "2025-09-12", "IMP LEY 25413 DEB 0,6%"},
+                  {-800.00, "2025-09-20", "IMP LEY 25413 DEB 0,6%"}},
+                 {}});
+    c.push_back({"charges: the same round sum against an entry that names the tax",
+                 {{-3000.00, "2025-10-02", "Impuesto ley 25413 s/débitos"}},
+                 {{-1000.00, "2025-09-03", "IMP LEY 25413 DEB 0,6%"}, {-1200.00, "2025-09-12", "IMP LEY 25413 DEB 0,6%"},
+                  {-800.00, "2025-09-20", "IMP LEY 25413 DEB 0,6%"}},
+                 {{"cargos_del_mes", {"A1_1"}, {"A2_1", "A2_2", "A2_3"}, 300000, true}}});
+    c.push_back({"charges: lines taken per movement never enter a combination",
+                 {{-300.30, "2025-09-05", "Pago"}},
+                 {{-100.10, "2025-09-04", "IMP LEY 25413 DEB 0,6%"}, {-200.20, "2025-09-05", "IMP LEY 25413 DEB 0,6%"},
+                  {-50.05, "2025-09-06", "IMP LEY 25413 DEB 0,6%"}},
+                 {}});
+    c.push_back({"same amount: pending once on each side, 9 days later",
+                 {{-12345.67, "2025-09-03", "Débito automático seguro"}, {-500.00, "2025-09-04"}},
+                 {{-12345.67, "2025-09-12", "DEBITO AUTOMATICO"}},
+                 {{"mismo_importe", {"A1_1"}, {"A2_1"}, 1234567, true}}});
+    c.push_back({"same amount: not when the amount is pending twice on one side",
+                 {{-12345.67, "2025-09-03"}, {-12345.67, "2025-09-20"}}, {{-12345.67, "2025-09-12"}}, {}});
+    c.push_back({"same amount: nor when it is pending twice in the bank",
+                 {{-12345.67, "2025-09-03"}}, {{-12345.67, "2025-09-12"}, {-12345.67, "2025-09-25"}}, {}});
+    c.push_back({"same amount: never a whole thousand",
+                 {{-50000.00, "2025-09-03"}}, {{-50000.00, "2025-09-15"}}, {}});
+    c.push_back({"same amount: never against the other direction",
+                 {{-12345.67, "2025-09-03"}}, {{12345.67, "2025-09-12"}}, {}});
+    c.push_back({"same number: a cheque number in both texts, cleared weeks later, round or not",
+                 {{-50000.00, "2025-09-03", "Pago proveedor Ch. 30012345"}, {-50000.00, "2025-09-05", "Pago alquiler"}},
+                 {{-50000.00, "2025-09-29", "DEBITO CHEQUE 0030012345"}},
+                 {{"mismo_numero", {"A1_1"}, {"A2_1"}, 5000000, true}}});
+    c.push_back({"same number: a rejected cheque does not pair with its deposit (other direction)",
+                 {{1234.56, "2025-09-03", "Depósito cheque 77712345"}},
+                 {{-1234.56, "2025-09-10", "CHEQUE RECHAZADO 77712345"}}, {}});
+    // Twenty small collections on the target's day fill the nearest
+    // candidates; the two that carry the lot number are a week away.
+    {
+        Case k{"links first: the records that carry the target's number are tried before the nearest", {}, {}, {}};
+        k.w2 = {{1000.00, "2025-09-10", "ACRED LIQUIDACION LOTE 55555"}};
+        for (int i = 0; i < 20; ++i) k.w1.push_back({7.0 + i * 0.13, "2025-09-10"});
+        k.w1.push_back({600.50, "2025-09-16", "Liquidación tarjeta lote 55555 parte 1"});
+        k.w1.push_back({399.50, "2025-09-17", "Liquidación tarjeta lote 55555 parte 2"});
+        k.want = {{"combinacion", {"A1_21", "A1_22"}, {"A2_1"}, 100000, true}};
+        c.push_back(k);
+    }
+    {
+        Case k{"blocks: eight cheques of one deposit slip, consecutive on one day, as one part", {}, {}, {}};
+        double total = 0;
+        for (int i = 0; i < 8; ++i) {
+            k.w1.push_back({1000.11 * (i + 1), "2025-09-08", "Depósito cheque cartera"});
+            total += 1000.11 * (i + 1);
+        }
+        k.w2 = {{total, "2025-09-09", "DEPOSITO 8 VALORES"}};
+        k.want = {{"combinacion", {"A1_1", "A1_2", "A1_3", "A1_4", "A1_5", "A1_6", "A1_7", "A1_8"}, {"A2_1"},
+                   std::llround(total * 100), true}};
+        c.push_back(k);
+    }
+    c.push_back({"two against two that is two pairs of equal amounts: offered as the two pairs",
+                 {{-600.25, "2025-09-03"}, {-400.10, "2025-09-04"}},
+                 {{-600.25, "2025-09-13"}, {-400.10, "2025-09-15"}},
+                 {{"mismo_importe", {"A1_1"}, {"A2_1"}, 60025, true},
+                  {"mismo_importe", {"A1_2"}, {"A2_2"}, 40010, true}}});
+    c.push_back({"two against two that is two equal-amount pairs is never a group of four",
+                 {{-600.25, "2025-09-03"}, {-400.10, "2025-09-04"}},
+                 {{-600.25, "2025-09-05"}, {-400.10, "2025-09-06"}, {-600.25, "2025-12-20"}, {-400.10, "2025-12-21"}},
+                 {}});
+    return c;
+}
+
+TEST(SuggestMatches, ChargesPairsAndLinks) {
+    for (const auto& c : charge_and_pair_cases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<Row> r1 = c.w1, r2 = c.w2;
+        add_evidence(r1, r2, c.flipped);
+        RecordList w1 = build("A1", r1), w2 = build("A2", r2);
+        SuggestResult got = suggest_matches(w1, w2, c.options);
+        EXPECT_TRUE(got.complete);
+        EXPECT_EQ(text_of(described(got, w1, w2)), text_of(c.want));
+    }
+}
+
 TEST(SuggestMatches, Cases) {
     for (const auto& c : cases()) {
         SCOPED_TRACE(c.name);
@@ -297,7 +387,10 @@ TEST(SuggestMatches, EverySuggestionAddsUpAndRepeatsExactly) {
             }
             EXPECT_EQ(t1, s.total_cents);
             EXPECT_EQ(t2, s.total_cents);
-            EXPECT_GE(s.items_1.size() + s.items_2.size(), 3u);
+            if (s.kind == SuggestionKind::SameAmount || s.kind == SuggestionKind::SameNumber)
+                EXPECT_EQ(s.items_1.size() + s.items_2.size(), 2u);
+            else
+                EXPECT_GE(s.items_1.size() + s.items_2.size(), 3u);
             if (i > 0 && s.kind == a.suggestions[i - 1].kind) {
                 EXPECT_LE(*a.suggestions[i - 1].first_date, *s.first_date);
             }
