@@ -56,6 +56,17 @@ TEST_F(AutoReconcileOptionsApi, SamplePairGivesItsEightGroupsWithBothOptions) {
     EXPECT_EQ(groups["M-0006"]["items_2"], Json::array({"A2_7"}));
 }
 
+// The sample's bank charges are one line each: nothing to group by month,
+// and none is held out of the amount passes.
+TEST_F(AutoReconcileOptionsApi, ChargesFirstOnTheSamplePairChangesNothing) {
+    Json plain = load_and_reconcile(Json::object());
+    Json first = load_and_reconcile({{"charges_first", true}});
+    EXPECT_EQ(first["groups_created"], 8);
+    EXPECT_EQ(first["summary"], plain["summary"]);
+    Json groups = server->get("/api/state").json()["match_groups"];
+    EXPECT_EQ(groups["M-0001"]["reason"], "Coincidencia por Importe ($450,000.00) (misma fecha)");
+}
+
 TEST_F(AutoReconcileOptionsApi, OptionsReadByJsonTruthiness) {
     struct Case {
         Json body;

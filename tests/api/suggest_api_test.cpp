@@ -108,10 +108,13 @@ TEST_F(SuggestApi, RequestFields) {
         {{{"kinds", Json::array({"cargos_del_mes"})}}, 200, {"cargos_del_mes"}},
         {{{"kinds", Json::array({"cargos_del_mes", "combinacion"})}}, 200, {"combinacion"}},
         {{{"kinds", Json::array()}}, 200, {}},
+        {{{"kinds", Json::array({"mismo_importe", "mismo_numero"})}}, 200, {}},
         {{{"window_days", 0}}, 200, {"cargos_del_mes"}},  // the deposit is a day after the cheques
         {{{"window_days", 0}, {"kinds", Json::array({"combinacion"})}}, 200, {}},
         {{{"window_days", "1"}}, 200, {"combinacion"}},
-        {{{"max_items", 2}, {"kinds", Json::array({"combinacion"})}}, 200, {}},  // three cheques make it
+        // The three cheques of the lot are consecutive lines of one concept
+        // on one day: tried as one part.
+        {{{"max_items", 2}, {"kinds", Json::array({"combinacion"})}}, 200, {"combinacion"}},
         {{{"max_items", 3}, {"window_days", 7}}, 200, {"combinacion"}},
         {{{"kinds", Json::array({"otro"})}}, 400, {}},
         {{{"kinds", "combinacion"}}, 400, {}},
