@@ -26,7 +26,15 @@ constexpr std::string_view BALANCE_ANYWHERE[] = {"saldo transporte", "saldo ante
                                                  "saldo final", "saldo al ", "saldo actual",
                                                  "balance brought forward", "balance carried forward"};
 constexpr std::string_view OPENING_WORDS[] = {"anterior", "inicial", "apertura", "opening", "brought", "previous"};
+constexpr std::string_view CLOSING_WORDS[] = {"final", "actual", "cierre", "closing", "saldo al "};
 constexpr std::string_view TOTAL_PREFIXES[] = {"total", "subtotal", "totales"};
+// Words of a total that covers only part of the movements.
+constexpr std::string_view PARTIAL_TOTAL_WORDS[] = {"subtotal", "pagina", "hoja", "transporte", "a transportar"};
+constexpr std::string_view DEBIT_TOTAL_WORDS[] = {"debito", "debitos", "debe", "cargo", "egreso", "retiro", "debit",
+                                                  "withdrawal"};
+constexpr std::string_view CREDIT_TOTAL_WORDS[] = {"credito", "creditos", "haber", "abono", "ingreso", "deposito",
+                                                   "credit", "deposit"};
+constexpr size_t MAX_PRINTED_TOTALS = 200;
 constexpr std::string_view TOTAL_ANYWHERE[] = {"total general"};
 // Words of a period or issue-date line.
 constexpr std::string_view PERIOD_WORDS[] = {"periodo", "period", "desde", "hasta", "del ", " al ", "from ",
@@ -358,22 +366,151 @@ void enter_section(LineParserState& st, const std::string& title) {
     st.current = st.sections.size() - 1;
 }
 
+// "Cantidad de movimientos: 42" (or "Cantidad de operaciones").
+std::optional<int64_t> printed_count_of(std::string_view folded) {
+    for (std::string_view key : {std::string_view("cantidad de movimientos"), std::string_view("cantidad de operaciones")}) {
+        size_t at = folded.find(key);
+        if (at == std::string_view::npos) continue;
+        size_t i = at + key.size();
+        while (i < folded.size() && (folded[i] == ' ' || folded[i] == ':')) ++i;
+        int64_t n = 0;
+        size_t digits = 0;
+        while (i < folded.size() && folded[i] >= '0' && folded[i] <= '9' && digits < 9) {
+            n = n * 10 + (folded[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits > 0 && (i == folded.size() || folded[i] == ' ')) return n;
+    }
+    return std::nullopt;
+}
+
+// The direction a total's words give: -1 debits, +1 credits, 0 neither.
+int total_direction(std::string_view folded) {
+    for (std::string_view w : DEBIT_TOTAL_WORDS)
+        if (contains(folded, w)) return -1;
+    for (std::string_view w : CREDIT_TOTAL_WORDS)
+        if (contains(folded, w)) return 1;
+    return 0;
+}
+
+std::string label_of(std::string_view text) {
+    std::string_view t = trim_unicode(text);
+    while (!t.empty() && (t.back() == ':' || t.back() == '$' || t.back() == '-')) t = trim_unicode(t.substr(0, t.size() - 1));
+    return std::string(t);
+}
+
+// The totals a total line prints: each amount with the words before it
+// (or the line's first words), its direction from the column it stands
+// under or from its words. Page subtotals and carried amounts are left out.
+void record_totals(LineParserState& st, StatementSection& sec, const Line& l, std::string_view text,
+                   const std::vector<AmountToken>& amounts) {
+    if (amounts.empty() || contains_any(l.folded, PARTIAL_TOTAL_WORDS)) return;
+    if (sec.notes.printed_totals.size() >= MAX_PRINTED_TOTALS) return;
+    std::string first_label = label_of(text.substr(0, amounts.front().start));
+    size_t from = 0;
+    for (const AmountToken& a : amounts) {
+        std::string label = label_of(text.substr(from, a.start - from));
+        from = a.end;
+        if (label.empty() || !std::any_of(label.begin(), label.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            label = first_label;
+        int direction = total_direction(fold_text(label));
+        if (!st.columns.empty()) {
+            size_t start = a.start;
+            while (start < a.end && (text[start] == ' ' || text[start] == '(')) ++start;
+            auto [x0, x1] = extent_of(*l.layout, l.word_starts, start, a.end);
+            if (x0 <= x1) {
+                if (auto col = column_under(st.columns, x0, x1)) {
+                    ColumnRole role = st.columns[*col].role;
+                    if (role == ColumnRole::balance) continue;
+                    if (role == ColumnRole::money_out) direction = -1;
+                    if (role == ColumnRole::money_in) direction = 1;
+                }
+            }
+        }
+        PrintedTotal t;
+        t.label = label.empty() ? std::string("Total") : label;
+        t.amount = std::fabs(a.value);
+        t.direction = direction;
+        sec.notes.printed_totals.push_back(std::move(t));
+        sec.totals_at.push_back(sec.movements.size());
+    }
+}
+
+// Where a balance was printed, for the reading report.
+std::string balance_source(std::string_view text, const std::vector<AmountToken>& amounts, size_t k, int64_t page) {
+    size_t from = k == 0 ? 0 : amounts[k - 1].end;
+    std::string label = label_of(text.substr(from, amounts[k].start - from));
+    if (label.empty()) label = label_of(text.substr(0, amounts.front().start));
+    if (auto d = find_line_date(label); d && d->start == 0) label = label_of(std::string_view(label).substr(d->end));
+    return "línea «" + label + "», página " + std::to_string(page);
+}
+
+// The opening and closing balances a balance line prints: "Saldo anterior"
+// opens wherever it stands; both on one line ("Saldo inicial: $ X  Saldo
+// final: $ Y"), the first opens; a header box names the period's start
+// ("Desde") or end ("Hasta"); any other balance opens before the first
+// movement and closes after it.
+void record_balances(LineParserState& st, StatementSection& sec, std::string_view text, const std::string& folded,
+                     const std::vector<AmountToken>& amounts, int64_t page) {
+    const size_t last = amounts.size() - 1;
+    const double v = amounts.back().value;
+    auto set_opening = [&](size_t k) {
+        sec.notes.opening_balance = amounts[k].value;
+        sec.notes.opening_source = balance_source(text, amounts, k, page);
+    };
+    auto set_closing = [&](size_t k, bool covers_all) {
+        sec.notes.closing_balance = amounts[k].value;
+        sec.notes.closing_source = balance_source(text, amounts, k, page);
+        sec.movements_at_closing = sec.movements.size();
+        sec.closing_covers_all = covers_all;
+    };
+    const bool opening_word = contains_any(folded, OPENING_WORDS);
+    const bool closing_word = contains_any(folded, CLOSING_WORDS);
+    const bool box_start = contains(folded, "desde"), box_end = contains(folded, "hasta");
+    if (amounts.size() >= 2 && ((opening_word && closing_word) || (box_start && box_end))) {
+        if (!sec.notes.opening_balance) set_opening(0);
+        set_closing(last, sec.movements.empty());
+    } else if (box_start && !box_end && contains(folded, "saldo")) {
+        if (!sec.notes.opening_balance) set_opening(last);
+    } else if (box_end && !box_start && contains(folded, "saldo")) {
+        set_closing(last, sec.movements.empty());
+        if (std::vector<DayDate> dates = find_full_dates(text); !dates.empty()) st.period_end = dates.back();
+    } else if (opening_word && !sec.notes.opening_balance) {
+        set_opening(last);
+    } else if (sec.movements.empty()) {
+        if (!sec.notes.opening_balance) set_opening(last);
+    } else {
+        set_closing(last, false);
+    }
+    (void)v;
+}
+
 // Classifies one line; adds a movement or a description item, or notes why
 // the line was skipped.
 // What read_line made of a line.
 enum class LineKind { movement, description, column_header, other };
 
-LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items) {
+LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items,
+                       const std::optional<DateToken>& date, const std::vector<AmountToken>& amounts) {
     const std::string_view text = l.text;
     const std::string& folded = l.folded;
-    ++st.text_lines;
     StatementSection* sec = &current(st);
 
-    if (starts_with_any(folded, FURNITURE_PREFIXES) ||
-        (page > 1 && preamble && !st.first_page_preamble.empty() &&
-         std::find(st.first_page_preamble.begin(), st.first_page_preamble.end(), furniture_key(folded)) !=
-             st.first_page_preamble.end())) {
+    // A line with a date and an amount is never page furniture, however
+    // like the lines of other pages it is.
+    const bool dated_amount = date && !amounts.empty();
+    if (!dated_amount &&
+        (starts_with_any(folded, FURNITURE_PREFIXES) ||
+         (page > 1 && preamble && !st.first_page_preamble.empty() &&
+          std::find(st.first_page_preamble.begin(), st.first_page_preamble.end(), furniture_key(folded)) !=
+              st.first_page_preamble.end()))) {
         note_skip(*sec, SKIP_FURNITURE);
+        return LineKind::other;
+    }
+    if (auto count = printed_count_of(folded)) {
+        sec->notes.printed_count = *count;
+        note_skip(*sec, SKIP_TOTAL);
         return LineKind::other;
     }
 
@@ -390,31 +527,19 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
         return LineKind::other;
     }
 
-    std::optional<DateToken> date = find_line_date(text);
-    std::vector<AmountToken> amounts =
-        date ? find_amounts(text, date->start, date->end) : find_amounts(text);
-    if (date) ++st.dated_lines;
-    if (!amounts.empty()) ++st.amount_lines;
-
     // What follows the date, folded: "Saldo anterior", "Total débitos".
     std::string rest_text = folded;
     if (date && date->start == 0) rest_text = std::string(trim_unicode(fold_text(text.substr(date->end))));
     if (starts_with_any(rest_text, TOTAL_PREFIXES) || contains_any(folded, TOTAL_ANYWHERE)) {
         note_skip(*sec, SKIP_TOTAL);
+        record_totals(st, *sec, l, text, amounts);
         return LineKind::other;
     }
-    if (starts_with_any(rest_text, BALANCE_PREFIXES) || contains_any(folded, BALANCE_ANYWHERE)) {
+    const bool balance_box = !amounts.empty() && contains(folded, "saldo") &&
+                             (contains(folded, "desde") || contains(folded, "hasta"));
+    if (balance_box || starts_with_any(rest_text, BALANCE_PREFIXES) || contains_any(folded, BALANCE_ANYWHERE)) {
         note_skip(*sec, SKIP_BALANCE);
-        if (!amounts.empty()) {
-            double v = amounts.back().value;
-            bool opening = contains_any(folded, OPENING_WORDS) || sec->movements.empty();
-            if (opening && !sec->notes.opening_balance && sec->movements.empty()) {
-                sec->notes.opening_balance = v;
-            } else if (!sec->movements.empty()) {
-                sec->notes.closing_balance = v;
-                sec->movements_at_closing = sec->movements.size();
-            }
-        }
+        if (!amounts.empty()) record_balances(st, *sec, text, folded, amounts, page);
         return LineKind::other;
     }
 
@@ -501,9 +626,22 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
         }
         assign_amounts(mv, amounts);
     }
+    ++(placed ? sec->by_columns : sec->by_rules);
     sec->movements.push_back(std::move(mv));
     items.push_back({Item::movement, st.current, sec->movements.size() - 1, l.layout->top, {}});
     return LineKind::movement;
+}
+
+LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items) {
+    ++st.text_lines;
+    std::optional<DateToken> date = find_line_date(l.text);
+    std::vector<AmountToken> amounts =
+        date ? find_amounts(l.text, date->start, date->end) : find_amounts(l.text);
+    if (date) ++st.dated_lines;
+    if (!amounts.empty()) ++st.amount_lines;
+    LineKind kind = classify_line(st, l, page, preamble, items, date, amounts);
+    if (kind != LineKind::movement && date && !amounts.empty()) ++current(st).notes.dated_amount_lines_skipped;
+    return kind;
 }
 
 struct Anchor {
@@ -781,11 +919,49 @@ std::vector<LineMovement> all_movements(const LineParserState& state) {
     return out;
 }
 
+namespace {
+
+// Which reading of the lines was taken, and why, for the reading report.
+std::string chosen_reading_text(const StatementSection& section, const BalanceChainResult& chain) {
+    std::string out;
+    if (section.by_columns > 0 && section.by_rules == 0)
+        out = "Importes y saldos ubicados por las columnas del encabezado.";
+    else if (section.by_columns > 0)
+        out = "Importes ubicados por las columnas del encabezado (" + std::to_string(section.by_columns) +
+              " líneas) y por su posición en la línea (" + std::to_string(section.by_rules) + ").";
+    else
+        out = "Sin encabezado de columnas: el primer importe de cada línea es el movimiento y el último, su saldo.";
+    if (chain.newest_first)
+        out += " Las fechas van de la más reciente a la más antigua: el saldo se comprobó en ese orden.";
+    if (chain.repaired > 0)
+        out += std::string(" Se tomó otra lectura de ") + std::to_string(chain.repaired) +
+               (chain.repaired == 1 ? " línea" : " líneas") + " porque cierra con el saldo impreso" +
+               (chain.proofs_hold ? " y con todo lo que el extracto imprime." : ", aunque el extracto no cierra del todo.");
+    if (chain.reverted)
+        out += " Se mantuvo la lectura impresa: la que pedía el saldo no cerraba con los totales o el saldo final.";
+    return out;
+}
+
+}  // namespace
+
 CellTable build_section_table(const StatementSection& section) {
     std::vector<LineMovement> rows = section.movements;
     ReadingNotes notes = section.notes;
-    if (notes.closing_balance && section.movements_at_closing != rows.size()) notes.closing_balance.reset();
-    repair_balance_chain(rows, notes);
+    if (notes.closing_balance && !section.closing_covers_all && section.movements_at_closing != rows.size()) {
+        notes.closing_balance.reset();
+        notes.closing_source.clear();
+    }
+    // A total printed before the movements or after all of them covers the
+    // whole table; one printed midway covers the movements above it.
+    for (size_t k = 0; k < notes.printed_totals.size() && k < section.totals_at.size(); ++k) {
+        size_t at = section.totals_at[k];
+        if (at > 0 && at < rows.size()) {
+            notes.printed_totals[k].first_row = 0;
+            notes.printed_totals[k].last_row = at - 1;
+        }
+    }
+    BalanceChainResult chain = repair_balance_chain(rows, notes);
+    notes.chosen_reading = chosen_reading_text(section, chain);
 
     std::vector<CellValue> fecha, comprobante, concepto, debe, haber, importe, saldo, pagina;
     size_t debe_count = 0, haber_count = 0;

@@ -61,6 +61,9 @@ struct StatementSection {
     std::vector<LineMovement> movements;
     ReadingNotes notes;
     size_t movements_at_closing = 0;  // movements read when the closing balance was seen
+    bool closing_covers_all = false;  // the closing balance was printed above the movements (a header box)
+    std::vector<size_t> totals_at;    // for each printed total, the movements read when it was seen
+    size_t by_columns = 0, by_rules = 0;  // movements placed by a column header, and by the amount rules
 };
 
 // What the parser knows between lines and pages.
