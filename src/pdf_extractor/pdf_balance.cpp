@@ -148,6 +148,20 @@ std::vector<bool> totals_hold(const std::vector<LineMovement>& movements, const 
     return out;
 }
 
+size_t proofs_held(const std::vector<LineMovement>& movements, const ReadingNotes& notes) {
+    const std::vector<size_t> order = chain_order(movements.size(), dates_run_newest_first(movements));
+    size_t held = 0;
+    std::optional<double> previous = notes.opening_balance;
+    for (size_t i : order) {
+        const LineMovement& m = movements[i];
+        if (previous && m.has_saldo && chains(*previous, m.importe, m.saldo)) ++held;
+        previous = m.has_saldo ? std::optional<double>(m.saldo) : std::nullopt;
+    }
+    if (closing_holds(movements, notes).value_or(false)) ++held;
+    for (bool t : totals_hold(movements, notes)) held += t ? 1 : 0;
+    return held;
+}
+
 BalanceChainResult repair_balance_chain(std::vector<LineMovement>& movements, ReadingNotes& notes) {
     BalanceChainResult r;
     r.newest_first = dates_run_newest_first(movements);

@@ -31,6 +31,10 @@ bool dates_run_newest_first(const std::vector<LineMovement>& movements);
 // money in positive), in the order of notes.printed_totals.
 std::vector<bool> totals_hold(const std::vector<LineMovement>& movements, const ReadingNotes& notes);
 
+// How many of the proofs agree with the movements as they stand: links of
+// the balance chain, the closing balance and each printed total.
+size_t proofs_held(const std::vector<LineMovement>& movements, const ReadingNotes& notes);
+
 // Checks the chain in the order the dates give and, where a movement
 // breaks it and exactly one of its other readings keeps it, takes that
 // reading; the changes are undone when they break the closing balance or a

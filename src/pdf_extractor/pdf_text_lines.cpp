@@ -228,7 +228,8 @@ bool assign_by_columns(LineMovement& mv, const std::vector<AmountToken>& tokens,
         double v = tokens[i].value;
         switch (columns[where[i]].role) {
             case ColumnRole::money_in:
-                importe += tokens[i].has_sign ? v : std::fabs(v);
+                // A minus that closes the concept is no sign of a credit.
+                importe += tokens[i].has_sign && !tokens[i].glued_minus ? v : std::fabs(v);
                 has_amount = true;
                 break;
             case ColumnRole::money_out:
@@ -364,6 +365,36 @@ void enter_section(LineParserState& st, const std::string& title) {
     st.sections.back().name = name;
     st.sections.back().key = key;
     st.current = st.sections.size() - 1;
+}
+
+// The last day of the month a period line names by its month and year
+// ("ENERO 2023", "Período: enero 2023", "Resumen del mes de Enero 2023").
+std::optional<DayDate> month_period_end(const std::vector<std::string>& words) {
+    static const std::string_view MONTHS[] = {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio",
+                                              "agosto", "septiembre", "octubre", "noviembre", "diciembre"};
+    static const std::string_view LEAD[] = {"periodo", "period", "mes", "resumen", "extracto", "de", "del",
+                                            "correspondiente", "al", "movimientos", "setiembre"};
+    if (words.size() < 2 || words.size() > 8) return std::nullopt;
+    const std::string_view year_word = words.back();
+    if (year_word.size() != 4 || !std::all_of(year_word.begin(), year_word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::string_view month_word = words[words.size() - 2];
+    while (!month_word.empty() && (month_word.back() == ':' || month_word.back() == ',')) month_word.remove_suffix(1);
+    int month = 0;
+    for (int k = 0; k < 12; ++k)
+        if (month_word == MONTHS[k]) month = k + 1;
+    if (month_word == "setiembre") month = 9;
+    if (month == 0) return std::nullopt;
+    for (size_t i = 0; i + 2 < words.size(); ++i) {
+        std::string_view w = words[i];
+        while (!w.empty() && (w.back() == ':' || w.back() == ',')) w.remove_suffix(1);
+        if (std::find(std::begin(LEAD), std::end(LEAD), w) == std::end(LEAD)) return std::nullopt;
+    }
+    int year = (year_word[0] - '0') * 1000 + (year_word[1] - '0') * 100 + (year_word[2] - '0') * 10 + (year_word[3] - '0');
+    static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int last = DAYS[month - 1];
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) last = 29;
+    return DayDate{year, month, last};
 }
 
 // "Cantidad de movimientos: 42" (or "Cantidad de operaciones").
@@ -517,6 +548,7 @@ LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool pr
     HeaderLine header = read_header(*l.layout, l.folded_words);
     if (header.kind == HeaderKind::movements) {
         st.columns = header.columns;
+        st.columns_debe_haber = header.debe_haber;
         st.in_side_table = false;
         note_skip(*sec, SKIP_HEADER);
         return LineKind::column_header;
@@ -553,6 +585,13 @@ LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool pr
             note_skip(*sec, SKIP_SIDE_TABLE);
             return LineKind::other;
         }
+        if (amounts.empty()) {
+            if (std::optional<DayDate> end = month_period_end(l.folded_words)) {
+                if (!st.period_end) st.period_end = end;
+                note_skip(*sec, SKIP_PERIOD);
+                return LineKind::other;
+            }
+        }
         if (amounts.empty() && is_repeated_line(st, folded, l.layout->top)) {
             note_skip(*sec, SKIP_FURNITURE);
             return LineKind::other;
@@ -579,22 +618,27 @@ LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool pr
     }
 
     LineMovement mv;
-    if (date->numeric && date->has_year) {
-        mv.fecha = std::string(text.substr(date->start, date->end - date->start));
+    const std::string_view printed = text.substr(date->start, date->end - date->start);
+    const size_t first_separator = printed.find_first_of("/-.");
+    const bool short_day = first_separator == 1 || printed.find_first_of("/-.", first_separator + 1) == first_separator + 2;
+    if (date->numeric && date->has_year && !short_day) {
+        mv.fecha = std::string(printed);
+    } else if (date->numeric && date->has_year) {
+        mv.fecha = format_day_date(DayDate{date->year, date->month, date->day});  // "1/09/2023" as 01/09/2023
     } else {
         DayDate d{date->year, date->month, date->day};
         if (!date->has_year) {
             std::optional<DayDate> end = st.period_end ? st.period_end : st.last_full_date;
             if (!end) {
-                ++st.undated_year_lines;
-                note_skip(*sec, SKIP_NO_YEAR);
-                note_warning(*sec, "Hay líneas con fecha sin año y el PDF no muestra el período del extracto: "
-                                   "no se leyeron como movimientos.");
-                return LineKind::other;
+                // The period may be printed further on: the year waits for it.
+                mv.year_pending = true;
+                mv.month = date->month;
+                mv.day = date->day;
+            } else {
+                d = complete_year(date->month, date->day, *end);
             }
-            d = complete_year(date->month, date->day, *end);
         }
-        mv.fecha = format_day_date(d);
+        if (!mv.year_pending) mv.fecha = format_day_date(d);
     }
 
     std::string_view prefix = trim_unicode(text.substr(0, date->start));
@@ -609,6 +653,10 @@ LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool pr
     mv.page = page;
 
     bool placed = !st.columns.empty() && assign_by_columns(mv, amounts, *l.layout, l.word_starts, text, st.columns);
+    if (placed && st.columns_debe_haber) {
+        mv.debe_haber = true;
+        mv.alternatives.clear();
+    }
     if (!placed) {
         mv.saldo = 0.0;
         mv.has_saldo = false;
@@ -741,22 +789,34 @@ bool looks_like_amount_word(std::string_view w) {
 
 std::vector<std::vector<LayoutLine>> split_columns(std::vector<LayoutLine> lines, double width) {
     std::vector<double> seconds;
+    // Lines whose second date is followed at once by an amount (or ends the
+    // line): a value date between the amount and the balance, not a second
+    // movement beside the first.
+    size_t value_dates = 0;
     for (const LayoutLine& line : lines) {
         if (line.words.size() < 4) continue;
         size_t dates = 0;
-        bool amount_between = false;
+        bool amount_between = false, described = false;
         double second_x = 0;
-        for (const LayoutWord& w : line.words) {
+        for (size_t i = 0; i < line.words.size(); ++i) {
+            const LayoutWord& w = line.words[i];
             if (looks_like_date_word(w.text)) {
-                if (dates == 1 && amount_between) second_x = w.x0;
+                if (dates == 1 && amount_between) {
+                    second_x = w.x0;
+                    described = i + 1 < line.words.size() && !looks_like_amount_word(line.words[i + 1].text) &&
+                                !looks_like_date_word(line.words[i + 1].text);
+                }
                 ++dates;
             } else if (dates == 1 && !amount_between && looks_like_amount_word(w.text)) {
                 amount_between = true;
             }
         }
-        if (dates >= 2 && second_x > width * 0.3) seconds.push_back(second_x);
+        if (dates >= 2 && second_x > width * 0.3) {
+            if (described) seconds.push_back(second_x);
+            else ++value_dates;
+        }
     }
-    if (seconds.size() < 2) return {std::move(lines)};
+    if (seconds.size() < 2 || value_dates >= seconds.size()) return {std::move(lines)};
     double lo = *std::min_element(seconds.begin(), seconds.end());
     double hi = *std::max_element(seconds.begin(), seconds.end());
     if (hi - lo > 20.0) return {std::move(lines)};
@@ -921,6 +981,27 @@ std::vector<LineMovement> all_movements(const LineParserState& state) {
 
 namespace {
 
+// Debe and Haber columns read the statement's way (Haber is money in) or
+// the ledger's (Debe is): the one whose balance, closing balance and
+// totals hold more. Returns what was chosen and why, or nothing without
+// such columns.
+std::string choose_debe_haber(std::vector<LineMovement>& rows, const ReadingNotes& notes) {
+    if (std::none_of(rows.begin(), rows.end(), [](const LineMovement& m) { return m.debe_haber; })) return {};
+    std::vector<LineMovement> ledger = rows;
+    for (LineMovement& m : ledger)
+        if (m.debe_haber) m.importe = -m.importe;
+    size_t as_statement = proofs_held(rows, notes), as_ledger = proofs_held(ledger, notes);
+    if (as_ledger > as_statement) {
+        rows = std::move(ledger);
+        return "Columnas Debe y Haber leídas como las de un mayor (el Debe suma): solo así cierra lo que el "
+               "PDF imprime.";
+    }
+    return as_statement > 0 ? "Columnas Debe y Haber leídas como las de un extracto (el Haber es dinero que entra), "
+                              "y lo que el PDF imprime lo confirma."
+                            : "Columnas Debe y Haber leídas como las de un extracto (el Haber es dinero que entra); "
+                              "nada impreso lo confirma.";
+}
+
 // Which reading of the lines was taken, and why, for the reading report.
 std::string chosen_reading_text(const StatementSection& section, const BalanceChainResult& chain) {
     std::string out;
@@ -960,8 +1041,10 @@ CellTable build_section_table(const StatementSection& section) {
             notes.printed_totals[k].last_row = at - 1;
         }
     }
+    const std::string debe_haber = choose_debe_haber(rows, notes);
     BalanceChainResult chain = repair_balance_chain(rows, notes);
     notes.chosen_reading = chosen_reading_text(section, chain);
+    if (!debe_haber.empty()) notes.chosen_reading += " " + debe_haber;
 
     std::vector<CellValue> fecha, comprobante, concepto, debe, haber, importe, saldo, pagina;
     size_t debe_count = 0, haber_count = 0;
@@ -1025,6 +1108,7 @@ std::optional<CellTable> lines_table_from_texts(const std::vector<std::string>& 
     LineParserState state;
     for (size_t i = 0; i < page_texts.size(); ++i)
         parse_page_lines(state, page_texts[i], static_cast<int64_t>(i + 1));
+    finish_statement(state);
     return build_lines_table(state);
 }
 
@@ -1076,6 +1160,37 @@ std::unordered_set<std::string> find_repeated_lines(const std::vector<std::vecto
     return out;
 }
 
+void finish_statement(LineParserState& st) {
+    const std::optional<DayDate> end = st.period_end ? st.period_end : st.last_full_date;
+    for (StatementSection& sec : st.sections) {
+        if (std::none_of(sec.movements.begin(), sec.movements.end(),
+                         [](const LineMovement& m) { return m.year_pending; }))
+            continue;
+        std::vector<LineMovement> kept;
+        kept.reserve(sec.movements.size());
+        size_t dropped = 0;
+        for (LineMovement& m : sec.movements) {
+            if (m.year_pending && !end) {
+                ++dropped;
+                continue;
+            }
+            if (m.year_pending) {
+                m.fecha = format_day_date(complete_year(m.month, m.day, *end));
+                m.year_pending = false;
+            }
+            kept.push_back(std::move(m));
+        }
+        sec.movements = std::move(kept);
+        if (dropped == 0) continue;
+        st.undated_year_lines += dropped;
+        sec.notes.dated_amount_lines_skipped += dropped;
+        for (size_t k = 0; k < dropped; ++k) note_skip(sec, SKIP_NO_YEAR);
+        note_warning(sec, "Hay líneas con fecha sin año y el PDF no muestra el período del extracto: "
+                          "no se leyeron como movimientos.");
+        sec.movements_at_closing = std::min(sec.movements_at_closing, sec.movements.size());
+    }
+}
+
 LineParserState read_statement_lines(const PdfDocument& doc) {
     LineParserState state;
     std::vector<std::vector<LayoutLine>> pages;
@@ -1089,6 +1204,7 @@ LineParserState read_statement_lines(const PdfDocument& doc) {
     state.repeated_lines = find_repeated_lines(pages);
     for (size_t i = 0; i < pages.size(); ++i)
         parse_page_layout(state, std::move(pages[i]), static_cast<int64_t>(i + 1), widths[i]);
+    finish_statement(state);
     return state;
 }
 
