@@ -98,9 +98,11 @@ Reply api_manual_match(AppState& state, const Json& body) {
     require_object(body);
     std::vector<Json> ids1 = read_selection(body, "selected_ids_1");
     std::vector<Json> ids2 = read_selection(body, "selected_ids_2");
+    ManualMatchOptions options;
+    if (auto it = body.find("respect_sign"); it != body.end()) options.respect_sign = json_truthy(*it);
     const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
     ManualMatchResult result =
-        manual_match(state.file1.records, state.file2.records, ids1, ids2, state.next_match_id);
+        manual_match(state.file1.records, state.file2.records, ids1, ids2, state.next_match_id, options);
     if (!result.success) return json_error(400, result.message);
     state.next_match_id = result.next_match_id;
     const MatchGroup group = *result.group;

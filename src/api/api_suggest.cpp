@@ -38,20 +38,21 @@ Reply api_suggest(const AppState& state, const Json& body) {
                                    "Ventana de días inválida: \"window_days\" debe ser un número entero de 0 a 366.");
     options.max_items = static_cast<int>(read_int(body, "max_items", options.max_items, 2, MAX_ITEMS,
                                                   "Cantidad inválida: \"max_items\" debe ser un número entero de 2 a 12."));
-    bool wanted[4] = {true, true, true, true};  // by SuggestionKind
+    bool wanted[5] = {true, true, true, true, true};  // by SuggestionKind
     if (auto it = body.find("kinds"); it != body.end()) {
         for (bool& w : wanted) w = false;
         if (!it->is_array()) throw BadRequest("Tipos inválidos: \"kinds\" debe ser una lista.");
-        options.combinations = options.monthly_charges = options.pairs = false;
+        options.combinations = options.monthly_charges = options.pairs = options.signed_groups = false;
         for (const auto& k : *it) {
             const std::string name = k.is_string() ? k.get<std::string>() : k.dump();
             SuggestionKind kind;
             if (!suggestion_kind_from_name(name, kind))
                 throw BadRequest("Tipo de sugerencia desconocido: " + name +
-                                 ". Los tipos son \"combinacion\", \"cargos_del_mes\", \"mismo_importe\" y "
-                                 "\"mismo_numero\".");
+                                 ". Los tipos son \"combinacion\", \"cargos_del_mes\", \"mismo_importe\", "
+                                 "\"mismo_numero\" y \"grupo_con_signo\".");
             if (kind == SuggestionKind::Combination) options.combinations = true;
             else if (kind == SuggestionKind::MonthlyCharges) options.monthly_charges = true;
+            else if (kind == SuggestionKind::SignedGroup) options.signed_groups = true;
             else options.pairs = true;  // the two kinds of one against one are searched together
             wanted[static_cast<size_t>(kind)] = true;
         }

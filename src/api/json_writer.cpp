@@ -287,6 +287,7 @@ void write_group(JsonWriter& w, const MatchGroup& g) {
     w.fixed_key<"total_1">().real(g.total_1);
     w.fixed_key<"total_2">().real(g.total_2);
     w.fixed_key<"difference">().real(g.difference);
+    if (g.signed_totals) w.fixed_key<"signed_totals">().boolean(true);
     w.end_object();
 }
 

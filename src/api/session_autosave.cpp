@@ -146,6 +146,7 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
                 action = "Conciliación manual";
                 params["ids_1"] = body_field(body, "selected_ids_1", Json::array());
                 params["ids_2"] = body_field(body, "selected_ids_2", Json::array());
+                if (body.contains("respect_sign")) params["respetar_signo"] = json_truthy(body["respect_sign"]);
             }
         } else if (path == "/api/unmatch") {
             for (const auto& [n, i] : before.unmatch_records) {

@@ -31,12 +31,12 @@ constexpr Name NAMES[] = {
     {"retiro", ColumnRole::money_out},    {"retiros", ColumnRole::money_out},
     {"egresos", ColumnRole::money_out},   {"debit", ColumnRole::money_out},
     {"debits", ColumnRole::money_out},    {"withdrawals", ColumnRole::money_out},
-    {"haber", ColumnRole::money_in},     {"credito", ColumnRole::money_in},
+    {"haber", ColumnRole::money_out},     {"credito", ColumnRole::money_in},
     {"creditos", ColumnRole::money_in},   {"abono", ColumnRole::money_in},
     {"abonos", ColumnRole::money_in},     {"deposito", ColumnRole::money_in},
     {"depositos", ColumnRole::money_in},  {"ingresos", ColumnRole::money_in},
     {"credit", ColumnRole::money_in},     {"credits", ColumnRole::money_in},
-    {"deposits", ColumnRole::money_in},   {"debe", ColumnRole::money_out},
+    {"deposits", ColumnRole::money_in},   {"debe", ColumnRole::money_in},
     {"importe", ColumnRole::amount},      {"monto", ColumnRole::amount},
     {"amount", ColumnRole::amount},       {"saldo", ColumnRole::balance},
     {"saldos", ColumnRole::balance},      {"balance", ColumnRole::balance},
@@ -78,7 +78,6 @@ HeaderLine read_header(const LayoutLine& line, const std::vector<std::string>& f
             if (w == s) ++side;
         if (role == ColumnRole::other) continue;
         ++known;
-        if (w == "debe" || w == "haber") out.debe_haber = true;
         if (role == ColumnRole::date) date = true;
         if (role == ColumnRole::money_in || role == ColumnRole::money_out || role == ColumnRole::amount ||
             role == ColumnRole::balance) {

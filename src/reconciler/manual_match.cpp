@@ -1,5 +1,7 @@
 #include "reconciler/manual_match.h"
 
+#include "reconciler/sign_convention.h"
+
 #include <cmath>
 #include <cstddef>
 #include <string_view>
@@ -50,6 +52,13 @@ double rounded_total(const RecordList& records, const std::vector<size_t>& chose
     return sum.rounded(2).value;
 }
 
+// The signed sum of the chosen records, each amount times `factor`.
+double rounded_signed_total(const RecordList& records, const std::vector<size_t>& chosen, double factor) {
+    NeumaierSum sum;
+    for (size_t i : chosen) sum.add(factor * records[i].amount);
+    return sum.rounded(2).value;
+}
+
 std::string group_counts(size_t count1, size_t count2) {
     return std::to_string(count1) + " a " + std::to_string(count2) + " partidas)";
 }
@@ -77,7 +86,8 @@ void mark(RecordList& records, const std::vector<size_t>& chosen, const std::str
 
 ManualMatchResult manual_match(RecordList& records1, RecordList& records2,
                                const std::vector<Json>& selected_ids1,
-                               const std::vector<Json>& selected_ids2, int64_t next_match_id) {
+                               const std::vector<Json>& selected_ids2, int64_t next_match_id,
+                               const ManualMatchOptions& options) {
     ManualMatchResult result;
     result.next_match_id = next_match_id;
 
@@ -88,20 +98,45 @@ ManualMatchResult manual_match(RecordList& records1, RecordList& records2,
         return result;
     }
 
-    double total1 = rounded_total(records1, chosen1);
-    double total2 = rounded_total(records2, chosen2);
-    double difference = round_to(std::fabs(total1 - total2), 2);
-    // Written so that a difference that is not a number (from infinite
-    // amounts) is refused too.
-    if (!(difference <= 0.01)) {
-        result.message = "Los importes totales no coinciden: Archivo 1 = $" + format_amount_en(total1) +
-                         " vs Archivo 2 = $" + format_amount_en(total2) + " (Diferencia: $" +
-                         format_amount_en(difference) + "). La condici\u00f3n exige coincidencia exacta.";
-        return result;
+    double total1, total2, difference;
+    if (!options.respect_sign) {
+        total1 = rounded_total(records1, chosen1);
+        total2 = rounded_total(records2, chosen2);
+        difference = round_to(std::fabs(total1 - total2), 2);
+        // Written so that a difference that is not a number (from infinite
+        // amounts) is refused too.
+        if (!(difference <= 0.01)) {
+            result.message = "Los importes totales no coinciden: Archivo 1 = $" + format_amount_en(total1) +
+                             " vs Archivo 2 = $" + format_amount_en(total2) + " (Diferencia: $" +
+                             format_amount_en(difference) + "). La condici\u00f3n exige coincidencia exacta.";
+            return result;
+        }
+    } else {
+        const SignConvention convention = detect_sign_convention(records1, records2);
+        total1 = rounded_signed_total(records1, chosen1, 1.0);
+        // The statement's amounts in the ledger's terms: money in positive.
+        double factor = convention == SignConvention::DebeIsDebit ? -1.0 : 1.0;
+        total2 = rounded_signed_total(records2, chosen2, factor);
+        if (convention == SignConvention::Unknown &&
+            round_to(std::fabs(total1 + total2), 2) < round_to(std::fabs(total1 - total2), 2))
+            total2 = rounded_signed_total(records2, chosen2, -1.0);
+        difference = round_to(std::fabs(total1 - total2), 2);
+        if (!(difference <= 0.01)) {
+            result.message = "Los importes netos no coinciden: Archivo 1 = $" + format_amount_en(total1) +
+                             " vs Archivo 2 = $" + format_amount_en(total2) + " (Diferencia: $" +
+                             format_amount_en(difference) +
+                             "). Con \u00abrespetar el sentido\u00bb se compara el Debe menos el Haber del mayor con "
+                             "los cr\u00e9ditos menos los d\u00e9bitos del extracto" +
+                             (convention == SignConvention::Unknown
+                                  ? " (no se pudo saber c\u00f3mo van los signos: se aceptan los dos sentidos)."
+                                  : ".");
+            return result;
+        }
     }
 
     std::string match_id = format_match_id(next_match_id);
     std::string counts = group_counts(chosen1.size(), chosen2.size());
+    if (options.respect_sign) counts = "con signo, " + counts;
     // The records of each side share one list of the other side and one text.
     const IdList items1(selected_ids1), items2(selected_ids2);
     const SharedText notes("Conciliaci\u00f3n manual de grupo (" + counts);
@@ -116,6 +151,7 @@ ManualMatchResult manual_match(RecordList& records1, RecordList& records2,
     group.total_1 = total1;
     group.total_2 = total2;
     group.difference = 0.0;
+    group.signed_totals = options.respect_sign;
 
     result.success = true;
     result.message = "Partidas conciliadas exitosamente con identificador " + match_id + ".";

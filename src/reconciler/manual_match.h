@@ -17,11 +17,22 @@ struct ManualMatchResult {
     std::optional<MatchGroup> group;
 };
 
+struct ManualMatchOptions {
+    // The signed rule: the ledger's Debe - Haber must equal the statement's
+    // money in - money out (under the sign convention read from the data;
+    // while it is unknown, the two signed sums must agree up to one sign for
+    // all). A group may then hold amounts of both signs on one side, such as
+    // a card settlement booked gross with a line of its fees. Off: the
+    // absolute totals are compared.
+    bool respect_sign = false;
+};
+
 // Selections are taken exactly as the caller sent them: JSON values, where
 // only texts can name a record.
 ManualMatchResult manual_match(RecordList& records1, RecordList& records2,
                                const std::vector<Json>& selected_ids1,
-                               const std::vector<Json>& selected_ids2, int64_t next_match_id);
+                               const std::vector<Json>& selected_ids2, int64_t next_match_id,
+                               const ManualMatchOptions& options = {});
 
 bool unmatch_group(RecordList& records1, RecordList& records2, const std::string& match_id);
 

@@ -25,13 +25,14 @@ std::string_view suggestion_kind_name(SuggestionKind kind) {
         case SuggestionKind::MonthlyCharges: return "cargos_del_mes";
         case SuggestionKind::SameAmount: return "mismo_importe";
         case SuggestionKind::SameNumber: return "mismo_numero";
+        case SuggestionKind::SignedGroup: return "grupo_con_signo";
     }
     return "";
 }
 
 bool suggestion_kind_from_name(std::string_view name, SuggestionKind& kind) {
     for (SuggestionKind k : {SuggestionKind::Combination, SuggestionKind::MonthlyCharges, SuggestionKind::SameAmount,
-                             SuggestionKind::SameNumber})
+                             SuggestionKind::SameNumber, SuggestionKind::SignedGroup})
         if (suggestion_kind_name(k) == name) {
             kind = k;
             return true;
@@ -179,7 +180,10 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
     if (options.monthly_charges) suggest::find_monthly_charges(pool, records1, records2, options, budget, found);
     if (options.pairs && !budget.ran_out())
         suggest::find_pairs(pool, links, records1, records2, options, budget, found);
-    if (options.combinations && !budget.ran_out()) suggest::find_combinations(pool, links, records1, records2, options, budget, found);
+    if (options.combinations && !budget.ran_out())
+        suggest::find_combinations(pool, links, records1, records2, options, budget, found);
+    if (options.signed_groups && !budget.ran_out())
+        suggest::find_signed_groups(pool, records1, options, budget, found);
 
     // The same records found twice (card payouts of one concept within a
     // week are also a month's group): the combination, found within the
@@ -190,7 +194,7 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
     for (auto& f : found)
         if (f.charges && seen.insert({f.side[0], f.side[1]}).second) kept.push_back(std::move(f));
     for (SuggestionKind kind : {SuggestionKind::SameNumber, SuggestionKind::SameAmount, SuggestionKind::Combination,
-                                SuggestionKind::MonthlyCharges})
+                                SuggestionKind::MonthlyCharges, SuggestionKind::SignedGroup})
         for (auto& f : found)
             if (f.kind == kind && !f.charges && seen.insert({f.side[0], f.side[1]}).second)
                 kept.push_back(std::move(f));
@@ -244,8 +248,9 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
         }
         r.kind_order = f.kind == SuggestionKind::Combination      ? 0
                        : f.kind == SuggestionKind::MonthlyCharges ? 1
-                       : f.kind == SuggestionKind::SameNumber     ? 2
-                                                                  : 3;
+                       : f.kind == SuggestionKind::SignedGroup    ? 2
+                       : f.kind == SuggestionKind::SameNumber     ? 3
+                                                                  : 4;
         r.first_day = lo;
         r.first1 = r.s.items_1.empty() ? SIZE_MAX : r.s.items_1.front();
         r.first2 = r.s.items_2.empty() ? SIZE_MAX : r.s.items_2.front();

@@ -21,9 +21,12 @@
 
 namespace recon {
 
-enum class SuggestionKind { Combination, MonthlyCharges, SameAmount, SameNumber };
+enum class SuggestionKind { Combination, MonthlyCharges, SameAmount, SameNumber, SignedGroup };
 
-// "combinacion", "cargos_del_mes", "mismo_importe", "mismo_numero".
+// "combinacion", "cargos_del_mes", "mismo_importe", "mismo_numero",
+// "grupo_con_signo" (ledger lines of both signs sharing a reference or a
+// run of one concept on one day, whose signed sum is one bank line:
+// accepted by the signed rule of manual_match).
 std::string_view suggestion_kind_name(SuggestionKind kind);
 // The kind of a name; false for a name that is none.
 bool suggestion_kind_from_name(std::string_view name, SuggestionKind& kind);
@@ -37,6 +40,7 @@ struct SuggestOptions {
     int next_month_days = 10;    // monthly charges: the booking may fall this many days into the next month
     int64_t time_budget_ms = 2500;
     bool pairs = true;  // one against one: "mismo_importe" and "mismo_numero"
+    bool signed_groups = true;
 };
 
 struct Suggestion {

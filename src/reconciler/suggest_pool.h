@@ -115,4 +115,12 @@ void find_pairs(const Pool& pool, const Links& links, const RecordList& records1
 void find_monthly_charges(const Pool& pool, const RecordList& records1, const RecordList& records2,
                           const SuggestOptions& options, Budget& budget, std::vector<Found>& found);
 
+// Signed groups: ledger lines sharing a reference key, or a run of
+// consecutive lines of one concept on one day, of any signs (up to
+// MAX_SIGNED_LINES), whose signed sum is the amount of one bank line going
+// that way within window_days.
+inline constexpr size_t MAX_SIGNED_LINES = 200;
+void find_signed_groups(const Pool& pool, const RecordList& records1, const SuggestOptions& options, Budget& budget,
+                        std::vector<Found>& found);
+
 }  // namespace recon::suggest

@@ -296,3 +296,84 @@ TEST(ManualMatch, LongAndShortSelectionsFindTheSameRecords) {
 
 }  // namespace
 }  // namespace recon
+
+namespace recon {
+namespace {
+
+// The signed rule ("respetar el sentido") against the absolute one. Two
+// matched same-day pairs tell the convention (equal signs, or opposite ones
+// when `flipped`); a card settlement booked gross (+1.000,00) with its fees
+// (-35,50) is one bank credit of 964,50.
+TEST(ManualMatchSigned, SignedRuleAgainstAbsoluteRule) {
+    struct Case {
+        const char* name;
+        std::vector<double> ledger, bank;
+        bool respect_sign;
+        int convention;  // +1 debe es crédito, -1 debe es débito, 0 unknown
+        bool accepted;
+        double total_1, total_2;  // when accepted
+        std::string message_start;  // when refused
+    };
+    const std::vector<Case> cases = {
+        {"gross and fees against the net credit, signed", {1000.00, -35.50}, {964.50}, true, 1, true, 964.50, 964.50, ""},
+        {"the same under the absolute rule is refused", {1000.00, -35.50}, {964.50}, false, 1, false, 0, 0,
+         "Los importes totales no coinciden: Archivo 1 = $1,035.50 vs Archivo 2 = $964.50"},
+        {"a debit against a credit of the same size: absolute rule accepts", {-500.00}, {500.00}, false, 1, true, 500.00,
+         500.00, ""},
+        {"the same, signed: refused (they go opposite ways)", {-500.00}, {500.00}, true, 1, false, 0, 0,
+         "Los importes netos no coinciden: Archivo 1 = $-500.00 vs Archivo 2 = $500.00 (Diferencia: $1,000.00)."},
+        {"flipped convention: Debe against a negative bank amount, signed", {1000.00, -35.50}, {-964.50}, true, -1,
+         true, 964.50, 964.50, ""},
+        {"unknown convention: the signed sums agree up to one sign", {-1000.00, 35.50}, {964.50}, true, 0, true,
+         -964.50, -964.50, ""},
+        {"unknown convention: signs inside a side still count", {1000.00, 35.50}, {964.50}, true, 0, false, 0, 0,
+         "Los importes netos no coinciden: Archivo 1 = $1,035.50 vs Archivo 2 = $964.50"},
+        {"a supplier batch with a credit note, one bank debit", {-300.00, -200.00, 50.00}, {-450.00}, true, 1, true,
+         -450.00, -450.00, ""},
+        {"one cent apart is accepted, signed", {100.00, -0.50}, {99.51}, true, 1, true, 99.50, 99.51, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList w1, w2;
+        std::vector<Json> s1, s2;
+        for (double a : c.ledger) {
+            w1.push_back(make_record("A1_" + std::to_string(w1.size() + 1), a, std::string("2025-09-10")));
+            s1.push_back(w1.back().id);
+        }
+        for (double a : c.bank) {
+            w2.push_back(make_record("A2_" + std::to_string(w2.size() + 1), a, std::string("2025-09-11")));
+            s2.push_back(w2.back().id);
+        }
+        if (c.convention != 0) {
+            for (double a : {777.77, -555.55}) {
+                w1.push_back(make_record("A1_" + std::to_string(w1.size() + 1), a, std::string("2025-08-01")));
+                w2.push_back(make_record("A2_" + std::to_string(w2.size() + 1), c.convention * a,
+                                         std::string("2025-08-01")));
+            }
+        }
+        const RecordList before1 = w1, before2 = w2;
+        ManualMatchOptions o;
+        o.respect_sign = c.respect_sign;
+        auto r = manual_match(w1, w2, s1, s2, 7, o);
+        EXPECT_EQ(r.success, c.accepted) << r.message;
+        if (c.accepted) {
+            ASSERT_TRUE(r.group.has_value());
+            EXPECT_DOUBLE_EQ(r.group->total_1, c.total_1);
+            EXPECT_DOUBLE_EQ(r.group->total_2, c.total_2);
+            EXPECT_EQ(r.group->signed_totals, c.respect_sign);
+            EXPECT_EQ(r.group->reason.view(), std::string("Conciliaci\u00f3n manual (") +
+                                                  (c.respect_sign ? "con signo, " : "") +
+                                                  std::to_string(c.ledger.size()) + " a " +
+                                                  std::to_string(c.bank.size()) + " partidas)");
+            EXPECT_EQ(w1[0].status, STATUS_MATCHED);
+        } else {
+            EXPECT_EQ(r.message.substr(0, c.message_start.size()), c.message_start);
+            EXPECT_EQ(r.next_match_id, 7);
+            expect_unchanged(w1, before1);
+            expect_unchanged(w2, before2);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace recon

@@ -26,6 +26,7 @@ struct Row {
     const char* date;  // YYYY-MM-DD, nullptr for none
     const char* concept_text = "";
     bool matched = false;
+    const char* ref = "";  // also its key
 };
 
 // Rows become A1_1, A1_2, ... or A2_1, ...
@@ -36,6 +37,7 @@ RecordList build(const char* prefix, const std::vector<Row>& rows) {
         auto rec = make_record(std::string(prefix) + "_" + std::to_string(i + 1), r.amount,
                                r.date ? std::optional<std::string>(r.date) : std::nullopt);
         rec.concept_ = r.concept_text;
+        rec.ref = rec.ref_norm = r.ref;
         if (r.matched) {
             rec.status = STATUS_MATCHED;
             rec.match_id = "M-0001";
@@ -255,6 +257,24 @@ std::vector<Case> charge_and_pair_cases() {
                  {{-600.25, "2025-09-03"}, {-400.10, "2025-09-04"}},
                  {{-600.25, "2025-09-05"}, {-400.10, "2025-09-06"}, {-600.25, "2025-12-20"}, {-400.10, "2025-12-21"}},
                  {}});
+    c.push_back({"signed: a card settlement booked gross with its fees, one reference, one net credit",
+                 {{1000.00, "2025-09-10", "Liquidación tarjeta", false, "55501"},
+                  {-35.50, "2025-09-10", "Arancel, IVA y retenciones", false, "55501"}},
+                 {{964.50, "2025-09-11", "ACRED LIQ VISA"}},
+                 {{"grupo_con_signo", {"A1_1", "A1_2"}, {"A2_1"}, 96450, true}}});
+    c.push_back({"signed: a supplier batch with a credit note, a run of one concept on one day",
+                 {{-300.00, "2025-09-10", "Lote pagos proveedores"}, {-200.00, "2025-09-10", "Lote pagos proveedores"},
+                  {50.00, "2025-09-10", "Lote pagos proveedores"}},
+                 {{-450.00, "2025-09-10", "DEBITO LOTE PROVEEDORES"}},
+                 {{"grupo_con_signo", {"A1_1", "A1_2", "A1_3"}, {"A2_1"}, 45000, true}}});
+    c.push_back({"signed: the net going the other way is no match",
+                 {{1000.00, "2025-09-10", "Liquidación tarjeta", false, "55501"},
+                  {-35.50, "2025-09-10", "Arancel, IVA y retenciones", false, "55501"}},
+                 {{-964.50, "2025-09-11", "DEBITO"}}, {}});
+    c.push_back({"signed: beyond the date window is no match",
+                 {{1000.00, "2025-09-10", "Liquidación tarjeta", false, "55501"},
+                  {-35.50, "2025-09-10", "Arancel, IVA y retenciones", false, "55501"}},
+                 {{964.50, "2025-09-18", "ACRED LIQ VISA"}}, {}});
     return c;
 }
 
@@ -375,12 +395,15 @@ TEST(SuggestMatches, EverySuggestionAddsUpAndRepeatsExactly) {
             EXPECT_EQ(s.items_2, b.suggestions[i].items_2);
             EXPECT_EQ(s.unique, b.suggestions[i].unique);
             EXPECT_EQ(s.explanation, b.suggestions[i].explanation);
+            // Signed groups add up with their signs.
+            const bool signed_sum = s.kind == SuggestionKind::SignedGroup;
             int64_t t1 = 0, t2 = 0;
             for (size_t p : s.items_1) {
                 EXPECT_FALSE(w1[p].is_matched());
                 EXPECT_TRUE(w1[p].date.has_value());
-                t1 += cents_of(w1[p]);
+                t1 += signed_sum ? std::llround(w1[p].amount * 100) : cents_of(w1[p]);
             }
+            if (signed_sum) t1 = std::abs(t1);
             for (size_t p : s.items_2) {
                 EXPECT_FALSE(w2[p].is_matched());
                 t2 += cents_of(w2[p]);
