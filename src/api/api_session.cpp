@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "session/audit_log.h"
+#include "session/bounded_json.h"
 #include "api/export_names.h"
 #include "api/json_writer.h"
 #include "workbook/utf8_path.h"
@@ -11,8 +12,10 @@ namespace recon {
 
 namespace {
 
+// A stored JSON text as JSON, or as the text itself when it is not JSON
+// within the bounds of stored values.
 Json parsed_or_text(const std::string& text) {
-    Json v = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    Json v = parse_bounded_json(text, {MAX_STORED_LIST_BYTES});
     return v.is_discarded() ? Json(text) : v;
 }
 
@@ -29,6 +32,11 @@ void write_log_entry(JsonWriter& w, const LogEntry& e, bool saved) {
     w.key("result").value(parsed_or_text(e.result_json));
     w.key("hashes").value(parsed_or_text(e.hashes_json));
     w.key("saved").boolean(saved);
+    w.key("imported_from");
+    if (e.origin.empty())
+        w.null();
+    else
+        w.string(e.origin);
     w.end_object();
 }
 
@@ -75,6 +83,7 @@ Reply api_session_status(SessionRuntime& s, const AppState& state) {
     w.key("saving_ok").boolean(!s.needs_full_save);
     w.key("save_error").string(s.save_error);
     w.key("notice").string(s.notice);
+    w.key("download_token").string(s.download_token);
     w.key("resume");
     if (s.offer_resume) {
         w.begin_object();
@@ -157,7 +166,9 @@ Reply api_session_open_file(SessionRuntime& s, AppState& state, const Json& body
     return ok_reply("Conciliación «" + filename + "» abierta.");
 }
 
-Reply api_session_download(SessionRuntime& s, const AppState& state) {
+Reply api_session_download(SessionRuntime& s, const AppState& state, std::string_view query) {
+    if (s.download_token.empty() || query_parameter(query, "token") != s.download_token)
+        return error_page(403, "La conciliación solo se descarga desde la página del programa.");
     std::string bytes = session_file_bytes(s, state);
     std::time_t now = std::time(nullptr);
     std::tm tm{};

@@ -23,7 +23,9 @@ Reply api_session_open(SessionRuntime& s, AppState& state, const Json& body);
 Reply api_session_delete(SessionRuntime& s, const Json& body);
 Reply api_session_open_file(SessionRuntime& s, AppState& state, const Json& body);
 // GET /api/session/download: the ".conciliacion" file
-Reply api_session_download(SessionRuntime& s, const AppState& state);
+// Only for a request that carries the page's download token (?token=...):
+// a link on another site cannot make the browser save the file; 403 else.
+Reply api_session_download(SessionRuntime& s, const AppState& state, std::string_view query);
 // GET /api/log?offset=&limit= and GET /api/log/export (XLSX)
 Reply api_log(SessionRuntime& s, std::string_view query);
 Reply api_log_export(SessionRuntime& s);

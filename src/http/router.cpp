@@ -225,7 +225,7 @@ Response ReconciliationHandler::do_GET(const Request&, const std::string& path, 
     }
     if (path == "/api/session/download" || path == "/api/log/export") {
         std::unique_lock<std::mutex> lock(STATE_LOCK);
-        Reply reply = path == "/api/log/export" ? api_log_export(SESSION) : api_session_download(SESSION, STATE);
+        Reply reply = path == "/api/log/export" ? api_log_export(SESSION) : api_session_download(SESSION, STATE, query);
         return {std::move(reply), std::move(lock), false};
     }
     return {error_page(404, "Not Found"), {}, false};

@@ -45,6 +45,19 @@ constexpr size_t MAX_PENDING_REFUSALS = 64;
 constexpr int LINGER_MS = 1000;
 // How long requests in progress may still run after an interrupt.
 constexpr int SHUTDOWN_GRACE_MS = 1500;
+
+// Before the process ends: the saved session is checkpointed and closed, so
+// that its .sqlite file holds everything, unless a request still holds the
+// state after a moment (every change was saved before its reply anyway).
+void close_sessions_before_exit() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!STATE_LOCK.try_lock()) {
+        if (std::chrono::steady_clock::now() > give_up) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard<std::mutex> state_lock(STATE_LOCK, std::adopt_lock);
+    close_sessions(SESSION);
+}
 // The page and its files come from this server only and are never framed.
 constexpr const char* CONTENT_SECURITY_POLICY =
     "default-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; form-action 'self'; "
@@ -477,6 +490,7 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
     if (response.shutdown_after) {
         std::thread([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            close_sessions_before_exit();
             exit_now(0);
         }).detach();
     }
@@ -518,11 +532,15 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
         return;
     }
 
-    // The saved session is reopened before the first request can arrive.
+    // The saved session is reopened before the first request can arrive,
+    // its files read within the limits of an upload.
     {
         std::lock_guard<std::mutex> state_lock(STATE_LOCK);
+        SessionOptions options = sessions;
+        options.read_time_limit = config.upload_time_limit;
+        options.read_memory_limit = config.upload_memory_limit;
         try {
-            start_sessions(SESSION, sessions, STATE);
+            start_sessions(SESSION, options, STATE);
         } catch (const std::exception& e) {
             // Work goes on in memory; the page says why nothing is saved.
             SessionOptions memory;
@@ -599,6 +617,16 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
     }
     std::cout << std::flush;
 
+    // Saved changes reach the database file itself now and then, so that
+    // it is whole on its own even if the program is killed.
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(CHECKPOINT_INTERVAL_MS));
+            std::lock_guard<std::mutex> state_lock(STATE_LOCK);
+            checkpoint_if_due(SESSION);
+        }
+    }).detach();
+
     if (open_browser) {
         std::thread([url] {
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -643,8 +671,11 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
     // The saved session is closed once nothing uses the state; past the grace
     // time the process ends without waiting (every change was saved before
     // its reply).
-    if (!run.idle.wait_for(lock, std::chrono::milliseconds(SHUTDOWN_GRACE_MS), [&] { return run.active == 0; }))
+    if (!run.idle.wait_for(lock, std::chrono::milliseconds(SHUTDOWN_GRACE_MS), [&] { return run.active == 0; })) {
+        lock.unlock();
+        close_sessions_before_exit();
         exit_now(0);
+    }
     std::lock_guard<std::mutex> state_lock(STATE_LOCK);
     close_sessions(SESSION);
 }
@@ -653,7 +684,10 @@ void stop_on_interrupt() {
     install_signal_thread([](int sig) {
         INTERRUPTED = true;
         SocketHandle fd = LISTEN_FD.load();
-        if (fd == NO_SOCKET) exit_now(sig == SIGINT ? 130 : 0);
+        if (fd == NO_SOCKET) {
+            close_sessions_before_exit();
+            exit_now(sig == SIGINT ? 130 : 0);
+        }
         SocketHandle stop = STOP_FD.load();
         if (stop != NO_SOCKET) fire_stop_handle(stop);
         wake_listener(fd, LISTEN_PORT);

@@ -81,12 +81,36 @@ int64_t file_mtime_ns(const std::filesystem::path& file) {
     return (ticks - TICKS_1601_TO_1970) * 100;
 }
 
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+    throw std::runtime_error("no se pudo renombrar " + utf8_text(from) + ": " + last_error_text());
+}
+
+void write_file_atomically(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::path tmp = file;
+    tmp += ".nueva";
+    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("no se pudo escribir " + utf8_text(tmp) + ": " + last_error_text());
+    DWORD written = 0;
+    const BOOL ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size() && FlushFileBuffers(h);
+    CloseHandle(h);
+    if (!ok || !MoveFileExW(tmp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        throw std::runtime_error("no se pudo escribir " + utf8_text(file) + ": " + last_error_text());
+}
+
+void sync_directory(const std::filesystem::path&) {}
+
 }  // namespace recon
 
 #else
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -105,10 +129,10 @@ std::filesystem::path default_data_dir() {
 
 void make_private_dir(const std::filesystem::path& dir) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    const bool made = std::filesystem::create_directories(dir, ec);
     if (ec || !std::filesystem::is_directory(dir))
         throw std::runtime_error("no se pudo crear la carpeta de datos " + utf8_text(dir) + ": " + ec.message());
-    if (::chmod(dir.c_str(), 0700) != 0)
+    if (made && ::chmod(dir.c_str(), 0700) != 0)
         throw std::runtime_error("no se pudo restringir la carpeta de datos " + utf8_text(dir) + ": " +
                                  std::strerror(errno));
 }
@@ -141,6 +165,50 @@ int64_t file_mtime_ns(const std::filesystem::path& file) {
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0) return 0;
     return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // A hard link fails when the name exists; where links are not allowed,
+    // the kernel's no-replace rename does the same.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw std::runtime_error("no se pudo renombrar " + utf8_text(from) + ": " + std::strerror(errno));
+}
+
+void sync_directory(const std::filesystem::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void write_file_atomically(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::path tmp = file;
+    tmp += ".nueva";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("no se pudo escribir " + utf8_text(tmp) + ": " + std::strerror(errno));
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int saved = errno;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+        const std::string why = std::strerror(ok ? errno : saved);
+        ::unlink(tmp.c_str());
+        throw std::runtime_error("no se pudo escribir " + utf8_text(file) + ": " + why);
+    }
+    sync_directory(file.parent_path());
 }
 
 }  // namespace recon

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 
 #include "session/audit_log.h"
@@ -22,6 +25,8 @@ SessionRuntime SESSION;
 namespace {
 
 constexpr const char* SESSION_EXT = ".sqlite";
+// A session file being made has this after its name until it is whole.
+constexpr const char* MAKING_EXT = ".nueva";
 constexpr const char* SQLITE_MAGIC = "SQLite format 3";
 
 // The path with ASCII text appended to its file name.
@@ -47,6 +52,18 @@ std::string new_session_id() {
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, "%04x", static_cast<unsigned>(rd() & 0xFFFF));
     return "sesion-" + compact_utc_now() + "-" + suffix;
+}
+
+// 128 random bits as hexadecimal text.
+std::string random_token() {
+    std::random_device rd;
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(rd()));
+        out += part;
+    }
+    return out;
 }
 
 // Session names are made by new_session_id; anything else is refused, so a
@@ -76,11 +93,6 @@ std::string save_failure_text(const std::exception& e) {
     return e.what();
 }
 
-void remove_session_files(const fs::path& db) {
-    std::error_code ec;
-    for (const char* extra : {"", "-wal", "-shm", "-journal", ".lock"}) fs::remove(with_suffix(db, extra), ec);
-}
-
 // Moves a database that cannot be opened out of the way, with its companion
 // files; returns the new name of the main file.
 std::string set_aside(const fs::path& db) {
@@ -99,25 +111,140 @@ struct OpenedSession {
     SqliteDb db;
     AppState state;
     std::array<WindowSource, 2> sources;
-    std::string updated;
+    std::vector<LogEntry> log;
+    std::string created, updated;
     bool has_windows = false;
 };
 
-// Checks and reads a database and rebuilds its state. Throws std::runtime_error.
-OpenedSession load_session(SqliteDb db) {
+// The limits of an upload, counted from now.
+WorkLimits read_limits(const SessionRuntime& s) {
+    WorkLimits limits;
+    if (s.read_time_limit.count() > 0) {
+        limits.allowed = s.read_time_limit;
+        limits.deadline = std::chrono::steady_clock::now() + s.read_time_limit;
+    }
+    limits.memory_budget = s.read_memory_limit;
+    return limits;
+}
+
+// A short text of the meta table, or "" when it is missing or not a short text.
+std::string meta_text(SqliteDb& db, const char* key) {
+    SqliteStatement st(db, "SELECT value FROM meta WHERE key = ?1");
+    st.bind(1, std::string_view(key));
+    if (!st.step() || sqlite3_column_type(st.raw(), 0) != SQLITE_TEXT) return "";
+    std::string v = st.column_text(0);
+    return v.size() <= 64 ? v : "";
+}
+
+// Checks and reads a database as outside input (nothing of its schema is
+// run, every value is checked) and rebuilds its state within the limits.
+// Throws std::runtime_error.
+OpenedSession load_session(SqliteDb db, const WorkLimits& limits) {
+    guard_untrusted_db(db);
     check_session_db(db);
     SessionContents contents = read_session(db);
     OpenedSession out;
-    out.state = rebuild_state(contents);
+    out.log = read_checked_log(db);
+    out.state = rebuild_state(contents, limits);
     for (size_t i = 0; i < 2; ++i) {
         if (!contents.windows[i]) continue;
         out.has_windows = true;
         out.sources[i].bytes = std::move(contents.windows[i]->bytes);
         out.sources[i].sha256 = contents.windows[i]->sha256;
     }
-    out.updated = db.query_text("SELECT value FROM meta WHERE key = 'updated'").value_or("");
+    out.created = meta_text(db, "created");
+    out.updated = meta_text(db, "updated");
     out.db = std::move(db);
     return out;
+}
+
+// Says which session is in use, for the next start. A failure is told on
+// the console only: the next start then resumes the newest session.
+void record_current(const SessionRuntime& s) {
+    if (!s.on_disk || s.id.empty()) return;
+    try {
+        write_file_atomically(s.data_dir / CURRENT_SESSION_FILE, s.id + "\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "No se pudo anotar la conciliación en uso: %s\n", e.what());
+    }
+}
+
+// The session named as in use, when it still exists.
+std::optional<fs::path> recorded_current(const fs::path& dir) {
+    std::ifstream in(dir / CURRENT_SESSION_FILE, std::ios::binary);
+    std::string id;
+    if (!in || !std::getline(in, id) || !valid_session_id(id)) return std::nullopt;
+    fs::path p = dir / (id + SESSION_EXT);
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return std::nullopt;
+    return p;
+}
+
+// Session files a program was making when it ended: nobody holds their lock.
+void remove_unfinished_files(const fs::path& dir) {
+    std::error_code ec;
+    std::vector<fs::path> unfinished;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path p = it->path();
+        if (p.extension() != MAKING_EXT) continue;
+        const fs::path made = p.parent_path() / p.stem();  // "sesion-...sqlite"
+        if (made.extension() == SESSION_EXT && valid_session_id(utf8_text(made.stem()))) unfinished.push_back(made);
+    }
+    for (const fs::path& made : unfinished) {
+        intptr_t lock = try_lock_file(lock_path(made));
+        if (lock < 0) continue;  // another program is making it now
+        for (const char* extra : {"", "-journal"}) fs::remove(with_suffix(with_suffix(made, MAKING_EXT), extra), ec);
+        release_file_lock(lock);
+        if (!fs::exists(made, ec)) fs::remove(lock_path(made), ec);
+    }
+}
+
+// Makes a new session file whole under a temporary name (`fill` writes what
+// it holds), then gives it a name no other session has. The session's lock
+// is held and its database open, in WAL mode, when this returns.
+struct NewSessionFile {
+    std::string id;
+    intptr_t lock = -1;
+    SqliteDb db;
+};
+
+NewSessionFile create_session_file(const SessionRuntime& s, const std::function<void(SqliteDb&)>& fill) {
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 100) throw std::runtime_error("no se encontró un nombre libre para la conciliación");
+        NewSessionFile out;
+        out.id = new_session_id();
+        const fs::path path = s.file_path(out.id);
+        const fs::path making = with_suffix(path, MAKING_EXT);
+        out.lock = try_lock_file(lock_path(path));
+        std::error_code ec;
+        if (out.lock < 0 || fs::exists(path, ec)) {
+            release_file_lock(out.lock);
+            continue;
+        }
+        try {
+            for (const char* extra : {"", "-journal"}) fs::remove(with_suffix(making, extra), ec);
+            make_private_file(making);
+            {
+                // A rollback journal while it is made: the file is whole once closed.
+                SqliteDb db(utf8_text(making), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+                init_session_db(db, false);
+                fill(db);
+            }
+            if (!rename_no_replace(making, path)) {
+                fs::remove(making, ec);
+                release_file_lock(out.lock);
+                continue;
+            }
+            sync_directory(s.data_dir);
+            out.db = SqliteDb(utf8_text(path), SQLITE_OPEN_READWRITE);
+            configure_session_db(out.db, true);
+            return out;
+        } catch (...) {
+            for (const char* extra : {"", "-journal"}) fs::remove(with_suffix(making, extra), ec);
+            release_file_lock(out.lock);
+            throw;
+        }
+    }
 }
 
 std::vector<fs::path> session_files_newest_first(const fs::path& dir) {
@@ -137,24 +264,13 @@ std::vector<fs::path> session_files_newest_first(const fs::path& dir) {
 
 // Creates an empty session file, locked and ready; it becomes the current one.
 void create_disk_session(SessionRuntime& s) {
-    std::string id = new_session_id();
-    while (fs::exists(s.file_path(id))) id = new_session_id();
-    const fs::path path = s.file_path(id);
-    intptr_t lock = try_lock_file(lock_path(path));
-    if (lock < 0) throw std::runtime_error("no se pudo bloquear la sesión nueva " + utf8_text(path));
-    try {
-        make_private_file(path);
-        SqliteDb db(utf8_text(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        init_session_db(db, true);
-        s.db = std::move(db);
-    } catch (...) {
-        release_file_lock(lock);
-        remove_session_files(path);
-        throw;
-    }
+    NewSessionFile made = create_session_file(s, [](SqliteDb&) {});
+    s.db = std::move(made.db);
     release_file_lock(s.lock);
-    s.lock = lock;
-    s.id = id;
+    s.lock = made.lock;
+    s.id = made.id;
+    s.saved_since_checkpoint = false;
+    record_current(s);
 }
 
 void create_memory_session(SessionRuntime& s) {
@@ -172,7 +288,9 @@ void make_current(SessionRuntime& s, AppState& state, OpenedSession&& opened, co
     s.needs_full_save = false;
     s.unsaved_log.clear();
     s.save_error.clear();
+    s.saved_since_checkpoint = false;
     state = std::move(opened.state);
+    record_current(s);
 }
 
 void refuse_while_unsaved(const SessionRuntime& s) {
@@ -202,17 +320,26 @@ std::string session_location(const SessionRuntime& s) {
 }
 
 void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& state) {
+    s.download_token = random_token();
     s.on_disk = !options.memory_only;
     if (!s.on_disk) {
         create_memory_session(s);
         return;
     }
     s.data_dir = options.data_dir.empty() ? default_data_dir() : options.data_dir;
+    s.read_time_limit = options.read_time_limit;
+    s.read_memory_limit = options.read_memory_limit;
     make_private_dir(s.data_dir);
+    remove_unfinished_files(s.data_dir);
 
-    std::vector<fs::path> files = session_files_newest_first(s.data_dir);
-    if (!files.empty()) {
-        const fs::path& newest = files.front();
+    // The session in use when the program last ran; else the newest one.
+    std::optional<fs::path> resume = recorded_current(s.data_dir);
+    if (!resume) {
+        std::vector<fs::path> files = session_files_newest_first(s.data_dir);
+        if (!files.empty()) resume = files.front();
+    }
+    if (resume) {
+        const fs::path& newest = *resume;
         const std::string id = utf8_text(newest.stem());
         intptr_t lock = try_lock_file(lock_path(newest));
         if (lock < 0) {
@@ -220,8 +347,10 @@ void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& 
                        "para no mezclarlas.";
         } else {
             try {
-                OpenedSession opened = load_session(SqliteDb(utf8_text(newest), SQLITE_OPEN_READWRITE));
+                OpenedSession opened =
+                    load_session(SqliteDb(utf8_text(newest), SQLITE_OPEN_READWRITE), read_limits(s));
                 configure_session_db(opened.db, true);
+                upgrade_session_db(opened.db);
                 s.offer_resume = opened.has_windows;
                 s.resumed_at = opened.updated;
                 make_current(s, state, std::move(opened), id, lock);
@@ -238,7 +367,20 @@ void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& 
     create_disk_session(s);
 }
 
+void checkpoint_if_due(SessionRuntime& s, bool now_anyway) {
+    if (!s.on_disk || !s.db.is_open() || !s.saved_since_checkpoint) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!now_anyway && now - s.last_checkpoint < std::chrono::milliseconds(CHECKPOINT_INTERVAL_MS)) return;
+    s.last_checkpoint = now;
+    if (sqlite3_wal_checkpoint_v2(s.db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK)
+        s.saved_since_checkpoint = false;
+}
+
 void close_sessions(SessionRuntime& s) {
+    if (s.on_disk && s.db.is_open()) {
+        s.saved_since_checkpoint = true;
+        checkpoint_if_due(s, true);
+    }
     s.db.close();
     release_file_lock(s.lock);
     s.lock = -1;
@@ -256,6 +398,8 @@ void save_change(SessionRuntime& s, const AppState& state, SessionChange change,
         apply_session_change(s.db, change);
         s.last_save_rows = sqlite3_total_changes64(s.db.get()) - rows_before;
         s.unsaved_log.clear();
+        s.saved_since_checkpoint = true;
+        checkpoint_if_due(s);
     } catch (const std::exception& e) {
         s.needs_full_save = true;
         s.save_error = save_failure_text(e);
@@ -270,6 +414,7 @@ bool retry_saving(SessionRuntime& s, const AppState& state) {
         full.log = s.unsaved_log;
         apply_session_change(s.db, full);
         s.unsaved_log.clear();
+        s.saved_since_checkpoint = true;
         s.needs_full_save = false;
         s.save_error.clear();
         return true;
@@ -300,6 +445,8 @@ std::vector<SessionListItem> list_sessions(SessionRuntime& s) {
                 item.in_use = probe < 0;
                 release_file_lock(probe);
                 SqliteDb db(utf8_text(p), SQLITE_OPEN_READONLY);
+                guard_untrusted_db(db);
+                check_session_layout(db);
                 item.summary = read_session_summary(db);
             }
         } catch (const std::exception&) {
@@ -339,8 +486,9 @@ void open_session(SessionRuntime& s, AppState& state, const std::string& id) {
     intptr_t lock = try_lock_file(lock_path(path));
     if (lock < 0) throw SessionRefused("La conciliación «" + id + "» está abierta en otro programa en marcha.");
     try {
-        OpenedSession opened = load_session(SqliteDb(utf8_text(path), SQLITE_OPEN_READWRITE));
+        OpenedSession opened = load_session(SqliteDb(utf8_text(path), SQLITE_OPEN_READWRITE), read_limits(s));
         configure_session_db(opened.db, true);
+        upgrade_session_db(opened.db);
         make_current(s, state, std::move(opened), id, lock);
         s.offer_resume = false;
     } catch (const std::exception& e) {
@@ -386,49 +534,63 @@ void open_session_file(SessionRuntime& s, AppState& state, std::string bytes, co
     const std::string who = "El archivo «" + filename + "»";
     if (bytes.size() < 100 || std::memcmp(bytes.data(), SQLITE_MAGIC, 16) != 0)
         throw SessionRefused(who + " no es una conciliación guardada por este programa.");
+    const std::string file_hash = sha256_hex(bytes);
     if (bytes[18] == 2) bytes[18] = 1;
     if (bytes[19] == 2) bytes[19] = 1;
-    const std::string file_hash = sha256_hex(bytes);
 
+    // The file is read as data, from a private copy in memory that nothing
+    // writes to; what it holds is then written, checked, into a database
+    // this program makes with its own tables.
     SqliteDb mem(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     auto* buffer = static_cast<unsigned char*>(sqlite3_malloc64(bytes.size()));
     if (!buffer) throw std::bad_alloc();
     std::memcpy(buffer, bytes.data(), bytes.size());
     int rc = sqlite3_deserialize(mem.get(), "main", buffer, static_cast<sqlite3_int64>(bytes.size()),
                                  static_cast<sqlite3_int64>(bytes.size()),
-                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
     if (rc != SQLITE_OK) throw SessionRefused(who + " no se pudo leer como conciliación guardada.");
-    sqlite3_db_config(mem.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    bytes = std::string();
 
     OpenedSession opened;
     try {
-        opened = load_session(std::move(mem));
+        opened = load_session(std::move(mem), read_limits(s));
     } catch (const std::exception& e) {
         throw SessionRefused(who + " no se puede abrir: " + e.what() + ". No se cambió nada.");
     }
+    opened.db.close();
     refuse_while_unsaved(s);
 
+    // Its log entries stay, read-only, each marked with the file it came from.
+    SessionChange contents = full_state_change(opened.state, opened.sources);
+    for (LogEntry& e : opened.log) {
+        if (e.origin.empty()) e.origin = file_hash;
+        contents.log.push_back(std::move(e));
+    }
+    const std::string created = opened.created;
+    auto fill = [&](SqliteDb& db) {
+        apply_session_change(db, contents);
+        if (!created.empty()) {
+            SqliteStatement st(db, "UPDATE meta SET value = ?1 WHERE key = 'created'");
+            st.bind(1, std::string_view(created)).run();
+        }
+    };
     std::string id;
     intptr_t lock = -1;
     if (s.on_disk) {
-        id = new_session_id();
-        const fs::path path = s.file_path(id);
-        lock = try_lock_file(lock_path(path));
         try {
-            if (lock < 0) throw std::runtime_error("no se pudo bloquear " + utf8_text(path));
-            make_private_file(path);
-            SqliteDb file(utf8_text(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            copy_database(opened.db, file);
-            configure_session_db(file, true);
-            opened.db = std::move(file);
+            NewSessionFile made = create_session_file(s, fill);
+            id = made.id;
+            lock = made.lock;
+            opened.db = std::move(made.db);
         } catch (const std::exception& e) {
-            release_file_lock(lock);
-            remove_session_files(path);
             throw SessionRefused(who + " es válido, pero no se pudo guardar en la carpeta de datos: " + e.what() +
                                  ". No se cambió nada.");
         }
     } else {
-        configure_session_db(opened.db, false);
+        SqliteDb db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        init_session_db(db, false);
+        fill(db);
+        opened.db = std::move(db);
     }
     make_current(s, state, std::move(opened), id, lock);
     s.offer_resume = false;

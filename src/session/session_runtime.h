@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -26,7 +27,17 @@ struct SessionRefused : std::runtime_error {
 struct SessionOptions {
     bool memory_only = false;
     std::filesystem::path data_dir;  // empty: the user's data directory
+    // The limits of an upload, for reading the windows' files of a session
+    // (resumed, opened or imported); 0: none.
+    std::chrono::milliseconds read_time_limit{0};
+    uint64_t read_memory_limit = 0;
 };
+
+// The file in the data directory that names the session in use, so that
+// the next start resumes it whatever was changed last.
+inline constexpr const char* CURRENT_SESSION_FILE = "sesion-en-uso";
+// At most this long between WAL checkpoints while changes are being saved.
+inline constexpr int CHECKPOINT_INTERVAL_MS = 30 * 1000;
 
 struct SessionRuntime {
     bool on_disk = false;
@@ -42,8 +53,15 @@ struct SessionRuntime {
     std::string save_error;  // why saving fails; empty while it works
     std::string notice;      // said once at start (a file set aside, a session in use)
     bool offer_resume = false;
-    std::string resumed_at;
-    int64_t last_save_rows = 0;  // rows the last successful save wrote or removed  // when the resumed session was last changed (UTC)
+    std::string resumed_at;  // when the resumed session was last changed (UTC)
+    // Held by the page (it reads it from /api/session, which no other site
+    // can): the session file is sent only to requests that carry it.
+    std::string download_token;
+    int64_t last_save_rows = 0;  // rows the last successful save wrote or removed
+    std::chrono::milliseconds read_time_limit{0};
+    uint64_t read_memory_limit = 0;
+    bool saved_since_checkpoint = false;
+    std::chrono::steady_clock::time_point last_checkpoint = std::chrono::steady_clock::now();
 
     std::filesystem::path file_path(const std::string& session_id) const;
 };
@@ -55,7 +73,12 @@ extern SessionRuntime SESSION;
 // new one), or an in-memory session. Throws std::runtime_error when the data
 // directory cannot be used.
 void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& state);
+// Checkpoints the WAL and closes the session, so that its .sqlite file
+// holds everything on its own.
 void close_sessions(SessionRuntime& s);
+// Copies the WAL into the database file when changes were saved and the
+// last checkpoint is CHECKPOINT_INTERVAL_MS old (always when `now_anyway`).
+void checkpoint_if_due(SessionRuntime& s, bool now_anyway = false);
 
 // Where the session is kept, for the console and the page.
 std::string session_location(const SessionRuntime& s);

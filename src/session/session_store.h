@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <memory>
@@ -18,7 +19,16 @@ namespace recon {
 
 // Identifies the program's databases ("Cncl") and the layout of their tables.
 inline constexpr int32_t SESSION_APPLICATION_ID = 0x436E636C;
-inline constexpr int SESSION_SCHEMA_VERSION = 1;
+// Version 2 marks the log entries that came from an imported session file.
+inline constexpr int SESSION_SCHEMA_VERSION = 2;
+
+// Bounds on what a stored session may hold, checked on every reading: a
+// file is outside input even when this program wrote it.
+inline constexpr size_t MAX_STORED_FILE_BYTES = 256u << 20;   // a window's file, as an upload
+inline constexpr size_t MAX_STORED_LIST_BYTES = 64u << 20;    // a JSON list of identifiers, a log entry's JSON
+inline constexpr size_t MAX_STORED_TEXT_BYTES = 1u << 20;     // a mapping, a note, a reason, a name
+inline constexpr size_t MAX_STORED_SHORT_BYTES = 256;         // a group id, a time, a hash
+inline constexpr int64_t MAX_MATCH_COUNTER = 1000000000000;   // next_match_id, far from overflowing
 
 struct StoredWindow {
     int window = 1;
@@ -54,6 +64,9 @@ struct LogEntry {
     std::string params_json;
     std::string result_json;
     std::string hashes_json;
+    // Lower-case SHA-256 of the session file the entry was imported from;
+    // empty for an entry this database's own program wrote.
+    std::string origin;
 };
 
 // One transaction's worth of change, applied in this order.
@@ -99,14 +112,30 @@ void init_session_db(SqliteDb& db, bool on_disk);
 // WAL for files) after its identity was checked.
 void configure_session_db(SqliteDb& db, bool on_disk);
 
+// Settings for a connection to a database that is outside input: defensive
+// mode, no trust in the schema (no functions with side effects from views or
+// triggers), no extensions. Called before anything is read.
+void guard_untrusted_db(SqliteDb& db);
+
 // Checks that the database is one of ours and whole: application id, schema
-// version, SQLite's integrity check and the stored file hashes. Throws
-// std::runtime_error with a Spanish message saying what is wrong.
+// version, a layout of exactly the tables, indexes and triggers this program
+// makes (no views, virtual tables or foreign triggers), SQLite's integrity
+// check and the stored file hashes. Nothing of the file's own schema is run.
+// Throws std::runtime_error with a Spanish message saying what is wrong.
 void check_session_db(SqliteDb& db);
+// Only the identity and the layout (cheap; before a summary is read).
+void check_session_layout(SqliteDb& db);
+
+// Brings a checked database of an earlier layout to the current one.
+void upgrade_session_db(SqliteDb& db);
 
 void apply_session_change(SqliteDb& db, const SessionChange& change);
 
+// Every value is checked as it is read (type, size, range); throws
+// std::runtime_error with a Spanish message.
 SessionContents read_session(SqliteDb& db);
+// The whole log, checked the same way.
+std::vector<LogEntry> read_checked_log(SqliteDb& db);
 SessionSummary read_session_summary(SqliteDb& db);
 
 int64_t log_entry_count(SqliteDb& db);

@@ -73,6 +73,7 @@ public:
     double column_double(int col) const;
     std::string column_text(int col) const;
     std::string column_blob(int col) const;
+    sqlite3_stmt* raw() const { return stmt_; }
 
 private:
     SqliteDb& db_;

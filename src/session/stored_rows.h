@@ -9,6 +9,7 @@
 
 #include "session/session_store.h"
 #include "state/state.h"
+#include "workbook/work_limits.h"
 
 namespace recon {
 
@@ -32,8 +33,11 @@ StoredWindow stored_window(const LoadedFile& f, int window, const WindowSource& 
 SessionChange full_state_change(const AppState& state, const std::array<WindowSource, 2>& sources);
 
 // Rebuilds the state; throws std::runtime_error with a Spanish message when a
-// stored file no longer reads or its rows do not fit it. The two windows are
-// read at the same time.
-AppState rebuild_state(const SessionContents& contents);
+// stored file no longer reads (within the limits of an upload, each window
+// on its own) or its rows do not fit it: groups with repeated or unknown
+// ids, a record in two groups, totals that its records do not add up to (the
+// totals kept are recomputed from the records). The two windows are read at
+// the same time.
+AppState rebuild_state(const SessionContents& contents, const WorkLimits& limits = {});
 
 }  // namespace recon

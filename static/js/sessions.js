@@ -303,7 +303,9 @@ export class SessionPanel {
 
   async download(btn) {
     await this.run(btn, 'Preparando…', async () => {
-      const { blob, filename } = await fetchDownload('/api/session/download', 'Conciliacion.conciliacion');
+      if (!this.status) await this.refreshStatus();
+      const token = encodeURIComponent(this.status?.download_token || '');
+      const { blob, filename } = await fetchDownload(`/api/session/download?token=${token}`, 'Conciliacion.conciliacion');
       saveBlob(blob, filename);
       showToast(`Conciliación guardada como ${filename}. Ábrala en otra computadora con «Abrir conciliación…».`, 'success');
     });
@@ -346,7 +348,11 @@ export class SessionPanel {
     for (const e of reply.entries) {
       const tr = el('tr');
       if (!e.saved) tr.classList.add('is-unsaved');
-      tr.append(el('td', {}, e.saved ? String(e.seq) : 'sin guardar'));
+      if (e.imported_from) tr.classList.add('is-imported');
+      const seq = e.saved ? String(e.seq) : 'sin guardar';
+      tr.append(e.imported_from
+        ? el('td', { title: `Importada de un archivo de conciliación (SHA-256 ${e.imported_from})` }, `${seq} (importada)`)
+        : el('td', {}, seq));
       tr.append(el('td', {}, String(e.time).replace('T', ' ').replace('Z', '')));
       tr.append(el('td', { class: 'log-action' }, e.action));
       tr.append(el('td', {}, detailsText(e.params)));

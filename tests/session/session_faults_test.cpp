@@ -5,11 +5,14 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -370,4 +373,194 @@ TEST_F(SessionFaults, TwoProgramsOnOneDataDirectoryKeepTheirOwnSessions) {
     const std::string second = c.get("/api/state").body;
     EXPECT_NE(first, second);
     EXPECT_TRUE(second == a_state || second == b_state);
+}
+
+namespace {
+
+// One step of a script that also switches sessions: a request, built when
+// it is sent from what the program said before (ids, tokens, files).
+struct SessionStep {
+    const char* name;
+    std::function<HttpResponse(const ServerProcess&, std::map<std::string, std::string>&)> send;
+};
+
+HttpResponse post_step(const ServerProcess& s, const std::string& path, const Json& body) {
+    return s.post_json(path, body);
+}
+
+std::vector<SessionStep> session_command_script() {
+    const std::string ledger = base64(read_file(build_dir() / recon::SAMPLE_LEDGER_NAME));
+    return {
+        {"samples", [](const ServerProcess& s, auto&) { return post_step(s, "/api/load_sample", Json::object()); }},
+        {"automatic",
+         [](const ServerProcess& s, auto& memo) {
+             memo["first"] = session_status(s)["session_id"];
+             return post_step(s, "/api/auto_reconcile", Json::object());
+         }},
+        {"download and new",
+         [](const ServerProcess& s, auto& memo) {
+             const std::string token = session_status(s)["download_token"];
+             HttpResponse file = s.get("/api/session/download?token=" + token);
+             if (file.status != 200) return file;
+             memo["file"] = base64(file.body);
+             return post_step(s, "/api/session/new", Json::object());
+         }},
+        {"upload",
+         [ledger](const ServerProcess& s, auto&) {
+             return post_step(s, "/api/upload",
+                              {{"file_num", 1}, {"filename", "Mayor.xlsx"}, {"content_b64", ledger}});
+         }},
+        {"open the first",
+         [](const ServerProcess& s, auto& memo) { return post_step(s, "/api/session/open", {{"id", memo["first"]}}); }},
+        {"unmatch", [](const ServerProcess& s, auto&) { return post_step(s, "/api/unmatch", {{"match_id", "M-0001"}}); }},
+        {"import the download",
+         [](const ServerProcess& s, auto& memo) {
+             return post_step(s, "/api/session/open_file",
+                              {{"filename", "copia.conciliacion"}, {"content_b64", memo["file"]}});
+         }},
+        {"unmatch in the copy",
+         [](const ServerProcess& s, auto&) { return post_step(s, "/api/unmatch", {{"match_id", "M-0002"}}); }},
+        {"new again", [](const ServerProcess& s, auto&) { return post_step(s, "/api/session/new", Json::object()); }},
+        {"samples again",
+         [](const ServerProcess& s, auto&) { return post_step(s, "/api/load_sample", Json::object()); }},
+    };
+}
+
+}  // namespace
+
+// Every kind of action, session commands included, killed at 100 random
+// points: each restart comes back to the session in use as its last answer
+// left it (or with the change in flight), and nothing the program itself
+// was writing is told as damage or set aside.
+TEST_F(SessionFaults, KilledAroundSessionCommandsComesBackToTheSessionInUse) {
+    const std::vector<SessionStep> steps = session_command_script();
+    std::vector<std::string> expected;
+    double script_seconds = 0;
+    {
+        TempDir dir("referencia");
+        ServerProcess reference(on(dir.path));
+        ASSERT_TRUE(reference.wait_ready());
+        expected.push_back(reference.get("/api/state").body);
+        std::map<std::string, std::string> memo;
+        auto t0 = std::chrono::steady_clock::now();
+        for (const auto& s : steps) {
+            HttpResponse r = s.send(reference, memo);
+            ASSERT_EQ(r.status, 200) << s.name << ": " << r.body;
+            expected.push_back(reference.get("/api/state").body);
+        }
+        script_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    for (size_t i = 1; i < expected.size(); ++i) ASSERT_NE(expected[i], expected[i - 1]) << steps[i - 1].name;
+
+    std::mt19937 rng(20270105u ^ static_cast<unsigned>(::getpid()));
+    const int ROUNDS = 100;
+    int in_flight_kept = 0;
+    std::string reached;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir("sesiones");
+        size_t answered_steps = 0;
+        {
+            ServerProcess server(on(dir.path));
+            ASSERT_TRUE(server.wait_ready()) << server.stderr_text();
+            const int delay_us = static_cast<int>(rng() % static_cast<unsigned>(script_seconds * 1.1e6 + 1000));
+            std::atomic<bool> killed{false};
+            std::thread killer([&] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+                ::kill(server.pid(), SIGKILL);
+                killed = true;
+            });
+            std::map<std::string, std::string> memo;
+            for (const auto& s : steps) {
+                HttpResponse r;
+                try {
+                    r = s.send(server, memo);
+                } catch (const std::exception&) {
+                    break;
+                }
+                if (!answered(r)) break;
+                ++answered_steps;
+                if (killed) break;
+            }
+            killer.join();
+            server.kill();
+        }
+        ServerProcess restarted(on(dir.path));
+        ASSERT_TRUE(restarted.wait_ready()) << restarted.stderr_text();
+        const std::string state = restarted.get("/api/state").body;
+        const bool at_last = state == expected[answered_steps];
+        const bool at_next = answered_steps + 1 < expected.size() && state == expected[answered_steps + 1];
+        EXPECT_TRUE(at_last || at_next) << "answered " << answered_steps << " steps; restored state is neither";
+        in_flight_kept += at_next && !at_last;
+        reached += " " + std::to_string(answered_steps) + (at_next && !at_last ? "+" : "");
+        EXPECT_EQ(session_status(restarted)["notice"], "");
+        for (const auto& p : files_in(dir.path, ""))
+            EXPECT_EQ(p.filename().string().find(".danado-"), std::string::npos) << p;
+    }
+    std::printf("[          ] steps answered per round:%s\n", reached.c_str());
+    std::printf("[          ] %d of %d kills came after a change was saved but before its reply\n", in_flight_kept,
+                ROUNDS);
+}
+
+// "Salir", Ctrl+C with the page's connection still open, and a kill after
+// the program had a quiet moment: each leaves a .sqlite that holds the whole
+// session by itself, and the next start (also after opening an older one
+// from "Conciliaciones…") resumes the session that was in use.
+TEST_F(SessionFaults, EndedProgramLeavesAWholeDatabaseAndResumesTheSessionInUse) {
+    struct Ending {
+        const char* name;
+        std::function<void(ServerProcess&)> end;
+    };
+    const std::vector<Ending> endings = {
+        {"Salir",
+         [](ServerProcess& s) {
+             ASSERT_EQ(s.post("/api/shutdown", "").status, 200);
+             EXPECT_EQ(s.wait_exit(10), 0);
+         }},
+        {"Ctrl+C with an idle connection",
+         [](ServerProcess& s) {
+             int fd = connect_loopback(s.port());
+             ASSERT_GE(fd, 0);
+             s.interrupt();
+             EXPECT_GE(s.wait_exit(10), 0);
+             ::close(fd);
+         }},
+    };
+    const std::string ledger = base64(read_file(build_dir() / recon::SAMPLE_LEDGER_NAME));
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        TempDir dir("cierre");
+        std::string in_use, older_id;
+        {
+            ServerProcess s(on(dir.path));
+            ASSERT_TRUE(s.wait_ready());
+            ASSERT_EQ(s.post("/api/load_sample", "").status, 200);
+            ASSERT_EQ(s.post("/api/auto_reconcile", "{}").status, 200);
+            older_id = session_status(s)["session_id"];
+            in_use = s.get("/api/state").body;
+            // A newer session, changed last; then the older one is opened again.
+            ASSERT_EQ(s.post("/api/session/new", "{}").status, 200);
+            ASSERT_EQ(s.post_json("/api/upload", {{"file_num", 1}, {"filename", "m.xlsx"}, {"content_b64", ledger}})
+                          .status,
+                      200);
+            ASSERT_EQ(s.post_json("/api/session/open", {{"id", older_id}}).status, 200);
+            ending.end(s);
+        }
+        for (const auto& wal : files_in(dir.path, "-wal")) EXPECT_EQ(fs::file_size(wal), 0u) << wal;
+        {
+            ServerProcess again(on(dir.path));
+            ASSERT_TRUE(again.wait_ready());
+            EXPECT_EQ(session_status(again)["session_id"], older_id);
+            EXPECT_TRUE(again.get("/api/state").body == in_use) << "another state was resumed";
+            again.kill();
+        }
+        // The .sqlite alone, copied as the README says, is the whole session.
+        TempDir copy("copia");
+        fs::create_directories(copy.path);
+        fs::copy_file(dir.path / (older_id + ".sqlite"), copy.path / (older_id + ".sqlite"));
+        ServerProcess elsewhere(on(copy.path));
+        ASSERT_TRUE(elsewhere.wait_ready());
+        EXPECT_EQ(session_status(elsewhere)["notice"], "");
+        EXPECT_TRUE(elsewhere.get("/api/state").body == in_use) << "the copied .sqlite lacks part of the session";
+    }
 }

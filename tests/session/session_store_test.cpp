@@ -236,7 +236,7 @@ TEST_F(SavedSessions, MemoryOnlyWritesNothing) {
     // The log and the session file still work, from memory.
     Json log = Json::parse(call("GET", "/api/log").body);
     EXPECT_EQ(log["total"], 2);
-    EXPECT_GT(call("GET", "/api/session/download").body.size(), 1000u);
+    EXPECT_GT(call("GET", "/api/session/download?token=" + SESSION.download_token).body.size(), 1000u);
     EXPECT_FALSE(fs::exists(data_dir));
 }
 
@@ -263,7 +263,7 @@ TEST_F(SavedSessions, SessionFileRoundTripAndRefusals) {
     start();
     run({{"/api/load_sample", Json::object()}, {"/api/auto_reconcile", Json::object()}});
     const std::string before = state();
-    const std::string file = call("GET", "/api/session/download").body;
+    const std::string file = call("GET", "/api/session/download?token=" + SESSION.download_token).body;
     ASSERT_EQ(file.compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
 
     // Another computer: a fresh data directory.
