@@ -31,12 +31,12 @@ constexpr Name NAMES[] = {
     {"retiro", ColumnRole::money_out},    {"retiros", ColumnRole::money_out},
     {"egresos", ColumnRole::money_out},   {"debit", ColumnRole::money_out},
     {"debits", ColumnRole::money_out},    {"withdrawals", ColumnRole::money_out},
-    {"haber", ColumnRole::money_out},     {"credito", ColumnRole::money_in},
+    {"haber", ColumnRole::money_in},     {"credito", ColumnRole::money_in},
     {"creditos", ColumnRole::money_in},   {"abono", ColumnRole::money_in},
     {"abonos", ColumnRole::money_in},     {"deposito", ColumnRole::money_in},
     {"depositos", ColumnRole::money_in},  {"ingresos", ColumnRole::money_in},
     {"credit", ColumnRole::money_in},     {"credits", ColumnRole::money_in},
-    {"deposits", ColumnRole::money_in},   {"debe", ColumnRole::money_in},
+    {"deposits", ColumnRole::money_in},   {"debe", ColumnRole::money_out},
     {"importe", ColumnRole::amount},      {"monto", ColumnRole::amount},
     {"amount", ColumnRole::amount},       {"saldo", ColumnRole::balance},
     {"saldos", ColumnRole::balance},      {"balance", ColumnRole::balance},
@@ -78,6 +78,7 @@ HeaderLine read_header(const LayoutLine& line, const std::vector<std::string>& f
             if (w == s) ++side;
         if (role == ColumnRole::other) continue;
         ++known;
+        if (w == "debe" || w == "haber") out.debe_haber = true;
         if (role == ColumnRole::date) date = true;
         if (role == ColumnRole::money_in || role == ColumnRole::money_out || role == ColumnRole::amount ||
             role == ColumnRole::balance) {
@@ -85,7 +86,19 @@ HeaderLine read_header(const LayoutLine& line, const std::vector<std::string>& f
             columns.push_back({role, line.words[i].x0, line.words[i].x1});
         }
     }
-    if (date && money) {
+    bool money_in = false, money_out = false, described = false;
+    for (const HeaderColumn& c : columns) {
+        money_in = money_in || c.role == ColumnRole::money_in;
+        money_out = money_out || c.role == ColumnRole::money_out;
+    }
+    for (const std::string& f : folded) {
+        std::string_view w = bare(f);
+        for (const Name& n : NAMES)
+            if (w == n.word && (n.role == ColumnRole::description || n.role == ColumnRole::reference)) described = true;
+    }
+    // A header naming no date column but a concept or voucher and both a
+    // debit and a credit column: the day's date stands on a line of its own.
+    if ((date && money) || (money_in && money_out && described)) {
         out.kind = HeaderKind::movements;
         out.columns = std::move(columns);
     } else if (!date && side >= 2 && side + known >= folded.size() / 2 + 1) {

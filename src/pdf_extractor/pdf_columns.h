@@ -20,13 +20,18 @@ struct HeaderColumn {
 enum class HeaderKind { none, movements, side_table };
 
 // What a line is as a header: the header of a movement table (it names a
-// date column and a column of amounts: Débito/Débitos/Cargo/Retiros,
-// Crédito/Créditos/Abono/Depósitos, Debe/Haber, Importe/Monto, Saldo), the
+// date column and a column of amounts: Débito/Débitos/Cargo/Retiros/Debe,
+// Crédito/Créditos/Abono/Depósitos/Haber, Importe/Monto, Saldo; or, with
+// no date column, a concept or voucher column and both a debit and a
+// credit column, as statements that print the day's date on its own), the
 // header of another table (several column names, no date column: credit
 // facilities, tax or payment summaries), or no header.
 struct HeaderLine {
     HeaderKind kind = HeaderKind::none;
     std::vector<HeaderColumn> columns;  // the amount columns, left to right
+    // The columns are named Debe and Haber: read as a statement's (Haber is
+    // money in) unless the balance closes only the ledger's way.
+    bool debe_haber = false;
 };
 
 // `folded` holds each word of `line` through fold_text.

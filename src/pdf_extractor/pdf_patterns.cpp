@@ -96,6 +96,11 @@ const Regex& date_pattern() {
     return re;
 }
 
+const Regex& short_day_date_pattern() {
+    static const Regex re(R"((?<!\d)(\d{1,2}[/\-\.]\d{1,2}[/\-\.](?:\d{4}|\d{2}))(?!\d))", false);
+    return re;
+}
+
 const Regex& amount_pattern() {
     // Sign, parentheses and currency sign around the digits, which take one of
     // three forms: comma groups with point decimals ("1,234.56", taken whole,
@@ -109,6 +114,7 @@ const Regex& amount_pattern() {
         R"(\d{1,3}(?:,\d{3})+\.\d{2}(?![\d,]))"
         R"(|\d+(?:\.\d{3})*,\d{2}(?![\d.,]\d))"
         R"(|\d+\.\d{2}(?![\d.,]\d))"
+        R"(|(?<=^|[\s$(\-])[.,]\d{2}(?![\d.,]\d))"
         R"()(?!\d)(?:\s*\))?-?)",
         false);
     return re;

@@ -56,7 +56,11 @@ private:
 
 // Dates: dd/mm/yyyy or dd/mm/yy with "/", "-" or "." as separators.
 const Regex& date_pattern();
-// Amounts: "1.234,56", "1234,56" and "1,234.56", with an optional "(", "-",
+// The same with a day or month of one digit ("1/09/2023"), never the tail
+// of a longer number.
+const Regex& short_day_date_pattern();
+// Amounts: "1.234,56", "1234,56", "1,234.56" and ".02" (below one, after a
+// blank or a sign), with an optional "(", "-",
 // "$" and blanks before and ")" after. A comma-grouped amount with a point
 // decimal ("1,234.56", "12,345,678.90") is taken whole.
 const Regex& amount_pattern();

@@ -26,7 +26,15 @@ constexpr std::string_view BALANCE_ANYWHERE[] = {"saldo transporte", "saldo ante
                                                  "saldo final", "saldo al ", "saldo actual",
                                                  "balance brought forward", "balance carried forward"};
 constexpr std::string_view OPENING_WORDS[] = {"anterior", "inicial", "apertura", "opening", "brought", "previous"};
+constexpr std::string_view CLOSING_WORDS[] = {"final", "actual", "cierre", "closing", "saldo al "};
 constexpr std::string_view TOTAL_PREFIXES[] = {"total", "subtotal", "totales"};
+// Words of a total that covers only part of the movements.
+constexpr std::string_view PARTIAL_TOTAL_WORDS[] = {"subtotal", "pagina", "hoja", "transporte", "a transportar"};
+constexpr std::string_view DEBIT_TOTAL_WORDS[] = {"debito", "debitos", "debe", "cargo", "egreso", "retiro", "debit",
+                                                  "withdrawal"};
+constexpr std::string_view CREDIT_TOTAL_WORDS[] = {"credito", "creditos", "haber", "abono", "ingreso", "deposito",
+                                                   "credit", "deposit"};
+constexpr size_t MAX_PRINTED_TOTALS = 200;
 constexpr std::string_view TOTAL_ANYWHERE[] = {"total general"};
 // Words of a period or issue-date line.
 constexpr std::string_view PERIOD_WORDS[] = {"periodo", "period", "desde", "hasta", "del ", " al ", "from ",
@@ -220,7 +228,8 @@ bool assign_by_columns(LineMovement& mv, const std::vector<AmountToken>& tokens,
         double v = tokens[i].value;
         switch (columns[where[i]].role) {
             case ColumnRole::money_in:
-                importe += tokens[i].has_sign ? v : std::fabs(v);
+                // A minus that closes the concept is no sign of a credit.
+                importe += tokens[i].has_sign && !tokens[i].glued_minus ? v : std::fabs(v);
                 has_amount = true;
                 break;
             case ColumnRole::money_out:
@@ -358,28 +367,314 @@ void enter_section(LineParserState& st, const std::string& title) {
     st.current = st.sections.size() - 1;
 }
 
-// Classifies one line; adds a movement or a description item, or notes why
-// the line was skipped.
+// The last day of the month a period line names by its month and year
+// ("ENERO 2023", "Período: enero 2023", "Resumen del mes de Enero 2023").
+std::optional<DayDate> month_period_end(const std::vector<std::string>& words) {
+    static const std::string_view MONTHS[] = {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio",
+                                              "agosto", "septiembre", "octubre", "noviembre", "diciembre"};
+    static const std::string_view LEAD[] = {"periodo", "period", "mes", "resumen", "extracto", "de", "del",
+                                            "correspondiente", "al", "movimientos", "setiembre"};
+    if (words.size() < 2 || words.size() > 8) return std::nullopt;
+    const std::string_view year_word = words.back();
+    if (year_word.size() != 4 || !std::all_of(year_word.begin(), year_word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::string_view month_word = words[words.size() - 2];
+    while (!month_word.empty() && (month_word.back() == ':' || month_word.back() == ',')) month_word.remove_suffix(1);
+    int month = 0;
+    for (int k = 0; k < 12; ++k)
+        if (month_word == MONTHS[k]) month = k + 1;
+    if (month_word == "setiembre") month = 9;
+    if (month == 0) return std::nullopt;
+    for (size_t i = 0; i + 2 < words.size(); ++i) {
+        std::string_view w = words[i];
+        while (!w.empty() && (w.back() == ':' || w.back() == ',')) w.remove_suffix(1);
+        if (std::find(std::begin(LEAD), std::end(LEAD), w) == std::end(LEAD)) return std::nullopt;
+    }
+    int year = (year_word[0] - '0') * 1000 + (year_word[1] - '0') * 100 + (year_word[2] - '0') * 10 + (year_word[3] - '0');
+    static const int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int last = DAYS[month - 1];
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) last = 29;
+    return DayDate{year, month, last};
+}
+
+bool is_weekday(std::string_view folded) {
+    static const std::string_view DAYS[] = {"lunes", "martes", "miercoles", "jueves", "viernes", "sabado", "domingo"};
+    for (std::string_view d : DAYS)
+        if (folded == d) return true;
+    return false;
+}
+
+// "Cantidad de movimientos: 42" (or "Cantidad de operaciones").
+std::optional<int64_t> printed_count_of(std::string_view folded) {
+    for (std::string_view key : {std::string_view("cantidad de movimientos"), std::string_view("cantidad de operaciones")}) {
+        size_t at = folded.find(key);
+        if (at == std::string_view::npos) continue;
+        size_t i = at + key.size();
+        while (i < folded.size() && (folded[i] == ' ' || folded[i] == ':')) ++i;
+        int64_t n = 0;
+        size_t digits = 0;
+        while (i < folded.size() && folded[i] >= '0' && folded[i] <= '9' && digits < 9) {
+            n = n * 10 + (folded[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits > 0 && (i == folded.size() || folded[i] == ' ')) return n;
+    }
+    return std::nullopt;
+}
+
+// The direction a total's words give: -1 debits, +1 credits, 0 neither.
+int total_direction(std::string_view folded) {
+    for (std::string_view w : DEBIT_TOTAL_WORDS)
+        if (contains(folded, w)) return -1;
+    for (std::string_view w : CREDIT_TOTAL_WORDS)
+        if (contains(folded, w)) return 1;
+    return 0;
+}
+
+std::string label_of(std::string_view text) {
+    std::string_view t = trim_unicode(text);
+    while (!t.empty() && (t.back() == ':' || t.back() == '$' || t.back() == '-')) t = trim_unicode(t.substr(0, t.size() - 1));
+    return std::string(t);
+}
+
+// The totals a total line prints: each amount with the words before it
+// (or the line's first words), its direction from the column it stands
+// under or from its words. Page subtotals and carried amounts are left out.
+void record_totals(LineParserState& st, StatementSection& sec, const Line& l, std::string_view text,
+                   const std::vector<AmountToken>& amounts) {
+    if (amounts.empty() || contains_any(l.folded, PARTIAL_TOTAL_WORDS)) return;
+    if (sec.notes.printed_totals.size() >= MAX_PRINTED_TOTALS) return;
+    std::string first_label = label_of(text.substr(0, amounts.front().start));
+    size_t from = 0;
+    for (const AmountToken& a : amounts) {
+        std::string label = label_of(text.substr(from, a.start - from));
+        from = a.end;
+        if (label.empty() || !std::any_of(label.begin(), label.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+            label = first_label;
+        int direction = total_direction(fold_text(label));
+        if (!st.columns.empty()) {
+            size_t start = a.start;
+            while (start < a.end && (text[start] == ' ' || text[start] == '(')) ++start;
+            auto [x0, x1] = extent_of(*l.layout, l.word_starts, start, a.end);
+            if (x0 <= x1) {
+                if (auto col = column_under(st.columns, x0, x1)) {
+                    ColumnRole role = st.columns[*col].role;
+                    if (role == ColumnRole::balance) continue;
+                    if (role == ColumnRole::money_out) direction = -1;
+                    if (role == ColumnRole::money_in) direction = 1;
+                }
+            }
+        }
+        PrintedTotal t;
+        t.label = label.empty() ? std::string("Total") : label;
+        t.amount = std::fabs(a.value);
+        t.direction = direction;
+        sec.notes.printed_totals.push_back(std::move(t));
+        sec.totals_at.push_back(sec.movements.size());
+    }
+}
+
+// Where a balance was printed, for the reading report.
+std::string balance_source(std::string_view text, const std::vector<AmountToken>& amounts, size_t k, int64_t page) {
+    size_t from = k == 0 ? 0 : amounts[k - 1].end;
+    std::string label = label_of(text.substr(from, amounts[k].start - from));
+    if (label.empty()) label = label_of(text.substr(0, amounts.front().start));
+    if (auto d = find_line_date(label); d && d->start == 0) label = label_of(std::string_view(label).substr(d->end));
+    return "línea «" + label + "», página " + std::to_string(page);
+}
+
+// The opening and closing balances a balance line prints: "Saldo anterior"
+// opens wherever it stands; both on one line ("Saldo inicial: $ X  Saldo
+// final: $ Y"), the first opens; a header box names the period's start
+// ("Desde") or end ("Hasta"); any other balance opens before the first
+// movement and closes after it.
+void record_balances(LineParserState& st, StatementSection& sec, std::string_view text, const std::string& folded,
+                     const std::vector<AmountToken>& amounts, int64_t page) {
+    const size_t last = amounts.size() - 1;
+    const double v = amounts.back().value;
+    auto set_opening = [&](size_t k) {
+        sec.notes.opening_balance = amounts[k].value;
+        sec.notes.opening_source = balance_source(text, amounts, k, page);
+    };
+    auto set_closing = [&](size_t k, bool covers_all) {
+        sec.notes.closing_balance = amounts[k].value;
+        sec.notes.closing_source = balance_source(text, amounts, k, page);
+        sec.movements_at_closing = sec.movements.size();
+        sec.closing_covers_all = covers_all;
+    };
+    const bool opening_word = contains_any(folded, OPENING_WORDS);
+    const bool closing_word = contains_any(folded, CLOSING_WORDS);
+    const bool box_start = contains(folded, "desde"), box_end = contains(folded, "hasta");
+    if (amounts.size() >= 2 && ((opening_word && closing_word) || (box_start && box_end))) {
+        if (!sec.notes.opening_balance) set_opening(0);
+        set_closing(last, sec.movements.empty());
+    } else if (box_start && !box_end && contains(folded, "saldo")) {
+        if (!sec.notes.opening_balance) set_opening(last);
+    } else if (box_end && !box_start && contains(folded, "saldo")) {
+        set_closing(last, sec.movements.empty());
+        if (std::vector<DayDate> dates = find_full_dates(text); !dates.empty()) st.period_end = dates.back();
+    } else if (opening_word && !sec.notes.opening_balance) {
+        set_opening(last);
+    } else if (sec.movements.empty()) {
+        if (!sec.notes.opening_balance) set_opening(last);
+    } else {
+        set_closing(last, false);
+    }
+    (void)v;
+}
+
 // What read_line made of a line.
 enum class LineKind { movement, description, column_header, other };
 
-LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items) {
+// The movement's date from the line's date token: as printed when it is a
+// full numeric date, else completed from the period (or waiting for it).
+LineMovement dated_movement(const LineParserState& st, std::string_view text, const DateToken& date) {
+    LineMovement mv;
+    const std::string_view printed = text.substr(date.start, date.end - date.start);
+    const size_t first_separator = printed.find_first_of("/-.");
+    const bool short_day =
+        first_separator == 1 || printed.find_first_of("/-.", first_separator + 1) == first_separator + 2;
+    if (date.numeric && date.has_year && !short_day) {
+        mv.fecha = std::string(printed);
+    } else if (date.numeric && date.has_year) {
+        mv.fecha = format_day_date(DayDate{date.year, date.month, date.day});  // "1/09/2023" as 01/09/2023
+    } else {
+        DayDate d{date.year, date.month, date.day};
+        if (!date.has_year) {
+            std::optional<DayDate> end = st.period_end ? st.period_end : st.last_full_date;
+            if (!end) {
+                // The period may be printed further on: the year waits for it.
+                mv.year_pending = true;
+                mv.month = date.month;
+                mv.day = date.day;
+            } else {
+                d = complete_year(date.month, date.day, *end);
+            }
+        }
+        if (!mv.year_pending) mv.fecha = format_day_date(d);
+    }
+    return mv;
+}
+
+// Places the line's amounts in the movement (by the columns of the header
+// above, else by the amount rules) and adds it; a lone balance under the
+// balance column is no movement.
+LineKind add_movement(LineParserState& st, StatementSection& sec, const Line& l, LineMovement mv,
+                      const std::vector<AmountToken>& amounts, int64_t page, std::vector<Item>& items) {
+    const std::string_view text = l.text;
+    mv.page = page;
+    bool placed = !st.columns.empty() && assign_by_columns(mv, amounts, *l.layout, l.word_starts, text, st.columns);
+    if (placed && st.columns_debe_haber) {
+        mv.debe_haber = true;
+        mv.alternatives.clear();
+    }
+    if (!placed) {
+        mv.saldo = 0.0;
+        mv.has_saldo = false;
+        mv.alternatives.clear();
+        // Only a balance under the balance column: no movement.
+        if (!st.columns.empty() && amounts.size() == 1) {
+            size_t start = amounts[0].start;
+            while (start < amounts[0].end && text[start] == ' ') ++start;
+            auto [x0, x1] = extent_of(*l.layout, l.word_starts, start, amounts[0].end);
+            auto col = column_under(st.columns, x0, x1);
+            if (col && st.columns[*col].role == ColumnRole::balance) {
+                note_skip(sec, SKIP_ONLY_BALANCE);
+                return LineKind::other;
+            }
+        }
+        assign_amounts(mv, amounts);
+    }
+    ++(placed ? sec.by_columns : sec.by_rules);
+    sec.movements.push_back(std::move(mv));
+    items.push_back({Item::movement, st.current, sec.movements.size() - 1, l.layout->top, {}});
+    return LineKind::movement;
+}
+
+// A line without a date that carries amounts is a movement of its own when
+// the day's date stands on a line of its own above it, when it opens with
+// "- " below the day's first movement (the date printed once a day), or
+// when it holds the amounts of the dated line just before it (across a
+// page break too). Else it is no movement (absent).
+std::optional<LineKind> undated_movement(LineParserState& st, StatementSection& sec, const Line& l,
+                                         const std::vector<AmountToken>& amounts, int64_t page,
+                                         std::vector<Item>& items) {
+    const std::string_view text = l.text;
+    const std::string_view before = trim_unicode(text.substr(0, amounts.front().start));
+    const bool dash = before.size() >= 2 && before[0] == '-' && (before[1] == ' ' || std::isalpha(static_cast<unsigned char>(before[1])));
+    std::optional<PendingDate>& pending = st.pending_date;
+    LineMovement mv;
+    std::string_view said = before;
+    if (pending && pending->standalone && pending->section == st.current) {
+        mv = pending->proto;
+    } else if (pending && !pending->standalone && pending->section == st.current && pending->lines_after == 0) {
+        mv = pending->proto;
+        said = {};
+        for (auto& [reason, n] : sec.notes.skipped)
+            if (reason == SKIP_NO_AMOUNT && n > 0) --n;
+        pending.reset();
+    } else if (dash && !sec.movements.empty() && !sec.movements.back().fecha.empty()) {
+        const LineMovement& day = sec.movements.back();
+        mv.fecha = day.fecha;
+        mv.year_pending = day.year_pending;
+        mv.month = day.month;
+        mv.day = day.day;
+    } else {
+        return std::nullopt;
+    }
+    if (!said.empty()) {
+        if (dash) said = trim_unicode(said.substr(1));
+        // A number closing the said is the movement's voucher.
+        size_t cut = said.rfind(' ');
+        std::string_view last = cut == std::string_view::npos ? said : said.substr(cut + 1);
+        std::string_view first = said.substr(0, said.find(' '));
+        if (is_unicode_digits(last) && cut != std::string_view::npos) {
+            mv.comprobante = std::string(last);
+            said = trim_unicode(said.substr(0, cut));
+        } else if (is_unicode_digits(first) && first.size() < said.size()) {
+            mv.comprobante = std::string(first);
+            said = trim_unicode(said.substr(first.size()));
+        }
+        std::string reference = find_comprobante(text, {});
+        if (!reference.empty()) mv.comprobante = reference;
+        mv.concepto = said.empty() ? DEFAULT_LINE_CONCEPT : std::string(said);
+    }
+    if (mv.comprobante.empty()) mv.comprobante.assign(1, '-');
+    if (mv.concepto.empty()) mv.concepto = DEFAULT_LINE_CONCEPT;
+    return add_movement(st, sec, l, std::move(mv), amounts, page, items);
+}
+
+// Classifies one line; adds a movement or a description item, or notes why
+// the line was skipped.
+
+LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items,
+                       const std::optional<DateToken>& date, const std::vector<AmountToken>& amounts) {
     const std::string_view text = l.text;
     const std::string& folded = l.folded;
-    ++st.text_lines;
     StatementSection* sec = &current(st);
 
-    if (starts_with_any(folded, FURNITURE_PREFIXES) ||
-        (page > 1 && preamble && !st.first_page_preamble.empty() &&
-         std::find(st.first_page_preamble.begin(), st.first_page_preamble.end(), furniture_key(folded)) !=
-             st.first_page_preamble.end())) {
+    // A line with a date and an amount is never page furniture, however
+    // like the lines of other pages it is.
+    const bool dated_amount = date && !amounts.empty();
+    if (!dated_amount &&
+        (starts_with_any(folded, FURNITURE_PREFIXES) ||
+         (page > 1 && preamble && !st.first_page_preamble.empty() &&
+          std::find(st.first_page_preamble.begin(), st.first_page_preamble.end(), furniture_key(folded)) !=
+              st.first_page_preamble.end()))) {
         note_skip(*sec, SKIP_FURNITURE);
+        return LineKind::other;
+    }
+    if (auto count = printed_count_of(folded)) {
+        sec->notes.printed_count = *count;
+        note_skip(*sec, SKIP_TOTAL);
         return LineKind::other;
     }
 
     HeaderLine header = read_header(*l.layout, l.folded_words);
     if (header.kind == HeaderKind::movements) {
         st.columns = header.columns;
+        st.columns_debe_haber = header.debe_haber;
         st.in_side_table = false;
         note_skip(*sec, SKIP_HEADER);
         return LineKind::column_header;
@@ -390,31 +685,19 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
         return LineKind::other;
     }
 
-    std::optional<DateToken> date = find_line_date(text);
-    std::vector<AmountToken> amounts =
-        date ? find_amounts(text, date->start, date->end) : find_amounts(text);
-    if (date) ++st.dated_lines;
-    if (!amounts.empty()) ++st.amount_lines;
-
     // What follows the date, folded: "Saldo anterior", "Total débitos".
     std::string rest_text = folded;
     if (date && date->start == 0) rest_text = std::string(trim_unicode(fold_text(text.substr(date->end))));
     if (starts_with_any(rest_text, TOTAL_PREFIXES) || contains_any(folded, TOTAL_ANYWHERE)) {
         note_skip(*sec, SKIP_TOTAL);
+        record_totals(st, *sec, l, text, amounts);
         return LineKind::other;
     }
-    if (starts_with_any(rest_text, BALANCE_PREFIXES) || contains_any(folded, BALANCE_ANYWHERE)) {
+    const bool balance_box = !amounts.empty() && contains(folded, "saldo") &&
+                             (contains(folded, "desde") || contains(folded, "hasta"));
+    if (balance_box || starts_with_any(rest_text, BALANCE_PREFIXES) || contains_any(folded, BALANCE_ANYWHERE)) {
         note_skip(*sec, SKIP_BALANCE);
-        if (!amounts.empty()) {
-            double v = amounts.back().value;
-            bool opening = contains_any(folded, OPENING_WORDS) || sec->movements.empty();
-            if (opening && !sec->notes.opening_balance && sec->movements.empty()) {
-                sec->notes.opening_balance = v;
-            } else if (!sec->movements.empty()) {
-                sec->notes.closing_balance = v;
-                sec->movements_at_closing = sec->movements.size();
-            }
-        }
+        if (!amounts.empty()) record_balances(st, *sec, text, folded, amounts, page);
         return LineKind::other;
     }
 
@@ -428,10 +711,20 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
             note_skip(*sec, SKIP_SIDE_TABLE);
             return LineKind::other;
         }
+        if (amounts.empty()) {
+            if (std::optional<DayDate> end = month_period_end(l.folded_words)) {
+                if (!st.period_end) st.period_end = end;
+                note_skip(*sec, SKIP_PERIOD);
+                return LineKind::other;
+            }
+        }
         if (amounts.empty() && is_repeated_line(st, folded, l.layout->top)) {
             note_skip(*sec, SKIP_FURNITURE);
             return LineKind::other;
         }
+        if (!amounts.empty())
+            if (std::optional<LineKind> kind = undated_movement(st, *sec, l, amounts, page, items)) return *kind;
+        if (st.pending_date && !st.pending_date->standalone) ++st.pending_date->lines_after;
         items.push_back({Item::text, 0, 0, l.layout->top, std::string(trim_unicode(text))});
         return LineKind::description;
     }
@@ -445,6 +738,20 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
             note_skip(*sec, SKIP_PERIOD);
         } else {
             note_skip(*sec, SKIP_NO_AMOUNT);
+            // The day's date on a line of its own, or a movement whose
+            // amounts follow on the next line (or page).
+            std::string_view after = trim_unicode(text.substr(date->end));
+            std::string_view lead = trim_unicode(text.substr(0, date->start));
+            PendingDate p;
+            p.proto = dated_movement(st, text, *date);
+            p.section = st.current;
+            p.standalone = lead.empty() && (after.empty() || is_weekday(fold_text(after)));
+            if (!p.standalone) {
+                std::string comprobante = find_comprobante(text, lead);
+                p.proto.comprobante = !comprobante.empty() ? comprobante : lead.empty() ? "-" : std::string(lead);
+                p.proto.concepto = after.empty() ? DEFAULT_LINE_CONCEPT : std::string(after);
+            }
+            st.pending_date = std::move(p);
         }
         return LineKind::other;
     }
@@ -453,25 +760,7 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
         return LineKind::other;
     }
 
-    LineMovement mv;
-    if (date->numeric && date->has_year) {
-        mv.fecha = std::string(text.substr(date->start, date->end - date->start));
-    } else {
-        DayDate d{date->year, date->month, date->day};
-        if (!date->has_year) {
-            std::optional<DayDate> end = st.period_end ? st.period_end : st.last_full_date;
-            if (!end) {
-                ++st.undated_year_lines;
-                note_skip(*sec, SKIP_NO_YEAR);
-                note_warning(*sec, "Hay líneas con fecha sin año y el PDF no muestra el período del extracto: "
-                                   "no se leyeron como movimientos.");
-                return LineKind::other;
-            }
-            d = complete_year(date->month, date->day, *end);
-        }
-        mv.fecha = format_day_date(d);
-    }
-
+    LineMovement mv = dated_movement(st, text, *date);
     std::string_view prefix = trim_unicode(text.substr(0, date->start));
     std::string_view middle;
     if (amounts.front().start >= date->end)
@@ -481,29 +770,20 @@ LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamb
     else if (!prefix.empty()) mv.comprobante = std::string(prefix);
     else mv.comprobante.assign(1, '-');
     mv.concepto = middle.empty() ? DEFAULT_LINE_CONCEPT : std::string(middle);
-    mv.page = page;
+    st.pending_date.reset();
+    return add_movement(st, *sec, l, std::move(mv), amounts, page, items);
+}
 
-    bool placed = !st.columns.empty() && assign_by_columns(mv, amounts, *l.layout, l.word_starts, text, st.columns);
-    if (!placed) {
-        mv.saldo = 0.0;
-        mv.has_saldo = false;
-        mv.alternatives.clear();
-        // Only a balance under the balance column: no movement.
-        if (!st.columns.empty() && amounts.size() == 1) {
-            size_t start = amounts[0].start;
-            while (start < amounts[0].end && text[start] == ' ') ++start;
-            auto [x0, x1] = extent_of(*l.layout, l.word_starts, start, amounts[0].end);
-            auto col = column_under(st.columns, x0, x1);
-            if (col && st.columns[*col].role == ColumnRole::balance) {
-                note_skip(*sec, SKIP_ONLY_BALANCE);
-                return LineKind::other;
-            }
-        }
-        assign_amounts(mv, amounts);
-    }
-    sec->movements.push_back(std::move(mv));
-    items.push_back({Item::movement, st.current, sec->movements.size() - 1, l.layout->top, {}});
-    return LineKind::movement;
+LineKind read_line(LineParserState& st, const Line& l, int64_t page, bool preamble, std::vector<Item>& items) {
+    ++st.text_lines;
+    std::optional<DateToken> date = find_line_date(l.text);
+    std::vector<AmountToken> amounts =
+        date ? find_amounts(l.text, date->start, date->end) : find_amounts(l.text);
+    if (date) ++st.dated_lines;
+    if (!amounts.empty()) ++st.amount_lines;
+    LineKind kind = classify_line(st, l, page, preamble, items, date, amounts);
+    if (kind != LineKind::movement && date && !amounts.empty()) ++current(st).notes.dated_amount_lines_skipped;
+    return kind;
 }
 
 struct Anchor {
@@ -601,28 +881,26 @@ bool looks_like_amount_word(std::string_view w) {
     return !find_amounts(w).empty();
 }
 
-std::vector<std::vector<LayoutLine>> split_columns(std::vector<LayoutLine> lines, double width) {
-    std::vector<double> seconds;
+// Where the second copy of a header printed twice on one line starts (two
+// tables side by side), or absent.
+std::optional<double> repeated_header_split(const std::vector<LayoutLine>& lines) {
     for (const LayoutLine& line : lines) {
-        if (line.words.size() < 4) continue;
-        size_t dates = 0;
-        bool amount_between = false;
-        double second_x = 0;
-        for (const LayoutWord& w : line.words) {
-            if (looks_like_date_word(w.text)) {
-                if (dates == 1 && amount_between) second_x = w.x0;
-                ++dates;
-            } else if (dates == 1 && !amount_between && looks_like_amount_word(w.text)) {
-                amount_between = true;
-            }
-        }
-        if (dates >= 2 && second_x > width * 0.3) seconds.push_back(second_x);
+        const size_t n = line.words.size();
+        if (n < 6 || n % 2 != 0 || n > 32) continue;
+        bool same = true;
+        for (size_t i = 0; i < n / 2 && same; ++i)
+            same = fold_text(line.words[i].text) == fold_text(line.words[n / 2 + i].text);
+        if (!same) continue;
+        LayoutLine half{line.top, line.bottom, {line.words.begin(), line.words.begin() + static_cast<ptrdiff_t>(n / 2)}};
+        std::vector<std::string> folded;
+        for (const LayoutWord& w : half.words) folded.push_back(fold_text(w.text));
+        if (read_header(half, folded).kind != HeaderKind::movements) continue;
+        return line.words[n / 2].x0 - 2.0;
     }
-    if (seconds.size() < 2) return {std::move(lines)};
-    double lo = *std::min_element(seconds.begin(), seconds.end());
-    double hi = *std::max_element(seconds.begin(), seconds.end());
-    if (hi - lo > 20.0) return {std::move(lines)};
-    double split = lo - 2.0;
+    return std::nullopt;
+}
+
+std::vector<std::vector<LayoutLine>> split_at(std::vector<LayoutLine> lines, double split) {
     std::vector<LayoutLine> left, right;
     for (LayoutLine& line : lines) {
         LayoutLine l{line.top, line.bottom, {}}, r{line.top, line.bottom, {}};
@@ -631,6 +909,43 @@ std::vector<std::vector<LayoutLine>> split_columns(std::vector<LayoutLine> lines
         if (!r.words.empty()) right.push_back(std::move(r));
     }
     return {std::move(left), std::move(right)};
+}
+
+std::vector<std::vector<LayoutLine>> split_columns(std::vector<LayoutLine> lines, double width) {
+    if (std::optional<double> split = repeated_header_split(lines)) return split_at(std::move(lines), *split);
+    std::vector<double> seconds;
+    // Lines whose second date is followed at once by an amount (or ends the
+    // line): a value date between the amount and the balance, not a second
+    // movement beside the first.
+    size_t value_dates = 0;
+    for (const LayoutLine& line : lines) {
+        if (line.words.size() < 4) continue;
+        size_t dates = 0;
+        bool amount_between = false, described = false;
+        double second_x = 0;
+        for (size_t i = 0; i < line.words.size(); ++i) {
+            const LayoutWord& w = line.words[i];
+            if (looks_like_date_word(w.text)) {
+                if (dates == 1 && amount_between) {
+                    second_x = w.x0;
+                    described = i + 1 < line.words.size() && !looks_like_amount_word(line.words[i + 1].text) &&
+                                !looks_like_date_word(line.words[i + 1].text);
+                }
+                ++dates;
+            } else if (dates == 1 && !amount_between && looks_like_amount_word(w.text)) {
+                amount_between = true;
+            }
+        }
+        if (dates >= 2 && second_x > width * 0.3) {
+            if (described) seconds.push_back(second_x);
+            else ++value_dates;
+        }
+    }
+    if (seconds.size() < 2 || value_dates >= seconds.size()) return {std::move(lines)};
+    double lo = *std::min_element(seconds.begin(), seconds.end());
+    double hi = *std::max_element(seconds.begin(), seconds.end());
+    if (hi - lo > 20.0) return {std::move(lines)};
+    return split_at(std::move(lines), lo - 2.0);
 }
 
 std::optional<Anchor> last_anchor(const LineParserState& st) {
@@ -724,7 +1039,11 @@ void parse_page_layout(LineParserState& st, std::vector<LayoutLine> lines, int64
         for (LayoutWord& w : line.words) w.text = decode_f000(w.text);
     std::optional<Anchor> last = last_anchor(st);
     const bool first_page = st.pages == 1;
+    bool first_column = true;
     for (std::vector<LayoutLine>& column : split_columns(std::move(lines), width)) {
+        // A day's date of one column of the page is not another column's.
+        if (!first_column) st.pending_date.reset();
+        first_column = false;
         std::vector<Item> items;
         // Lines above the page's first movement or column header: on page 1
         // they are remembered, on later pages they are page furniture when
@@ -781,11 +1100,72 @@ std::vector<LineMovement> all_movements(const LineParserState& state) {
     return out;
 }
 
+namespace {
+
+// Debe and Haber columns read the statement's way (Haber is money in) or
+// the ledger's (Debe is): the one whose balance, closing balance and
+// totals hold more. Returns what was chosen and why, or nothing without
+// such columns.
+std::string choose_debe_haber(std::vector<LineMovement>& rows, const ReadingNotes& notes) {
+    if (std::none_of(rows.begin(), rows.end(), [](const LineMovement& m) { return m.debe_haber; })) return {};
+    std::vector<LineMovement> ledger = rows;
+    for (LineMovement& m : ledger)
+        if (m.debe_haber) m.importe = -m.importe;
+    size_t as_statement = proofs_held(rows, notes), as_ledger = proofs_held(ledger, notes);
+    if (as_ledger > as_statement) {
+        rows = std::move(ledger);
+        return "Columnas Debe y Haber leídas como las de un mayor (el Debe suma): solo así cierra lo que el "
+               "PDF imprime.";
+    }
+    return as_statement > 0 ? "Columnas Debe y Haber leídas como las de un extracto (el Haber es dinero que entra), "
+                              "y lo que el PDF imprime lo confirma."
+                            : "Columnas Debe y Haber leídas como las de un extracto (el Haber es dinero que entra); "
+                              "nada impreso lo confirma.";
+}
+
+// Which reading of the lines was taken, and why, for the reading report.
+std::string chosen_reading_text(const StatementSection& section, const BalanceChainResult& chain) {
+    std::string out;
+    if (section.by_columns > 0 && section.by_rules == 0)
+        out = "Importes y saldos ubicados por las columnas del encabezado.";
+    else if (section.by_columns > 0)
+        out = "Importes ubicados por las columnas del encabezado (" + std::to_string(section.by_columns) +
+              " líneas) y por su posición en la línea (" + std::to_string(section.by_rules) + ").";
+    else
+        out = "Sin encabezado de columnas: el primer importe de cada línea es el movimiento y el último, su saldo.";
+    if (chain.newest_first)
+        out += " Las fechas van de la más reciente a la más antigua: el saldo se comprobó en ese orden.";
+    if (chain.repaired > 0)
+        out += std::string(" Se tomó otra lectura de ") + std::to_string(chain.repaired) +
+               (chain.repaired == 1 ? " línea" : " líneas") + " porque cierra con el saldo impreso" +
+               (chain.proofs_hold ? " y con todo lo que el extracto imprime." : ", aunque el extracto no cierra del todo.");
+    if (chain.reverted)
+        out += " Se mantuvo la lectura impresa: la que pedía el saldo no cerraba con los totales o el saldo final.";
+    return out;
+}
+
+}  // namespace
+
 CellTable build_section_table(const StatementSection& section) {
     std::vector<LineMovement> rows = section.movements;
     ReadingNotes notes = section.notes;
-    if (notes.closing_balance && section.movements_at_closing != rows.size()) notes.closing_balance.reset();
-    repair_balance_chain(rows, notes);
+    if (notes.closing_balance && !section.closing_covers_all && section.movements_at_closing != rows.size()) {
+        notes.closing_balance.reset();
+        notes.closing_source.clear();
+    }
+    // A total printed before the movements or after all of them covers the
+    // whole table; one printed midway covers the movements above it.
+    for (size_t k = 0; k < notes.printed_totals.size() && k < section.totals_at.size(); ++k) {
+        size_t at = section.totals_at[k];
+        if (at > 0 && at < rows.size()) {
+            notes.printed_totals[k].first_row = 0;
+            notes.printed_totals[k].last_row = at - 1;
+        }
+    }
+    const std::string debe_haber = choose_debe_haber(rows, notes);
+    BalanceChainResult chain = repair_balance_chain(rows, notes);
+    notes.chosen_reading = chosen_reading_text(section, chain);
+    if (!debe_haber.empty()) notes.chosen_reading += " " + debe_haber;
 
     std::vector<CellValue> fecha, comprobante, concepto, debe, haber, importe, saldo, pagina;
     size_t debe_count = 0, haber_count = 0;
@@ -849,6 +1229,7 @@ std::optional<CellTable> lines_table_from_texts(const std::vector<std::string>& 
     LineParserState state;
     for (size_t i = 0; i < page_texts.size(); ++i)
         parse_page_lines(state, page_texts[i], static_cast<int64_t>(i + 1));
+    finish_statement(state);
     return build_lines_table(state);
 }
 
@@ -900,6 +1281,37 @@ std::unordered_set<std::string> find_repeated_lines(const std::vector<std::vecto
     return out;
 }
 
+void finish_statement(LineParserState& st) {
+    const std::optional<DayDate> end = st.period_end ? st.period_end : st.last_full_date;
+    for (StatementSection& sec : st.sections) {
+        if (std::none_of(sec.movements.begin(), sec.movements.end(),
+                         [](const LineMovement& m) { return m.year_pending; }))
+            continue;
+        std::vector<LineMovement> kept;
+        kept.reserve(sec.movements.size());
+        size_t dropped = 0;
+        for (LineMovement& m : sec.movements) {
+            if (m.year_pending && !end) {
+                ++dropped;
+                continue;
+            }
+            if (m.year_pending) {
+                m.fecha = format_day_date(complete_year(m.month, m.day, *end));
+                m.year_pending = false;
+            }
+            kept.push_back(std::move(m));
+        }
+        sec.movements = std::move(kept);
+        if (dropped == 0) continue;
+        st.undated_year_lines += dropped;
+        sec.notes.dated_amount_lines_skipped += dropped;
+        for (size_t k = 0; k < dropped; ++k) note_skip(sec, SKIP_NO_YEAR);
+        note_warning(sec, "Hay líneas con fecha sin año y el PDF no muestra el período del extracto: "
+                          "no se leyeron como movimientos.");
+        sec.movements_at_closing = std::min(sec.movements_at_closing, sec.movements.size());
+    }
+}
+
 LineParserState read_statement_lines(const PdfDocument& doc) {
     LineParserState state;
     std::vector<std::vector<LayoutLine>> pages;
@@ -913,6 +1325,7 @@ LineParserState read_statement_lines(const PdfDocument& doc) {
     state.repeated_lines = find_repeated_lines(pages);
     for (size_t i = 0; i < pages.size(); ++i)
         parse_page_layout(state, std::move(pages[i]), static_cast<int64_t>(i + 1), widths[i]);
+    finish_statement(state);
     return state;
 }
 

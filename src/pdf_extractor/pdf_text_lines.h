@@ -52,6 +52,9 @@ struct LineMovement {
     // balance chain may prefer, with the name of the change for the report.
     std::vector<std::pair<double, double>> alternatives;
     bool sign_known = false;  // the amount's sign was printed or given by its column
+    bool debe_haber = false;  // placed under Debe/Haber columns (statement's way: Haber is money in)
+    bool year_pending = false;  // printed without a year before the statement told its period
+    int month = 0, day = 0;     // the date as printed, while its year is pending
 };
 
 // One section of the statement (an account or a currency).
@@ -61,6 +64,20 @@ struct StatementSection {
     std::vector<LineMovement> movements;
     ReadingNotes notes;
     size_t movements_at_closing = 0;  // movements read when the closing balance was seen
+    bool closing_covers_all = false;  // the closing balance was printed above the movements (a header box)
+    std::vector<size_t> totals_at;    // for each printed total, the movements read when it was seen
+    size_t by_columns = 0, by_rules = 0;  // movements placed by a column header, and by the amount rules
+};
+
+// A date printed without amounts, waiting for the lines that carry them:
+// the day's date on a line of its own (each undated line with amounts below
+// is a movement of that day), or a movement whose amounts were printed on
+// the next line or page.
+struct PendingDate {
+    LineMovement proto;  // its date, and for a movement its concept and voucher
+    size_t section = 0;
+    bool standalone = false;
+    size_t lines_after = 0;  // description lines since (a movement's amounts must follow at once)
 };
 
 // What the parser knows between lines and pages.
@@ -68,6 +85,8 @@ struct LineParserState {
     std::vector<StatementSection> sections;
     size_t current = 0;  // index into sections
     std::vector<HeaderColumn> columns;  // of the last movement header, empty without one
+    bool columns_debe_haber = false;    // that header names Debe and Haber
+    std::optional<PendingDate> pending_date;
     bool in_side_table = false;
     std::optional<DayDate> period_end;  // end of the statement's period, or its issue date
     std::optional<DayDate> last_full_date;
@@ -111,6 +130,11 @@ std::optional<CellTable> build_lines_table(const LineParserState& state);
 
 // The same over page texts given directly (page 1 first).
 std::optional<CellTable> lines_table_from_texts(const std::vector<std::string>& page_texts);
+
+// After the last page: gives the dates printed without a year the year of
+// the statement's period (found anywhere in it, even after the table), and
+// drops the movements whose year nothing tells.
+void finish_statement(LineParserState& state);
 
 // Reads every page of the document, one at a time.
 LineParserState read_statement_lines(const PdfDocument& doc);

@@ -33,8 +33,8 @@ const Regex& month_date_pattern() {
 const Regex& month_first_pattern() {
     static const Regex re(
         R"((?<![\d\w])(january|february|march|april|may|june|july|august|september|october|november|december|)"
-        R"(jan|feb|mar|apr|jun|jul|aug|sept|sep|oct|nov|dec)\.?\s+(\d{1,2})(?:st|nd|rd|th)?(?![\d\w])(?![.,]\d))"
-        R"((?:,?\s+(\d{4})(?![\d\w]))?)",
+        R"(jan|feb|mar|apr|jun|jul|aug|sept|sep|oct|nov|dec)(?:\.?\s+|-)(\d{1,2})(?:st|nd|rd|th)?(?![\d\w])(?![.,]\d))"
+        R"((?:(?:,?\s+|-)(\d{4})(?![\d\w]))?)",
         true);
     return re;
 }
@@ -78,9 +78,18 @@ int full_year(std::string_view digits) {
 
 bool valid_day_month(int month, int day) { return month >= 1 && month <= 12 && day >= 1 && day <= 31; }
 
+std::optional<DateToken> numeric_date_at(std::string_view line, const RegexMatch* m);
+
+// The first numeric date with a valid day and month.
 std::optional<DateToken> numeric_date(std::string_view line) {
-    auto m = date_pattern().search(line);
-    if (!m) return std::nullopt;
+    if (auto m = date_pattern().search(line)) return numeric_date_at(line, &*m);
+    // "1/09/2023": a day without its leading zero.
+    for (const RegexMatch& m : short_day_date_pattern().find_all(line))
+        if (auto t = numeric_date_at(line, &m); t && valid_day_month(t->month, t->day)) return t;
+    return std::nullopt;
+}
+
+std::optional<DateToken> numeric_date_at(std::string_view line, const RegexMatch* m) {
     DateToken t;
     t.start = m->start;
     t.end = m->end;
@@ -169,6 +178,8 @@ std::vector<AmountToken> find_amounts(std::string_view line, size_t skip_start, 
             }
         }
         if (first == std::string_view::npos) continue;
+        // An amount below one printed without its zero (".02") starts at its separator.
+        if (first > 0 && (text[first - 1] == '.' || text[first - 1] == ',')) --first;
         std::string_view before = text.substr(0, first), after = text.substr(last);
         bool parens = before.find('(') != std::string_view::npos && after.find(')') != std::string_view::npos;
         bool minus = before.find('-') != std::string_view::npos || after.find('-') != std::string_view::npos;
@@ -178,6 +189,13 @@ std::vector<AmountToken> find_amounts(std::string_view line, size_t skip_start, 
         double v = parse_num_str(text.substr(first, last - first));
         t.has_sign = parens || minus;
         t.value = t.has_sign ? -v : v;
+        // "CUIT 20-12345678- 1.000,00": a minus that closes the word before
+        // it, apart from the digits, may be that word's.
+        size_t minus_at = before.find('-');
+        t.glued_minus = !parens && minus_at != std::string_view::npos && after.find('-') == std::string_view::npos &&
+                        m.start + minus_at > 0 && line[m.start + minus_at - 1] != ' ' &&
+                        line[m.start + minus_at - 1] != '\t' && minus_at + 1 < before.size() &&
+                        (before[minus_at + 1] == ' ' || before[minus_at + 1] == '\t');
         // A Db/Cr marker as the next word.
         size_t i = m.end;
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
@@ -207,7 +225,21 @@ std::string format_day_date(const DayDate& d) {
 }
 
 std::optional<DateToken> find_line_date(std::string_view line) {
-    if (auto t = numeric_date(line)) return t;
+    std::optional<DateToken> full = numeric_date(line);
+    if (full && trim_unicode(line.substr(0, full->start)).empty()) return full;
+    // A date without a year that opens the line is the movement's, whatever
+    // full date its concept holds ("05/09 PAGO FACTURA 01/08/2025").
+    if (auto m = short_date_pattern().search(line)) {
+        DateToken t;
+        t.start = m->group_starts[0];
+        t.end = m->end;
+        t.numeric = true;
+        t.has_year = false;
+        t.day = to_int(m->nth(line, 1));
+        t.month = to_int(m->nth(line, 2));
+        if (valid_day_month(t.month, t.day) && full) return t;
+    }
+    if (full) return full;
     if (auto t = earlier(month_date(line, true), month_first_date(line, true))) return t;
     // Forms without a year count only at the start of the line.
     if (auto m = short_date_pattern().search(line)) {

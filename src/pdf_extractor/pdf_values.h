@@ -17,6 +17,7 @@ struct AmountToken {
     size_t start = 0, end = 0;  // byte range of the amount's text (sign, currency and marker included)
     double value = 0.0;         // signed
     bool has_sign = false;      // a minus, parentheses or a Db/Cr marker gave its sign
+    bool glued_minus = false;   // the minus touches the word before and stands apart from the digits
 };
 
 // The amounts of `line` outside the byte range [skip_start, skip_end) (the

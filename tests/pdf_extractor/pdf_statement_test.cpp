@@ -90,6 +90,8 @@ void check_sheet(const std::string& name, const CellTable& t, const Sheet& want)
     }
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class StatementForms : public ::testing::TestWithParam<Case> {};
 
 TEST_P(StatementForms, ReadAsPrinted) {
@@ -352,6 +354,116 @@ INSTANTIATE_TEST_SUITE_P(
                 {"02/09/2025", -120.0, std::nullopt, "Pago con QR | Almacen Don Jose"},
                 {"03/09/2025", -80.0, std::nullopt, "Recarga celular | Linea 11-5555-0000"}},
                std::nullopt, std::nullopt, {}}}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    PdfDatesAndAmounts, StatementForms,
+    ::testing::Values(
+        Case{"day_without_leading_zero",
+             {statement_pdfs::day_without_leading_zero()},
+             {{"Movimientos_PDF",
+               {{"01/09/2023", 1000.0, std::nullopt, "Deposito"},
+                {"15/09/2023", -10.0, std::nullopt, "Comision"},
+                {"03/09/2023", 250.0, std::nullopt, "Transferencia"}},
+               std::nullopt, std::nullopt, {HEADER}}}},
+        Case{"month_abbreviations",
+             {statement_pdfs::month_abbreviations()},
+             {{"Movimientos_PDF",
+               {{"03/04/2023", 100.0, std::nullopt, "Deposito"},
+                {"28/04/2023", -1.5, std::nullopt, "Comision"},
+                {"03/10/2025", 20.0, std::nullopt, "Transferencia"},
+                {"08/01/2023", -5.0, std::nullopt, "Card payment"}},
+               std::nullopt, std::nullopt, {PERIOD}}}},
+        Case{"period_by_month_name",
+             {statement_pdfs::period_by_month_name()},
+             {{"Movimientos_PDF",
+               {{"31/12/2022", -1.0, std::nullopt}, {"15/01/2023", 500.0, std::nullopt},
+                {"31/01/2023", -20.0, std::nullopt}},
+               std::nullopt, std::nullopt, {PERIOD}}}},
+        Case{"period_after_the_table",
+             {statement_pdfs::period_after_the_table()},
+             {{"Movimientos_PDF",
+               {{"05/01/2023", 500.0, std::nullopt, "Deposito"}, {"20/01/2023", -2.0, std::nullopt, "Comision"}},
+               std::nullopt, std::nullopt, {PERIOD}}}},
+        Case{"concept_with_a_date",
+             {statement_pdfs::concept_with_a_date()},
+             {{"Movimientos_PDF",
+               {{"05/09/2025", 1000.0, std::nullopt, "PAGO FACTURA VTO 01/08/2025"},
+                {"06/09/2025", -3.0, std::nullopt, "Comision"}},
+               std::nullopt, std::nullopt, {PERIOD}}}},
+        Case{"amounts_below_one",
+             {statement_pdfs::amounts_below_one()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 0.02, std::nullopt, "Intereses"}, {"02/09/2025", -0.05, std::nullopt, "Impuesto"},
+                {"03/09/2025", 10.0, std::nullopt, "Deposito"}},
+               std::nullopt, std::nullopt, {}}}},
+        Case{"currency_signs_in_columns",
+             {statement_pdfs::currency_signs_in_columns()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", -1234.56, std::nullopt, "Pago proveedor"},
+                {"02/09/2025", -500.0, std::nullopt, "Reversa acreditacion"},
+                {"03/09/2025", 1000.0, std::nullopt}},
+               std::nullopt, std::nullopt, {HEADER}}}},
+        // A bank's Haber is money in; a ledger's balance rises with its Debe.
+        Case{"debe_haber_statement",
+             {statement_pdfs::debe_haber_columns(false)},
+             {{"Movimientos_PDF", {{"01/09/2025", 500.0, 1500.0}, {"02/09/2025", -10.0, 1490.0}}, 1000.0,
+               std::nullopt, {HEADER, BALANCE}}}},
+        Case{"debe_haber_statement_without_balance",
+             {statement_pdfs::debe_haber_columns(false, false)},
+             {{"Movimientos_PDF", {{"01/09/2025", 500.0, std::nullopt}, {"02/09/2025", -10.0, std::nullopt}},
+               std::nullopt, std::nullopt, {HEADER}}}},
+        Case{"debe_haber_ledger",
+             {statement_pdfs::debe_haber_columns(true)},
+             {{"Movimientos_PDF", {{"01/09/2025", -500.0, 500.0}, {"02/09/2025", 10.0, 510.0}}, 1000.0,
+               std::nullopt, {HEADER, BALANCE}}}},
+        // A value date between the amount and the balance: one movement a
+        // line, its balance kept.
+        Case{"value_date_column",
+             {statement_pdfs::value_date_column()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, 6000.0, "Transferencia"},
+                {"02/09/2025", -10.0, 5990.0, "Comision"},
+                {"03/09/2025", 10.0, 6000.0, "Deposito"}},
+               5000.0, std::nullopt, {HEADER, BALANCE}}}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Movements printed without a date of their own, or split by a page break.
+INSTANTIATE_TEST_SUITE_P(
+    PdfUndatedLines, StatementForms,
+    ::testing::Values(
+        Case{"date_once_a_day",
+             {statement_pdfs::date_once_a_day()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 500.0, 1500.0, "Deposito 111"},
+                {"01/09/2025", -10.0, 1490.0, "Comision"},
+                {"01/09/2025", -0.06, 1489.94, "Impuesto"},
+                {"02/09/2025", -89.94, 1400.0, "Transferencia 114"},
+                {"02/09/2025", 100.0, 1500.0, "Deposito"}},
+               1000.0, std::nullopt, {BALANCE}}}},
+        Case{"date_on_its_own_line",
+             {statement_pdfs::date_on_its_own_line(false)},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, std::nullopt, "TRANSFERENCIA"},
+                {"01/09/2025", -10.0, std::nullopt, "COMISION"},
+                {"02/09/2025", -250.0, std::nullopt, "PAGO SERVICIO"}},
+               std::nullopt, std::nullopt, {HEADER}}}},
+        Case{"two_dateless_tables_side_by_side",
+             {statement_pdfs::date_on_its_own_line(true)},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, std::nullopt, "TRANSFERENCIA"},
+                {"01/09/2025", -10.0, std::nullopt, "COMISION"},
+                {"02/09/2025", -250.0, std::nullopt, "PAGO SERVICIO"},
+                {"03/09/2025", 75.5, std::nullopt, "DEPOSITO"},
+                {"03/09/2025", -0.45, std::nullopt, "IMPUESTO"}},
+               std::nullopt, std::nullopt, {HEADER}}}},
+        Case{"movement_across_a_page_break",
+             statement_pdfs::movement_across_a_page_break(),
+             {{"Movimientos_PDF",
+               {{"29/09/2025", -10.0, 4990.0, "COMISION"},
+                {"30/09/2025", 5010.0, 10000.0, "TRANSFERENCIA RECIBIDA"},
+                {"01/10/2025", -100.0, 9900.0, "DEBITO AUTOMATICO"}},
+               5000.0, std::nullopt, {HEADER, BALANCE}}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(StatementErrors, ScannedPageSaysSo) {

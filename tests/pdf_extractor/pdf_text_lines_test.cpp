@@ -42,6 +42,7 @@ std::string shifted(std::string_view ascii) {
 std::vector<LineMovement> movements_of(const std::vector<std::string>& pages) {
     LineParserState state;
     for (size_t i = 0; i < pages.size(); ++i) parse_page_lines(state, pages[i], static_cast<int64_t>(i + 1));
+    finish_statement(state);
     return all_movements(state);
 }
 
@@ -476,6 +477,7 @@ TEST(PdfTextLines, ScrambledStatementTextGivesConsistentTables) {
             }
             parse_page_lines(state, text, page);
         }
+        finish_statement(state);
         size_t movements = 0;
         for (const StatementSection& s : state.sections) movements += s.movements.size();
         size_t rows = 0;

@@ -383,4 +383,199 @@ inline std::vector<Page> footers_in_any_words() {
             page({{"05/09/2025 Impuesto -1,20", "Ley 25413"}})};
 }
 
+
+// Dates whose day has no leading zero, right-aligned under "Fecha" (so
+// "1/09/2023" starts one character later than "15/09/2023").
+inline Page day_without_leading_zero() {
+    PageBuilder pb;
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(380, 80, "Importe");
+    const char* rows[][3] = {{"1/09/2023", "Deposito", "1.000,00"},
+                             {"15/09/2023", "Comision", "-10,00"},
+                             {"3/9/2023", "Transferencia", "250,00"}};
+    double y = 96;
+    for (const auto& r : rows) {
+        right(pb, 88, y, r[0]);
+        pb.text(100, y, r[1]);
+        right(pb, 420, y, r[2]);
+        y += 14;
+    }
+    return pb.done();
+}
+
+// Month abbreviations: "03-ABR" without a year, "03/Oct/2025" and the
+// English "Jan-08-2023".
+inline Page month_abbreviations() {
+    return plain_lines({"Resumen de cuenta", "PERIODO 01/04/2023 AL 30/04/2023", "03-ABR Deposito 100,00",
+                        "28-ABR Comision -1,50", "03/Oct/2025 Transferencia 20,00", "Jan-08-2023 Card payment -5,00"});
+}
+
+// Dates without a year in a statement whose period is a month's name: the
+// period's last day stays in its year, "31/12" is the year before.
+inline Page period_by_month_name() {
+    return plain_lines({"Resumen de cuenta", "ENERO 2023", "31/12 Comision -1,00", "15/01 Deposito 500,00",
+                        "31/01 Debito automatico -20,00"});
+}
+
+// The period printed after the table.
+inline Page period_after_the_table() {
+    return plain_lines({"Resumen de cuenta", "05/01 Deposito 500,00", "20/01 Comision -2,00",
+                        "Período: Enero 2023"});
+}
+
+// A concept that holds a full date of its own.
+inline Page concept_with_a_date() {
+    return plain_lines({"Resumen de cuenta", "PERIODO 01/09/2025 AL 30/09/2025",
+                        "05/09 PAGO FACTURA VTO 01/08/2025 1.000,00", "06/09 Comision -3,00"});
+}
+
+// Amounts below one without their zero.
+inline Page amounts_below_one() {
+    return plain_lines({"Resumen de cuenta", "01/09/2025 Intereses .02", "02/09/2025 Impuesto -.05",
+                        "03/09/2025 Deposito 10,00"});
+}
+
+// Débitos and Créditos columns holding "$ 1.234,56" and "-$ 500,00" (a
+// credit reversed), and a concept that ends in "-" beside a credit.
+inline Page currency_signs_in_columns() {
+    PageBuilder pb;
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(330, 80, "Débitos").text(410, 80, "Créditos");
+    struct R {
+        const char* fecha;
+        const char* concepto;
+        const char* out;
+        const char* in;
+    } rows[] = {{"01/09/2025", "Pago proveedor", "$ 1.234,56", nullptr},
+                {"02/09/2025", "Reversa acreditacion", nullptr, "-$ 500,00"},
+                {"03/09/2025", "TRANSF CUIT 20-12345678-", nullptr, "1.000,00"}};
+    double y = 96;
+    for (const R& r : rows) {
+        pb.text(40, y, r.fecha).text(100, y, r.concepto);
+        if (r.out) right(pb, 370, y, r.out);
+        if (r.in) right(pb, 450, y, r.in);
+        y += 14;
+    }
+    return pb.done();
+}
+
+// Debe / Haber / Saldo columns: a bank's statement (Haber is money in), or
+// with `ledger` a company's ledger, whose balance rises with the Debe.
+inline Page debe_haber_columns(bool ledger, bool saldo = true) {
+    PageBuilder pb;
+    pb.text(40, 50, ledger ? "Mayor de la cuenta 1.1.02 Banco" : "Banco Ejemplo - Resumen de cuenta");
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(330, 80, "Debe").text(410, 80, "Haber");
+    if (saldo) {
+        pb.text(490, 80, "Saldo");
+        pb.text(100, 96, "SALDO ANTERIOR");
+        right(pb, 515, 96, "1.000,00");
+    }
+    struct R {
+        const char* fecha;
+        const char* concepto;
+        const char* debe;
+        const char* haber;
+        const char* saldo;
+    } rows[] = {{"01/09/2025", "Deposito", nullptr, "500,00", ledger ? "500,00" : "1.500,00"},
+                {"02/09/2025", "Comision", "10,00", nullptr, ledger ? "510,00" : "1.490,00"}};
+    double y = 112;
+    for (const R& r : rows) {
+        pb.text(40, y, r.fecha).text(100, y, r.concepto);
+        if (r.debe) right(pb, 355, y, r.debe);
+        if (r.haber) right(pb, 435, y, r.haber);
+        if (saldo) right(pb, 515, y, r.saldo);
+        y += 14;
+    }
+    return pb.done();
+}
+
+// A value date ("dd-mm") printed between the amount and the balance.
+inline Page value_date_column() {
+    PageBuilder pb;
+    pb.text(40, 80, "Fecha").text(100, 80, "Concepto").text(300, 80, "Importe").text(350, 80, "Fecha Valor")
+        .text(450, 80, "Saldo");
+    pb.text(100, 96, "Saldo anterior");
+    right(pb, 480, 96, "5.000,00");
+    const char* rows[][5] = {{"01/09/2025", "Transferencia", "1.000,00", "01-09", "6.000,00"},
+                             {"02/09/2025", "Comision", "-10,00", "02-09", "5.990,00"},
+                             {"03/09/2025", "Deposito", "10,00", "04-09", "6.000,00"}};
+    double y = 112;
+    for (const auto& r : rows) {
+        pb.text(40, y, r[0]).text(100, y, r[1]);
+        right(pb, 335, y, r[2]);
+        pb.text(360, y, r[3]);
+        right(pb, 480, y, r[4]);
+        y += 14;
+    }
+    return pb.done();
+}
+
+// The date printed only on the day's first movement; the others open with
+// "- " and carry their voucher, amount and balance.
+inline Page date_once_a_day() {
+    return plain_lines({"Resumen de cuenta", "Saldo anterior 1.000,00", "01/09/2025 Deposito 111 500,00 1.500,00",
+                        "- Comision 112 -10,00 1.490,00", "- Impuesto 113 -0,06 1.489,94",
+                        "02/09/2025 Transferencia 114 -89,94 1.400,00", "- Deposito 115 100,00 1.500,00"});
+}
+
+// The day's date on a line of its own above its movements, under a header
+// that names no date column; with `twice`, two such tables side by side
+// (the header printed twice on one line).
+inline Page date_on_its_own_line(bool twice) {
+    PageBuilder pb;
+    pb.text(20, 40, "Banco Ejemplo - Movimientos");
+    struct M {
+        const char* fecha;  // a date line when not null
+        const char* codigo;
+        const char* concepto;
+        const char* debito;
+        const char* credito;
+    };
+    const std::vector<M> left = {{"01/09/2025", nullptr, nullptr, nullptr, nullptr},
+                                 {nullptr, "101", "TRANSFERENCIA", nullptr, "1.000,00"},
+                                 {nullptr, "102", "COMISION", "10,00", nullptr},
+                                 {"02/09/2025", nullptr, nullptr, nullptr, nullptr},
+                                 {nullptr, "103", "PAGO SERVICIO", "250,00", nullptr}};
+    const std::vector<M> right_side = {{"03/09/2025", nullptr, nullptr, nullptr, nullptr},
+                                       {nullptr, "104", "DEPOSITO", nullptr, "75,50"},
+                                       {nullptr, "105", "IMPUESTO", "0,45", nullptr}};
+    auto table = [&pb](double x, const std::vector<M>& rows) {
+        pb.text(x, 64, "CODIGO").text(x + 45, 64, "CONCEPTO").text(x + 150, 64, "DEBITOS").text(x + 210, 64, "CREDITOS");
+        double y = 80;
+        for (const M& m : rows) {
+            if (m.fecha) {
+                pb.text(x, y, m.fecha);
+            } else {
+                pb.text(x, y, m.codigo).text(x + 45, y, m.concepto);
+                if (m.debito) right(pb, x + 185, y, m.debito);
+                if (m.credito) right(pb, x + 250, y, m.credito);
+            }
+            y += 14;
+        }
+    };
+    table(20, left);
+    if (twice) table(310, right_side);
+    return pb.done();
+}
+
+// A movement whose date and concept close page 1 and whose amounts open
+// page 2, under page 1's Débitos / Créditos / Saldo columns.
+inline std::vector<Page> movement_across_a_page_break() {
+    PageBuilder p1, p2;
+    p1.text(40, 40, "Banco Ejemplo S.A. - Resumen de cuenta");
+    p1.text(40, 64, "Fecha").text(100, 64, "Concepto").text(330, 64, "Débitos").text(410, 64, "Créditos")
+        .text(490, 64, "Saldo");
+    p1.text(100, 80, "SALDO ANTERIOR");
+    right(p1, 515, 80, "5.000,00");
+    p1.text(40, 94, "29/09/2025").text(100, 94, "COMISION");
+    right(p1, 365, 94, "10,00");
+    right(p1, 515, 94, "4.990,00");
+    p1.text(40, 108, "30/09/2025").text(100, 108, "TRANSFERENCIA RECIBIDA");
+    p2.text(40, 40, "Banco Ejemplo S.A. - Resumen de cuenta");
+    right(p2, 450, 64, "5.010,00");
+    right(p2, 515, 64, "10.000,00");
+    p2.text(40, 78, "01/10/2025").text(100, 78, "DEBITO AUTOMATICO");
+    right(p2, 365, 78, "100,00");
+    right(p2, 515, 78, "9.900,00");
+    return {p1.done(), p2.done()};
+}
+
 }  // namespace statement_pdfs
