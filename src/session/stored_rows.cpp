@@ -37,27 +37,35 @@ int64_t match_number(const std::string& id) {
 
 // A side's total as the matchers compute it, from the records the group
 // names (repetitions counted, as a manual selection counts them): the
-// amount of a single record as it is, or the sum rounded to cents. Of the
-// two, the one the stored total was written with; none when the stored
-// total is neither, since then it was not computed from these records.
+// amount of a single record as it is, the sum of the amounts rounded to
+// cents, or the signed sum (either sign, as signed groups compare them)
+// rounded to cents. Of these, the one the stored total was written with;
+// none when the stored total is none of them, since then it was not
+// computed from these records.
 std::optional<double> recomputed_total(const IdList& items, const RecordList& records,
                                        const std::unordered_map<std::string_view, size_t>& by_id, double stored) {
-    NeumaierSum sum;
+    NeumaierSum sum, signed_sum, negated_sum;
     double single = 0.0;
     items.visit(
         [&](std::string_view id) {
             auto it = by_id.find(id);
             if (it == by_id.end()) return;
-            single = records[it->second].abs_amount;
-            sum.add(single);
+            const MovementRecord& r = records[it->second];
+            single = r.abs_amount;
+            sum.add(r.abs_amount);
+            signed_sum.add(r.amount);
+            negated_sum.add(-r.amount);
         },
         [](const Json&) {});
-    const double rounded = sum.rounded(2).value;
-    const bool one = sum.count == 1;
-    if (one && std::fabs(single - stored) <= 0.005 && std::fabs(single - stored) <= std::fabs(rounded - stored))
-        return single;
-    if (std::fabs(rounded - stored) <= 0.005) return rounded;
-    return std::nullopt;
+    std::vector<double> candidates;
+    if (sum.count == 1) candidates.push_back(single);
+    candidates.push_back(sum.rounded(2).value);
+    candidates.push_back(signed_sum.rounded(2).value);
+    candidates.push_back(negated_sum.rounded(2).value);
+    std::optional<double> best;
+    for (double c : candidates)
+        if (std::fabs(c - stored) <= 0.005 && (!best || std::fabs(c - stored) < std::fabs(*best - stored))) best = c;
+    return best;
 }
 
 std::unordered_map<std::string_view, size_t> records_by_id(const RecordList& records) {

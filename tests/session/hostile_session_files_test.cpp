@@ -315,3 +315,32 @@ TEST_F(HostileSessionFiles, RepeatedGroupsAreRefusedWhenRebuilding) {
         }
     }
 }
+
+// Totals are recomputed the way each kind of group was made: a signed
+// group's net totals come back as they were, not as a forgery.
+TEST_F(HostileSessionFiles, SignedGroupsComeBackWithTheirNetTotals) {
+    start();
+    ASSERT_EQ(call("POST", "/api/load_sample").status, 200);
+    for (const auto& a : STATE.file1.records) {
+        for (const auto& b : STATE.file2.records) {
+            if (b.abs_amount != a.abs_amount || a.amount >= 0) continue;
+            Reply r = call("POST", "/api/manual_match",
+                           {{"selected_ids_1", {a.id}}, {"selected_ids_2", {b.id}}, {"respect_sign", true}});
+            ASSERT_EQ(r.status, 200) << r.body;
+            if (STATE.match_groups.size() > 0) break;
+        }
+        if (STATE.match_groups.size() > 0) break;
+    }
+    ASSERT_EQ(STATE.match_groups.size(), 1u);
+    const MatchGroup* g = STATE.match_groups.find("M-0001");
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->signed_totals);
+    ASSERT_LT(g->total_1, 0);  // a net total of money out, as the ledger writes it
+    const double t1 = g->total_1, t2 = g->total_2;
+    start();
+    EXPECT_EQ(SESSION.notice, "");
+    g = STATE.match_groups.find("M-0001");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->total_1, t1);
+    EXPECT_EQ(g->total_2, t2);
+}
