@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,5 +36,47 @@ inline void set_goal_ms(benchmark::State& state, double goal_ms, const std::stri
     state.counters["goal_ms"] = goal_ms;
     state.SetLabel("goal <= " + std::to_string(static_cast<int>(goal_ms)) + " ms; " + check);
 }
+
+// Resident memory from /proc/self/status, in MiB: "VmRSS" now, "VmHWM" the
+// peak since the last reset_peak_memory() (or the start). 0 where the file
+// is not there.
+inline double memory_mib(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0.0;
+    char line[256];
+    double kib = 0.0;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
+            kib = std::strtod(line + n + 1, nullptr);
+            break;
+        }
+    std::fclose(f);
+    return kib / 1024.0;
+}
+
+// Starts the peak over again from what is resident now, so that the peak of
+// one step is not hidden by an earlier one (building the inputs).
+inline void reset_peak_memory() {
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// Records the memory a step took over what was resident before it: call
+// begin() before the step, end() after; the counters are the resident
+// memory before (MiB) and the peak over it.
+struct StepMemory {
+    double before = 0.0;
+    void begin() {
+        reset_peak_memory();
+        before = memory_mib("VmRSS");
+    }
+    void end(benchmark::State& state) const {
+        state.counters["resident_before_MiB"] = before;
+        state.counters["peak_over_before_MiB"] = memory_mib("VmHWM") - before;
+    }
+};
 
 }  // namespace bench

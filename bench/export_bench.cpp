@@ -1,7 +1,6 @@
 // Time, output size and peak memory of the two XLSX reports for large
-// windows (100,000 records each by default).
-#include <sys/resource.h>
-
+// windows (100,000 and 1,000,000 records each). The memory is the peak over
+// what the windows already hold (goal at 1,000,000: 300 MiB).
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -23,12 +22,6 @@
 namespace {
 
 using namespace recon;
-
-double peak_rss_mib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-}
 
 std::string two_digits(int64_t n) {
     char buf[24];
@@ -146,14 +139,22 @@ std::string parts_digest(const std::string& xlsx, size_t sheets) {
     return bench::hex(h);
 }
 
-// The parts as the report writer has always written them for these windows.
-constexpr const char* EXPECTED_RECONCILIATION_PARTS = "352db8c343e25169";
-constexpr const char* EXPECTED_SINGLE_PARTS = "e7e8c697abe8681e";
+// The parts as the report writer has always written them for these windows
+// of 100,000 and of 1,000,000 records.
+struct ExpectedParts {
+    const char* at_100000;
+    const char* at_1000000;
+};
+constexpr ExpectedParts EXPECTED_RECONCILIATION_PARTS = {"352db8c343e25169", "d8d2fb94defb8cec"};
+constexpr ExpectedParts EXPECTED_SINGLE_PARTS = {"e7e8c697abe8681e", "21309c6ac3ed7412"};
 
-void check_parts(benchmark::State& state, const std::string& xlsx, size_t sheets, const char* expected,
+void check_parts(benchmark::State& state, const std::string& xlsx, size_t sheets, const ExpectedParts& parts,
                  double goal_ms) {
     const std::string got = parts_digest(xlsx, sheets);
-    if (state.range(0) == 100000 && got != expected) {
+    const char* expected = state.range(0) == 100000    ? parts.at_100000
+                           : state.range(0) == 1000000 ? parts.at_1000000
+                                                       : nullptr;
+    if (expected && got != expected) {
         state.SkipWithError(("package parts differ: digest " + got).c_str());
         return;
     }
@@ -167,20 +168,25 @@ void check_parts(benchmark::State& state, const std::string& xlsx, size_t sheets
 void BM_ReconciliationWorkbook(benchmark::State& state) {
     const Windows w = make_windows(static_cast<size_t>(state.range(0)));
     const ReconciliationSummary summary = compute_summary(w.ledger, w.bank, "Mayor", "Banco");
-    const double rss_before = peak_rss_mib();
+    // The report's memory over the windows, the report it returns included.
+    bench::StepMemory memory;
+    memory.begin();
     size_t bytes = 0;
     std::string last;
     for (auto _ : state) {
+        state.PauseTiming();
+        last.clear();
+        last.shrink_to_fit();
+        state.ResumeTiming();
         std::string xlsx = generate_reconciliation_excel(w.ledger, w.bank, summary, "Mayor", "Banco");
         bytes = xlsx.size();
         benchmark::DoNotOptimize(xlsx);
         last = std::move(xlsx);
     }
+    memory.end(state);
     state.counters["output_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
-    state.counters["peak_rise_MiB"] = peak_rss_mib() - rss_before;
     state.counters["deflate_level"] = report_deflate_level_applies() ? report_deflate_level() : 6;
-    check_parts(state, last, 4, EXPECTED_RECONCILIATION_PARTS, 2000);
+    check_parts(state, last, 4, EXPECTED_RECONCILIATION_PARTS, state.range(0) >= 1000000 ? 5000 : 2000);
 }
 
 // The same report with its parts deflated at other levels than the chosen
@@ -245,24 +251,28 @@ void BM_CollectReportGroups(benchmark::State& state) {
 
 void BM_SingleExport(benchmark::State& state) {
     const Windows w = make_windows(static_cast<size_t>(state.range(0)));
-    const double rss_before = peak_rss_mib();
+    bench::StepMemory memory;
+    memory.begin();
     size_t bytes = 0;
     std::string last;
     for (auto _ : state) {
+        state.PauseTiming();
+        last.clear();
+        last.shrink_to_fit();
+        state.ResumeTiming();
         std::string xlsx = generate_single_file_excel(w.ledger, &w.ledger_table, "Mayor_Contable.xlsx", "Ventana 1");
         bytes = xlsx.size();
         benchmark::DoNotOptimize(xlsx);
         last = std::move(xlsx);
     }
+    memory.end(state);
     state.counters["output_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
-    state.counters["peak_rise_MiB"] = peak_rss_mib() - rss_before;
     check_parts(state, last, 0, EXPECTED_SINGLE_PARTS, 0);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ReconciliationWorkbook)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReconciliationWorkbook)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReconciliationWorkbookAtLevel)
     ->Args({100000, 3})
     ->Args({100000, 6})
@@ -270,6 +280,6 @@ BENCHMARK(BM_ReconciliationWorkbookAtLevel)
     ->Iterations(2);
 BENCHMARK(BM_WriteSheetRows)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectReportGroups)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleExport)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SingleExport)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -42,6 +42,7 @@ std::string_view number_format_code(NumberFormat format) {
         case NumberFormat::pct_format: return PCT_FORMAT;
         case NumberFormat::grouped_decimal: return GROUPED_DECIMAL_FORMAT;
         case NumberFormat::grouped_integer: return GROUPED_INTEGER_FORMAT;
+        case NumberFormat::date_format: return DATE_FORMAT;
     }
     return {};
 }

@@ -31,7 +31,7 @@ enum class Font : uint8_t {
 
 enum class Border : uint8_t { none, thin_border, total_border };
 
-enum class NumberFormat : uint8_t { general, curr_format, pct_format, grouped_decimal, grouped_integer };
+enum class NumberFormat : uint8_t { general, curr_format, pct_format, grouped_decimal, grouped_integer, date_format };
 
 enum class HAlign : uint8_t { general, left, center, right };
 
@@ -40,6 +40,7 @@ inline constexpr std::string_view CURR_FORMAT = "$ #,##0.00;($ #,##0.00);\"-\"";
 inline constexpr std::string_view PCT_FORMAT = "0.0%";
 inline constexpr std::string_view GROUPED_DECIMAL_FORMAT = "#,##0.00";
 inline constexpr std::string_view GROUPED_INTEGER_FORMAT = "#,##0";
+inline constexpr std::string_view DATE_FORMAT = "dd/mm/yyyy";
 
 inline constexpr uint32_t BORDER_GREY = 0xD9D9D9;
 inline constexpr uint32_t BORDER_NAVY = 0x1F4E79;

@@ -1,5 +1,6 @@
 #include "excel_exporter/xlsx_deflate.h"
 
+#include <algorithm>
 #include <atomic>
 
 #if defined(XLSX_DEFLATE_LEVEL_HOOK) && !defined(_WIN32)
@@ -7,16 +8,23 @@
 
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include <xlsxwriter/third_party/zip.h>
 #include <zlib.h>
 #ifdef HAVE_LIBDEFLATE
 #include <libdeflate.h>
 #endif
+
+#include "excel_exporter/deflate_join.h"
 #endif
 
 namespace recon {
@@ -24,7 +32,7 @@ namespace recon {
 namespace {
 
 std::atomic<int> LEVEL{REPORT_DEFLATE_LEVEL};
-std::atomic<size_t> ONE_PASS_LIMIT{ONE_PASS_PART_BYTES};
+std::atomic<size_t> PIECE_SIZE{DEFLATE_PIECE_BYTES};
 
 }  // namespace
 
@@ -36,7 +44,7 @@ int set_report_deflate_level(int level) {
 
 int report_deflate_level() { return LEVEL.load(); }
 
-size_t set_one_pass_part_bytes(size_t bytes) { return ONE_PASS_LIMIT.exchange(bytes); }
+size_t set_deflate_piece_bytes(size_t bytes) { return PIECE_SIZE.exchange(std::max<size_t>(bytes, 1)); }
 
 }  // namespace recon
 
@@ -79,100 +87,269 @@ int write_packed(zipFile file, const unsigned char* data, size_t size) {
     return ZIP_OK;
 }
 
-// A part opened raw, whose bytes the program deflates: gathered while they
-// fit the one-pass limit, then streamed through zlib.
-struct OwnPart {
-    int level = 1;
-    size_t one_pass_limit = 0;
-    uLong crc = crc32(0, nullptr, 0);
-    ZPOS64_T size = 0;
-    std::string gathered;
-    bool streaming = false;
-    z_stream stream{};
+// One piece of a part: its bytes and, once deflated, what goes into the
+// package for them.
+struct Piece {
+    std::string input;
+    std::string output;
+    bool last = false;
+    bool done = false;    // set by the worker under the part's lock
+    bool failed = false;  // no memory even for the stored output
+};
 
-    ~OwnPart() {
-        if (streaming) deflateEnd(&stream);
+// Deflates pieces at one level: libdeflate where it is built in, zlib
+// otherwise.
+class PieceDeflater {
+public:
+    explicit PieceDeflater(int level) : level_(level) {
+#ifdef HAVE_LIBDEFLATE
+        compressor_ = libdeflate_alloc_compressor(level);
+#endif
     }
+    ~PieceDeflater() {
+#ifdef HAVE_LIBDEFLATE
+        libdeflate_free_compressor(compressor_);
+#endif
+    }
+    PieceDeflater(const PieceDeflater&) = delete;
+    PieceDeflater& operator=(const PieceDeflater&) = delete;
 
-    // Deflates `size` bytes with `flush`, writing what comes out.
-    int stream_bytes(zipFile file, const unsigned char* data, size_t size, int flush) {
-        unsigned char out[1 << 16];
-        for (;;) {
-            const auto n = static_cast<uInt>(std::min<size_t>(size, UINT_MAX / 2));
-            stream.next_in = const_cast<unsigned char*>(data);
-            stream.avail_in = n;
-            const int step_flush = n == size ? flush : Z_NO_FLUSH;
-            do {
-                stream.next_out = out;
-                stream.avail_out = sizeof out;
-                const int z = deflate(&stream, step_flush);
-                if (z == Z_STREAM_ERROR) return ZIP_INTERNALERROR;
-                if (const int err = write_packed(file, out, sizeof out - stream.avail_out); err != ZIP_OK)
-                    return err;
-            } while (stream.avail_out == 0 || stream.avail_in > 0);
-            data += n;
-            size -= n;
-            if (size == 0) return ZIP_OK;
+    // The piece's output: a complete stream for the last piece, one that the
+    // next piece continues otherwise. A piece that cannot be deflated is put
+    // in stored, so the output is always a valid part of the stream.
+    void deflate(Piece& piece) {
+        piece.output.clear();
+        const std::string_view input = piece.input;
+        try {
+            if (deflate_into(input, piece.last, piece.output)) return;
+        } catch (...) {
+            piece.output.clear();
+            piece.output.shrink_to_fit();
+        }
+        try {
+            piece.output.clear();
+            recon::append_stored_blocks(input, piece.last, piece.output);
+        } catch (...) {
+            piece.failed = true;
         }
     }
 
-    int start_streaming(zipFile file) {
-        if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return ZIP_INTERNALERROR;
-        streaming = true;
-        std::string held;
-        held.swap(gathered);
-        return stream_bytes(file, reinterpret_cast<const unsigned char*>(held.data()), held.size(), Z_NO_FLUSH);
+private:
+    bool deflate_into(std::string_view input, bool last, std::string& out) {
+#ifdef HAVE_LIBDEFLATE
+        if (!compressor_) return false;
+        const size_t bound = libdeflate_deflate_compress_bound(compressor_, input.size());
+        out.resize(bound + recon::CONTINUE_EXTRA_BYTES);
+        auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+        const size_t n = libdeflate_deflate_compress(compressor_, input.data(), input.size(), bytes, bound);
+        if (n == 0) return false;
+        if (last) {
+            out.resize(n);
+            return true;
+        }
+        const std::optional<size_t> continued = recon::continue_deflate_stream(bytes, n);
+        if (!continued) return false;
+        out.resize(*continued);
+        return true;
+#else
+        z_stream stream{};
+        if (deflateInit2(&stream, level_, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+        // A full flush ends a piece on a byte boundary, not final, as the
+        // pieces joined after libdeflate's do.
+        out.resize(deflateBound(&stream, static_cast<uLong>(input.size())) + 16);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        stream.avail_in = static_cast<uInt>(input.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        const int z = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+        const bool complete = last ? z == Z_STREAM_END : z == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        return complete;
+#endif
     }
 
+    int level_;
+#ifdef HAVE_LIBDEFLATE
+    libdeflate_compressor* compressor_ = nullptr;
+#endif
+};
+
+// A part opened raw, whose bytes the program deflates: gathered in pieces;
+// when the part outgrows its first piece, worker threads deflate the pieces
+// as they fill, and the calling thread writes their output in order.
+class OwnPart {
+public:
+    int level = 1;
+    size_t piece_size = 1;
+    uLong crc = crc32(0, nullptr, 0);
+    ZPOS64_T size = 0;
+
+    // Pieces whose buffers serve again: handed over from the package's
+    // previous part, and back to the package when this part is closed.
+    std::vector<std::unique_ptr<Piece>> spare;
+
+    ~OwnPart() { stop_workers(); }
+
     int add(zipFile file, const void* data, unsigned length) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
+        const auto* bytes = static_cast<const char*>(data);
 #ifdef HAVE_LIBDEFLATE
         crc = libdeflate_crc32(static_cast<uint32_t>(crc), bytes, length);
 #else
-        crc = crc32(crc, bytes, length);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), length);
 #endif
         size += length;
-        if (!streaming && gathered.size() + length <= one_pass_limit) {
-            // Room for the largest part at once: the pages are taken only as
-            // they are written, and the part is never copied to grow.
-            if (gathered.capacity() == 0) gathered.reserve(one_pass_limit);
-            gathered.append(reinterpret_cast<const char*>(bytes), length);
-            return ZIP_OK;
+        size_t left = length;
+        while (left > 0) {
+            if (!filling_) filling_ = take_piece();
+            if (filling_->input.size() == piece_size) {
+                // More bytes after a full piece: it is not the last one.
+                if (const int err = submit(file, std::move(filling_)); err != ZIP_OK) return err;
+                continue;
+            }
+            const size_t n = std::min(left, piece_size - filling_->input.size());
+            filling_->input.append(bytes, n);
+            bytes += n;
+            left -= n;
         }
-        if (!streaming)
-            if (const int err = start_streaming(file); err != ZIP_OK) return err;
-        return stream_bytes(file, bytes, length, Z_NO_FLUSH);
+        return ZIP_OK;
     }
 
     int finish(zipFile file) {
-#ifdef HAVE_LIBDEFLATE
-        if (!streaming) {
-            std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
-                libdeflate_alloc_compressor(level), libdeflate_free_compressor);
-            if (!deflater) return ZIP_INTERNALERROR;
-            const size_t bound = libdeflate_deflate_compress_bound(deflater.get(), gathered.size());
-            std::unique_ptr<unsigned char[]> packed(new unsigned char[bound]);
-            const size_t n =
-                libdeflate_deflate_compress(deflater.get(), gathered.data(), gathered.size(), packed.get(), bound);
-            if (n == 0) return ZIP_INTERNALERROR;
-            return write_packed(file, packed.get(), n);
+        if (!filling_) filling_ = take_piece();
+        filling_->last = true;
+        if (in_order_.empty() && workers_.empty()) {
+            // The whole part in one piece: deflated here, in one pass.
+            PieceDeflater deflater(level);
+            deflater.deflate(*filling_);
+            const int err = filling_->failed ? ZIP_INTERNALERROR
+                                             : write_packed(file,
+                                                            reinterpret_cast<const unsigned char*>(
+                                                                filling_->output.data()),
+                                                            filling_->output.size());
+            spare.push_back(std::move(filling_));
+            return err;
         }
-#else
-        if (!streaming)
-            if (const int err = start_streaming(file); err != ZIP_OK) return err;
-#endif
-        return stream_bytes(file, nullptr, 0, Z_FINISH);
+        if (const int err = submit(file, std::move(filling_)); err != ZIP_OK) return err;
+        while (!in_order_.empty())
+            if (const int err = write_first(file); err != ZIP_OK) return err;
+        return ZIP_OK;
     }
+
+private:
+    std::unique_ptr<Piece> take_piece() {
+        std::unique_ptr<Piece> piece;
+        if (!spare.empty()) {
+            piece = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            piece = std::make_unique<Piece>();
+            // Taken only as the pages are written; never copied to grow.
+            piece->input.reserve(piece_size);
+        }
+        piece->input.clear();
+        piece->last = false;
+        piece->done = false;
+        piece->failed = false;
+        return piece;
+    }
+
+    unsigned worker_count() const {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, recon::MAX_DEFLATE_WORKERS);
+    }
+
+    // Hands the piece to the workers, then writes what is ready; waits for
+    // the first piece when as many are in hand as the workers can keep busy.
+    int submit(zipFile file, std::unique_ptr<Piece> piece) {
+        if (workers_.empty()) start_workers();
+        {
+            const std::lock_guard lock(lock_);
+            waiting_.push_back(piece.get());
+        }
+        work_.notify_one();
+        in_order_.push_back(std::move(piece));
+        while (!in_order_.empty()) {
+            bool ready = false;
+            {
+                const std::lock_guard lock(lock_);
+                ready = in_order_.front()->done;
+            }
+            if (!ready && in_order_.size() < 2 * workers_.size()) break;
+            if (const int err = write_first(file); err != ZIP_OK) return err;
+        }
+        return ZIP_OK;
+    }
+
+    // Waits for the first piece in hand, writes its output and keeps the
+    // piece for reuse.
+    int write_first(zipFile file) {
+        Piece& first = *in_order_.front();
+        {
+            std::unique_lock lock(lock_);
+            finished_.wait(lock, [&] { return first.done; });
+        }
+        const int err = first.failed ? ZIP_INTERNALERROR
+                                     : write_packed(file, reinterpret_cast<const unsigned char*>(first.output.data()),
+                                                    first.output.size());
+        spare.push_back(std::move(in_order_.front()));
+        in_order_.pop_front();
+        return err;
+    }
+
+    void start_workers() {
+        const unsigned count = worker_count();
+        for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+    }
+
+    void work() {
+        PieceDeflater deflater(level);
+        for (;;) {
+            Piece* piece = nullptr;
+            {
+                std::unique_lock lock(lock_);
+                work_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+                if (waiting_.empty()) return;
+                piece = waiting_.front();
+                waiting_.pop_front();
+            }
+            // The calling thread touches the piece again only once it is done.
+            deflater.deflate(*piece);
+            {
+                const std::lock_guard lock(lock_);
+                piece->done = true;
+            }
+            finished_.notify_all();
+        }
+    }
+
+    void stop_workers() {
+        {
+            const std::lock_guard lock(lock_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        workers_.clear();
+    }
+
+    std::unique_ptr<Piece> filling_;
+    std::deque<std::unique_ptr<Piece>> in_order_;  // handed to the workers, not yet written
+
+    std::mutex lock_;
+    std::condition_variable work_, finished_;
+    std::deque<Piece*> waiting_;  // handed to the workers, not yet taken
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
 };
 
 // The packages whose parts are deflated here: the part open in each (a
-// package has at most one at a time), and the gathering buffer its previous
-// part left, so that the pages it took serve the next part too. Both go when
+// package has at most one at a time), and the pieces its previous parts
+// left, so that the pages they took serve the next part too. Both go when
 // the package is closed.
 struct Package {
     std::unique_ptr<OwnPart> part;
-    std::string spare;
+    std::vector<std::unique_ptr<Piece>> spare;
 };
 std::mutex PACKAGES_LOCK;
 std::map<zipFile, Package> PACKAGES;
@@ -210,7 +387,7 @@ extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const
         if (own) {
             part = std::make_unique<OwnPart>();
             part->level = recon::report_deflate_level();
-            part->one_pass_limit = recon::ONE_PASS_LIMIT.load();
+            part->piece_size = recon::PIECE_SIZE.load();
         }
     } catch (...) {
         return ZIP_INTERNALERROR;
@@ -225,7 +402,7 @@ extern "C" int zipOpenNewFileInZip4_64(zipFile file, const char* filename, const
                            password, crcForCrypting, versionMadeBy, flagBase, zip64);
     if (part && err == ZIP_OK) {
         const std::lock_guard lock(PACKAGES_LOCK);
-        part->gathered = std::move(package->spare);
+        part->spare = std::move(package->spare);
         package->part = std::move(part);
     }
     return err;
@@ -264,15 +441,14 @@ extern "C" int zipCloseFileInZip(zipFile file) {
     } catch (...) {
     }
     const int closed = m.close_raw(file, part->size, part->crc);
-    part->gathered.clear();
     {
         const std::lock_guard lock(PACKAGES_LOCK);
-        package->spare = std::move(part->gathered);
+        package->spare = std::move(part->spare);
     }
     return finished != ZIP_OK ? finished : closed;
 }
 
-// Closing the package lets its gathering buffer go.
+// Closing the package lets its pieces go.
 extern "C" int zipClose(zipFile file, const char* global_comment) {
     const Minizip& m = minizip();
     if (!m.found()) return ZIP_INTERNALERROR;

@@ -1,7 +1,7 @@
 // The deflate level of the report's parts, read from the package's central
 // directory: the level asked for is the one the parts were written at, and
-// only the packing changes, never a part's content, whichever way a part is
-// deflated.
+// only the packing changes, never a part's content, whether a part is
+// deflated in one pass or in pieces.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -170,21 +170,21 @@ TEST(ReportDeflateLevel, EveryPartIsPackedAtTheLevelInForce) {
     }
 }
 
-// Parts larger than the one-pass limit are deflated as they arrive: every
-// part streamed (limit 0), small parts gathered and the sheets streamed
-// after their first bytes were gathered (a limit below the sheets' size).
-// The content, its checksum and the packing flags stay those of the default
-// path.
-TEST(ReportDeflateLevel, PartsAboveTheOnePassLimitAreStreamedWithTheSameContent) {
+// Parts larger than a piece are deflated piece by piece and joined: every
+// part in pieces of one byte, small parts in one pass and the sheets in
+// pieces (sizes below the sheets' size). The content, its checksum and the
+// packing flags stay those of the default path, and each part is one
+// complete deflate stream.
+TEST(ReportDeflateLevel, PartsLargerThanAPieceAreDeflatedInPiecesWithTheSameContent) {
     const bool applies = report_deflate_level_applies();
     const auto reference = parts_without_time(report());
-    for (const size_t limit : {size_t{0}, size_t{700}, size_t{5000}}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
+    for (const size_t piece : {size_t{1}, size_t{700}, size_t{5000}}) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
         std::string bytes;
         {
-            const SettingInForce<size_t> in_force(set_one_pass_part_bytes, limit);
+            const SettingInForce<size_t> in_force(set_deflate_piece_bytes, piece);
             bytes = report();
-            EXPECT_EQ(set_one_pass_part_bytes(limit), limit);  // still in force after the writing
+            EXPECT_EQ(set_deflate_piece_bytes(piece), piece);  // still in force after the writing
         }
         for (const Entry& e : central_directory(bytes)) {
             SCOPED_TRACE(e.name);
@@ -196,10 +196,10 @@ TEST(ReportDeflateLevel, PartsAboveTheOnePassLimitAreStreamedWithTheSameContent)
     }
 }
 
-// A report whose sheets deflate to many times zlib's output buffer, streamed
-// whole (limit 0) and deflated in one pass: the same content, complete
+// A report whose sheets take many pieces, more than the workers hold at
+// once, deflated in pieces and in one pass: the same content, complete
 // streams.
-TEST(ReportDeflateLevel, LargePartsStreamedWholeKeepTheirContent) {
+TEST(ReportDeflateLevel, LargePartsInManyPiecesKeepTheirContent) {
     RecordList ledger, bank;
     const RecordList ledger_sample = sample_ledger(), bank_sample = sample_bank();
     for (int copy = 0; copy < 3000; ++copy) {
@@ -213,21 +213,21 @@ TEST(ReportDeflateLevel, LargePartsStreamedWholeKeepTheirContent) {
             bank.push_back(std::move(r));
         }
     }
-    const auto write = [&](size_t limit) {
-        const SettingInForce<size_t> in_force(set_one_pass_part_bytes, limit);
+    const auto write = [&](size_t piece) {
+        const SettingInForce<size_t> in_force(set_deflate_piece_bytes, piece);
         return generate_reconciliation_excel(ledger, bank, compute_summary(ledger, bank, "Mayor", "Banco"), "Mayor",
                                              "Banco");
     };
-    const std::string one_pass = write(ONE_PASS_PART_BYTES), streamed = write(0);
+    const std::string one_pass = write(size_t{1} << 30), in_pieces = write(size_t{64} << 10);
     size_t largest = 0;
-    for (const std::string* bytes : {&one_pass, &streamed})
+    for (const std::string* bytes : {&one_pass, &in_pieces})
         for (const Entry& e : central_directory(*bytes)) {
             SCOPED_TRACE(e.name);
             EXPECT_TRUE(complete_deflate_stream(*bytes, e));
-            largest = std::max<size_t>(largest, e.packed);
+            largest = std::max<size_t>(largest, e.size);
         }
-    EXPECT_GT(largest, size_t{4} << 16);  // several of zlib's output buffers
-    EXPECT_EQ(parts_without_time(streamed), parts_without_time(one_pass));
+    EXPECT_GT(largest, size_t{4 * MAX_DEFLATE_WORKERS} * (size_t{64} << 10));  // more pieces than are held at once
+    EXPECT_EQ(parts_without_time(in_pieces), parts_without_time(one_pass));
 }
 
 TEST(ReportDeflateLevel, LevelsOutsideZlibsRangeAreClamped) {
