@@ -72,15 +72,6 @@ struct MatchGroup {
     // total_1 / total_2 are signed sums (ledger Debe - Haber; statement
     // money in - money out) compared by the signed rule.
     bool signed_totals = false;
-    // A group matched with a difference keeps it as an adjustment line:
-    // the statement's signed total minus the ledger's, with its reason (one
-    // of DIFFERENCE_REASONS, intake/charge_class.h) and the user's note.
-    double adjustment = 0.0;
-    std::string adjustment_reason;
-    std::string adjustment_note;
-    // The reviewer's mark and note on the group.
-    bool reviewed = false;
-    std::string note;
 };
 
 // A sum of amounts as it travels: a sum over no values is the whole number 0
