@@ -1,6 +1,7 @@
 #include "pdf_extractor/pdf_columns.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
 namespace recon {
@@ -47,6 +48,7 @@ constexpr std::string_view SIDE_NAMES[] = {
     "limite", "tasa", "alicuota", "base", "impuesto", "vencimiento", "cuota", "cuotas", "desde",
     "hasta", "tipo", "plazo", "acuerdo", "tna", "tea", "cft", "porcentaje", "cantidad", "percepcion",
     "retencion", "empresa", "servicio", "adherido", "monto", "importe", "total", "concepto", "detalle",
+    "asignado", "utilizado", "promedio", "t.n.a", "t.e.a", "disponible",
 };
 
 std::string_view bare(std::string_view w) {
@@ -66,11 +68,12 @@ HeaderLine read_header(const LayoutLine& line, const std::vector<std::string>& f
     HeaderLine out;
     if (line.words.size() < 2 || line.words.size() > 16) return out;
     bool date = false, money = false;
-    size_t side = 0, known = 0;
+    size_t side = 0, known = 0, words = 0;
     std::vector<HeaderColumn> columns;
     for (size_t i = 0; i < folded.size(); ++i) {
         std::string_view w = bare(folded[i]);
         if (has_digit(w)) return out;  // numbers make it a line of data
+        if (std::any_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) ++words;
         ColumnRole role = ColumnRole::other;
         for (const Name& n : NAMES)
             if (w == n.word) role = n.role;
@@ -101,7 +104,7 @@ HeaderLine read_header(const LayoutLine& line, const std::vector<std::string>& f
     if ((date && money) || (money_in && money_out && described)) {
         out.kind = HeaderKind::movements;
         out.columns = std::move(columns);
-    } else if (!date && side >= 2 && side + known >= folded.size() / 2 + 1) {
+    } else if (!date && side >= 2 && side + known >= words / 2 + 1) {
         out.kind = HeaderKind::side_table;
     }
     return out;

@@ -499,7 +499,8 @@ PdfChar make_char(const RawChar& raw, const Turn& turn) {
     ch.space = is_unicode_space(cp);
     ch.x0 = minx;
     ch.x1 = maxx;
-    if (direction_of(turn.apply_vector(raw.dir)) == Direction::right) {
+    ch.across = direction_of(turn.apply_vector(raw.dir)) != Direction::right;
+    if (!ch.across) {
         // The font-size box on the baseline: characters of one printed line
         // share their top whatever their ascenders.
         fz_point o = turn.apply(raw.origin);

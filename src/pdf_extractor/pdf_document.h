@@ -34,6 +34,7 @@ struct PdfChar {
     double x0 = 0, x1 = 0, top = 0, bottom = 0;
     char32_t c = 0;
     bool space = false;  // white space: it only separates words
+    bool across = false; // runs another way than the page's text (turned 90° or upside down)
 };
 
 // A horizontal edge has top == bottom; a vertical one x0 == x1.

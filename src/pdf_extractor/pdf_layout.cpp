@@ -121,7 +121,10 @@ std::string chars_to_text(const std::vector<const PdfChar*>& chars) {
 std::vector<LayoutLine> page_lines(const PdfPage& page) {
     std::vector<const PdfChar*> chars;
     chars.reserve(page.chars.size());
-    for (const PdfChar& c : page.chars) chars.push_back(&c);
+    // Text turned across the page's own (a note printed up a margin) would
+    // cut into every row it crosses.
+    for (const PdfChar& c : page.chars)
+        if (!c.across) chars.push_back(&c);
     return chars_to_lines(chars);
 }
 

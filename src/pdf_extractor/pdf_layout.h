@@ -32,7 +32,8 @@ struct LayoutLine {
 // chars_to_text groups them; lines without words are left out.
 std::vector<LayoutLine> chars_to_lines(const std::vector<const PdfChar*>& chars);
 
-// The printed lines of a whole page.
+// The printed lines of a whole page, without the characters that run
+// across its text (PdfChar::across).
 std::vector<LayoutLine> page_lines(const PdfPage& page);
 
 // The words of a line joined by one blank.

@@ -35,6 +35,13 @@ constexpr std::string_view DEBIT_TOTAL_WORDS[] = {"debito", "debitos", "debe", "
 constexpr std::string_view CREDIT_TOTAL_WORDS[] = {"credito", "creditos", "haber", "abono", "ingreso", "deposito",
                                                    "credit", "deposit"};
 constexpr size_t MAX_PRINTED_TOTALS = 200;
+// Lines of an overdraft agreement or credit limit, printed on every page.
+constexpr std::string_view AGREEMENT_PREFIXES[] = {"acuerdo", "limite de", "limite:", "monto asignado",
+                                                   "vencimiento acuerdo", "tna", "t.n.a", "tasa nominal"};
+// Titles of the lists a statement prints after its closing balance.
+constexpr std::string_view ANNEX_TITLES[] = {"pagos directos", "transferencias enviadas", "transferencias recibidas",
+                                             "debitos automaticos", "detalle de transferencias", "anexo",
+                                             "detalle de pagos", "cheques depositados", "cheques rechazados"};
 constexpr std::string_view TOTAL_ANYWHERE[] = {"total general"};
 // Words of a period or issue-date line.
 constexpr std::string_view PERIOD_WORDS[] = {"periodo", "period", "desde", "hasta", "del ", " al ", "from ",
@@ -57,6 +64,7 @@ const char* const SKIP_SIDE_TABLE = "tabla que no es de movimientos";
 const char* const SKIP_NO_AMOUNT = "línea con fecha y sin importe";
 const char* const SKIP_ONLY_BALANCE = "línea con fecha y solo un saldo";
 const char* const SKIP_NO_YEAR = "fecha sin año";
+const char* const SKIP_ANNEX = "anexo después del saldo final";
 
 // Share of rows that must carry a debit or a credit for the two columns to
 // stay, and the smallest amount that counts.
@@ -665,6 +673,29 @@ LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool pr
         note_skip(*sec, SKIP_FURNITURE);
         return LineKind::other;
     }
+    // After the closing balance, the lists the statement appends (payments
+    // made, transfers sent) are no movements, whatever their headers name.
+    if (st.in_annex) {
+        if (!date && amounts.empty() && is_section_title(folded, l.layout->words.size())) {
+            st.in_annex = false;
+        } else {
+            note_skip(*sec, SKIP_ANNEX);
+            return LineKind::other;
+        }
+    }
+    if (!date && amounts.empty() && starts_with_any(folded, ANNEX_TITLES) && !sec->movements.empty() &&
+        sec->notes.closing_balance && sec->movements_at_closing == sec->movements.size()) {
+        st.in_annex = true;
+        note_skip(*sec, SKIP_ANNEX);
+        return LineKind::other;
+    }
+    // "PERIODO 01/09/2025 AL 30/09/2025 TOTAL DEL IMPORTE DEBITADO 0,45": a
+    // tax's period and total, no movement.
+    if (date && !amounts.empty() && (starts_with(folded, "periodo") || starts_with(folded, "period ")) &&
+        find_full_dates(text).size() >= 2) {
+        note_skip(*sec, SKIP_PERIOD);
+        return LineKind::other;
+    }
     if (auto count = printed_count_of(folded)) {
         sec->notes.printed_count = *count;
         note_skip(*sec, SKIP_TOTAL);
@@ -681,6 +712,10 @@ LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool pr
     }
     if (header.kind == HeaderKind::side_table) {
         st.in_side_table = true;
+        note_skip(*sec, SKIP_SIDE_TABLE);
+        return LineKind::other;
+    }
+    if (starts_with_any(folded, AGREEMENT_PREFIXES)) {
         note_skip(*sec, SKIP_SIDE_TABLE);
         return LineKind::other;
     }

@@ -88,6 +88,7 @@ struct LineParserState {
     bool columns_debe_haber = false;    // that header names Debe and Haber
     std::optional<PendingDate> pending_date;
     bool in_side_table = false;
+    bool in_annex = false;  // in the lists printed after a section's closing balance
     std::optional<DayDate> period_end;  // end of the statement's period, or its issue date
     std::optional<DayDate> last_full_date;
     bool descriptions_above = false;  // description lines sit above their amount line

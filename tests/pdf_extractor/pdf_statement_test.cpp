@@ -46,7 +46,14 @@ double number(const CellValue& v) {
 
 void check_sheet(const std::string& name, const CellTable& t, const Sheet& want) {
     EXPECT_EQ(name, want.name);
-    ASSERT_EQ(t.row_count(), want.rows.size());
+    ASSERT_EQ(t.row_count(), want.rows.size()) << [&] {
+        std::string rows;
+        for (size_t r = 0; r < t.row_count(); ++r) {
+            for (size_t c = 0; c < t.column_count(); ++c) rows += text_form(t.raw_cell(r, c)) + " | ";
+            rows += "\n";
+        }
+        return rows;
+    }();
     ptrdiff_t fecha = t.column_index("Fecha"), importe = t.column_index("Importe"),
               saldo = t.column_index("Saldo"), concepto = t.column_index("Concepto");
     ASSERT_GE(fecha, 0);
@@ -464,6 +471,29 @@ INSTANTIATE_TEST_SUITE_P(
                 {"30/09/2025", 5010.0, 10000.0, "TRANSFERENCIA RECIBIDA"},
                 {"01/10/2025", -100.0, 9900.0, "DEBITO AUTOMATICO"}},
                5000.0, std::nullopt, {HEADER, BALANCE}}}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Printed lines with dates and amounts that are no movements.
+INSTANTIATE_TEST_SUITE_P(
+    PdfNoMovements, StatementForms,
+    ::testing::Values(
+        Case{"agreement_box_and_tax_period",
+             {statement_pdfs::agreement_box_and_tax_period()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, std::nullopt, "Deposito"}, {"02/09/2025", -10.0, std::nullopt, "Comision"}},
+               std::nullopt, std::nullopt, {SIDE, PERIOD}}}},
+        Case{"annexes_after_the_closing_balance",
+             {statement_pdfs::annexes_after_the_closing_balance()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, std::nullopt, "Deposito"}, {"02/09/2025", -10.0, std::nullopt, "Comision"}},
+               500.0, 1490.0, {BALANCE, "anexo después del saldo final"}}}},
+        Case{"text_up_the_margin",
+             {statement_pdfs::text_up_the_margin()},
+             {{"Movimientos_PDF",
+               {{"01/09/2025", 1000.0, std::nullopt, "Deposito"},
+                {"02/09/2025", -10.0, std::nullopt, "Comision"},
+                {"03/09/2025", 250.0, std::nullopt, "Transferencia"}},
+               std::nullopt, std::nullopt, {}}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(StatementErrors, ScannedPageSaysSo) {

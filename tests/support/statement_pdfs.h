@@ -578,4 +578,42 @@ inline std::vector<Page> movement_across_a_page_break() {
     return {p1.done(), p2.done()};
 }
 
+// An overdraft agreement's box above the movements, the agreement's line
+// repeated on the page, and a tax's period line: no movements.
+inline Page agreement_box_and_tax_period() {
+    return plain_lines({"Banco Ejemplo - Cuenta Corriente", "Monto Asignado / Vencimiento Acuerdo / Promedio Utilizado / T.N.A",
+                        "100.000,00 30/11/2025 25.000,00 0,00 1.250,00 45,00", "Fecha Concepto Importe",
+                        "01/09/2025 Deposito 1.000,00", "Acuerdo: $ 4.000,00 Vencimiento 30/11/2025",
+                        "02/09/2025 Comision -10,00",
+                        "PERIODO 01/09/2025 AL 30/09/2025 TOTAL DEL IMPORTE DEBITADO 0,45"});
+}
+
+// Lists printed after the closing balance, with headers of their own that
+// name a date and an amount.
+inline Page annexes_after_the_closing_balance() {
+    return plain_lines({"Resumen de cuenta", "Saldo anterior 500,00", "01/09/2025 Deposito 1.000,00",
+                        "02/09/2025 Comision -10,00", "Saldo final 1.490,00", "Transferencias enviadas",
+                        "Fecha Destinatario Importe", "03/09/2025 Juan Perez 100,00",
+                        "Pagos directos realizados en el período", "Fecha Empresa Importe",
+                        "04/09/2025 Servicio electrico 50,00"});
+}
+
+// A note printed up the left margin, across the rows.
+inline Page text_up_the_margin() {
+    PageBuilder pb;
+    pb.text(60, 60, "Banco Ejemplo - Resumen de cuenta");
+    pb.raw("BT /F1 7 Tf 0 1 -1 0 30 700 Tm (Original para el cliente 30-12345678-9 05/09/2025 1.000,00 "
+           "Reconquista 123) Tj ET");
+    const char* rows[][3] = {{"01/09/2025", "Deposito", "1.000,00"},
+                             {"02/09/2025", "Comision", "-10,00"},
+                             {"03/09/2025", "Transferencia", "250,00"}};
+    double y = 120;
+    for (const auto& r : rows) {
+        pb.text(40, y, r[0]).text(100, y, r[1]);
+        right(pb, 420, y, r[2]);
+        y += 40;
+    }
+    return pb.done();
+}
+
 }  // namespace statement_pdfs
