@@ -6,6 +6,16 @@
 // movement and monthly fees with one ledger entry per concept (commission
 // and its VAT in one), recurring equal amounts, round figures going opposite
 // ways, and items that are truly pending on one side.
+//
+// With `rich` set, a month shaped like a real company account (about 1,500
+// ledger and 3,300 bank lines at 1,000 events a month): a SIRCREB perception
+// on each credit besides the two taxes, card settlements booked gross with a
+// line of their fees under the lot number, a card acquirer's lots paid out
+// in 2 to 4 credits that carry the lot number, deposit slips of 7 to 10
+// cheques, payrolls, the month's bank charges of 3 to 7 concepts against one
+// "Gastos bancarios" entry, cheques whose number is only in the texts and
+// that clear weeks later, automatic debits booked days late, and rejected
+// cheques (the same number and amount going both ways).
 #pragma once
 
 #include <algorithm>
@@ -35,8 +45,8 @@ public:
     // `trap_percent` of the events are round-figure traps: a round amount
     // in the ledger and the same amount going the other way in the bank,
     // days apart, unrelated and both pending.
-    Generator(uint64_t seed, int64_t first_day, int trap_percent = 4)
-        : rng_(seed), first_day_(first_day), trap_percent_(trap_percent) {}
+    Generator(uint64_t seed, int64_t first_day, int trap_percent = 4, bool rich = false)
+        : rng_(seed), first_day_(first_day), trap_percent_(trap_percent), rich_(rich) {}
 
     // `events` money events per month over `months` calendar months.
     Generated months(int months, int events) {
@@ -56,12 +66,16 @@ private:
     std::mt19937_64 rng_;
     int64_t first_day_;
     int trap_percent_;
+    bool rich_;
     Generated out_;
+    int64_t next_lot_ = 55001;
+    int64_t next_slip_ = 310001;
+    int64_t next_text_cheque_ = 30012001;
     int64_t next_group_ = 0;
     int64_t next_cheque_ = 4401;
     int64_t next_received_ = 1201;
 
-    static constexpr int64_t TAX_DEBITS = -2, TAX_CREDITS = -3;
+    static constexpr int64_t TAX_DEBITS = -2, TAX_CREDITS = -3, SIRCREB = -4;
 
     // One ledger entry per tax concept and calendar month of the bank's tax
     // lines, booked in the first days of the next month.
@@ -72,7 +86,8 @@ private:
         };
         std::vector<std::pair<Key, size_t>> lines;
         for (size_t i = 0; i < out_.bank.size(); ++i) {
-            if (out_.truth_bank[i] != TAX_DEBITS && out_.truth_bank[i] != TAX_CREDITS) continue;
+            if (out_.truth_bank[i] != TAX_DEBITS && out_.truth_bank[i] != TAX_CREDITS && out_.truth_bank[i] != SIRCREB)
+                continue;
             const std::string& date = *out_.bank[i].date;
             lines.push_back({{out_.truth_bank[i], std::stoll(date.substr(0, 4)) * 12 + std::stoll(date.substr(5, 2)) - 1}, i});
         }
@@ -88,7 +103,9 @@ private:
             const int64_t month = lines[i].first.month + 1;
             const int64_t booked = recon::days_from_civil(month / 12, static_cast<unsigned>(month % 12 + 1), 1) + pick(0, 6);
             add(true, -static_cast<double>(cents) / 100.0, booked,
-                lines[i].first.kind == TAX_DEBITS ? "Impuesto ley 25413 s/débitos" : "Impuesto ley 25413 s/créditos",
+                lines[i].first.kind == TAX_DEBITS    ? "Impuesto ley 25413 s/débitos"
+                : lines[i].first.kind == TAX_CREDITS ? "Impuesto ley 25413 s/créditos"
+                                                     : "Percepción IIBB SIRCREB",
                 "", g);
             i = j;
         }
@@ -140,6 +157,83 @@ private:
         // Their groups are set once all months are written (tax_entries).
         add(false, -tax, day, amount < 0 ? "IMP LEY 25413 DEB 0,6%" : "IMP LEY 25413 CRED 0,6%", "",
             amount < 0 ? TAX_DEBITS : TAX_CREDITS);
+        if (rich_ && amount > 0) {
+            const double perception = std::round(amount * 0.9) / 100.0;  // SIRCREB 0,9 %
+            if (perception > 0) add(false, -perception, day, "PERCEPCION IIBB SIRCREB", "", SIRCREB);
+        }
+    }
+
+    // The patterns of a real month (see the top of this file), one event.
+    void rich_event(int64_t start, int64_t next) {
+        const int64_t days = next - start;
+        auto day_in = [&](int lo_margin = 0, int hi_margin = 0) {
+            return start + pick(lo_margin, static_cast<int>(days) - 1 - hi_margin);
+        };
+        const int kind = pick(0, 99);
+        const int64_t g = next_group_++;
+        if (kind < 25) {  // card settlement booked gross plus its fees, one net credit
+            const double gross = cents_amount(20000, 900000);
+            const double fees = std::round(gross * (2.5 + pick(0, 30) / 10.0)) / 100.0;
+            const int64_t lot = next_lot_++;
+            const int64_t d = day_in(0, 3);
+            add(true, gross, d, "Liquidación Visa lote " + std::to_string(lot), std::to_string(lot), g);
+            add(true, -fees, d, "Arancel, IVA y retenciones lote " + std::to_string(lot), std::to_string(lot), g);
+            bank_movement(gross - fees, d + pick(1, 3), "ACRED LIQ VISA", "", g);
+        } else if (kind < 45) {  // acquirer's lot paid out in 2-4 credits carrying the lot number
+            const int k = pick(2, 4);
+            const int64_t lot = next_lot_++;
+            const int64_t d = day_in(0, 5);
+            double total = 0;
+            std::vector<double> parts;
+            for (int i = 0; i < k; ++i) {
+                parts.push_back(cents_amount(3000, 300000));
+                total += parts.back();
+            }
+            add(true, total, d, "Liquidación Cabal lote " + std::to_string(lot), "", g);
+            for (double p : parts)
+                bank_movement(p, d + pick(0, 4), "ACRED CABAL LOTE " + std::to_string(lot), "", g);
+        } else if (kind < 53) {  // deposit slip of 7-10 cheques, consecutive ledger lines of one day
+            const int k = pick(7, 10);
+            const int64_t slip = next_slip_++;
+            const int64_t d = day_in(0, 2);
+            double total = 0;
+            for (int i = 0; i < k; ++i) {
+                const double x = cents_amount(3000, 250000);
+                total += x;
+                add(true, x, d, "Depósito boleta " + std::to_string(slip), "", g);
+            }
+            bank_movement(total, d + pick(0, 2), "DEPOSITO BOLETA " + std::to_string(slip), "", g);
+        } else if (kind < 56) {  // payroll: one line per employee, one bank debit
+            const int k = pick(8, 40);
+            const int64_t d = day_in(0, 2);
+            double total = 0;
+            for (int i = 0; i < k; ++i) {
+                const double x = cents_amount(300000, 1500000);
+                total += x;
+                add(true, -x, d, "Sueldos y jornales a pagar", "", g);
+            }
+            bank_movement(-total, d + pick(0, 1), "ACREDITACION HABERES", "", g);
+        } else if (kind < 76) {  // cheque whose number is only in the texts, cleared weeks later
+            const double x = cents_amount(5000, 600000);
+            const int64_t n = next_text_cheque_++;
+            const int64_t d = day_in(0, 25);
+            add(true, -x, d, "Pago proveedor Ch. " + std::to_string(n), "", g);
+            bank_movement(-x, d + pick(5, 25), "DEBITO CHEQUE CLEARING 00" + std::to_string(n), "", g);
+        } else if (kind < 92) {  // automatic debit booked days late in the ledger
+            const double x = cents_amount(800, 90000);
+            const int64_t d = day_in(0, 12);
+            bank_movement(-x, d, "DEBITO AUTOMATICO", "", g);
+            add(true, -x, d + pick(4, 12), "Débito automático servicio", "", g);
+        } else {  // a cheque deposited and rejected: one number, one amount, both ways
+            const double x = cents_amount(10000, 400000);
+            const int64_t n = next_text_cheque_++;
+            const int64_t d = day_in(0, 10);
+            const int64_t back = next_group_++;
+            add(true, x, d, "Depósito cheque " + std::to_string(n), std::to_string(n), g);
+            bank_movement(x, d + 1, "DEPOSITO CHEQUE " + std::to_string(n), std::to_string(n), g);
+            add(true, -x, d + 6, "Cheque rechazado " + std::to_string(n), std::to_string(n), back);
+            bank_movement(-x, d + 5, "CHEQUE RECHAZADO " + std::to_string(n), std::to_string(n), back);
+        }
     }
 
     void month(int64_t start, int64_t next, int events) {
@@ -148,6 +242,10 @@ private:
             return start + pick(lo_margin, static_cast<int>(days) - 1 - hi_margin);
         };
         for (int e = 0; e < events; ++e) {
+            if (rich_ && pick(0, 99) < 30) {
+                rich_event(start, next);
+                continue;
+            }
             if (pick(0, 99) < trap_percent_) {  // round figures going opposite ways, both truly pending
                 const double x = round_amount();
                 const int64_t d = day_in();
@@ -244,6 +342,21 @@ private:
         add(false, -commission, last, "COMISION MANTENIMIENTO CTA CTE", "", fee);
         add(false, -vat, last, "IVA 21% S/COMISION", "", fee);
         add(true, -(commission + vat), next + pick(2, 9), "Comisiones bancarias e IVA", "", fee);
+        if (rich_) {  // the month's other charges, 3 to 7 concepts, one entry
+            static const char* CHARGES[] = {"COMISION TRANSFERENCIAS", "IVA 21% S/COMISION TRANSF",
+                                            "PERCEPCION IVA RG 2408", "COMISION CHEQUES DEPOSITADOS",
+                                            "SELLOS PROVINCIA", "COMISION PAQUETE EMPRESA",
+                                            "CARGO SEGURO CUENTA"};
+            const int k = pick(3, 7);
+            const int64_t charges = next_group_++;
+            double total = 0;
+            for (int i = 0; i < k; ++i) {
+                const double x = cents_amount(150, 9000);
+                total += x;
+                add(false, -x, last - pick(0, 2), CHARGES[i], "", charges);
+            }
+            add(true, -total, next + pick(1, 8), "Gastos bancarios del mes", "", charges);
+        }
     }
 };
 

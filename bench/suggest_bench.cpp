@@ -2,8 +2,9 @@
 // movements end in exactly their true group, and how many of those placed
 // are placed rightly, for the automatic passes as they are, with the two
 // precision options, and with the options plus every unique suggestion
-// accepted; then the time of suggest_matches at 1,000, 10,000 and 100,000
-// pending records per window.
+// accepted; a real month's patterns at 1x and 10x with recall, precision,
+// group recall and the movements left at each stage; then the time of
+// suggest_matches at 1,000, 10,000 and 100,000 pending records per window.
 //
 //     suggest_bench [seeds]     (default 5 quarters)
 #include <chrono>
@@ -70,7 +71,8 @@ void print_score(const char* what, const Score& s) {
                 static_cast<long long>(s.placed));
 }
 
-// Accepts every unique suggestion as a manual match; returns how many.
+// Accepts every unique suggestion as a manual match (signed groups by the
+// signed rule, as the page does); returns how many.
 size_t accept_unique(RecordList& w1, RecordList& w2, int64_t& next_id, const SuggestResult& result) {
     size_t accepted = 0;
     for (const auto& s : result.suggestions) {
@@ -78,7 +80,9 @@ size_t accept_unique(RecordList& w1, RecordList& w2, int64_t& next_id, const Sug
         std::vector<Json> ids1, ids2;
         for (size_t p : s.items_1) ids1.push_back(w1[p].id);
         for (size_t p : s.items_2) ids2.push_back(w2[p].id);
-        auto r = manual_match(w1, w2, ids1, ids2, next_id);
+        ManualMatchOptions mo;
+        mo.respect_sign = s.kind == SuggestionKind::SignedGroup;
+        auto r = manual_match(w1, w2, ids1, ids2, next_id, mo);
         if (!r.success) {
             std::fprintf(stderr, "refused: %s\n", r.message.c_str());
             std::exit(1);
@@ -138,6 +142,96 @@ void quality(int seeds, int trap_percent) {
     print_score("  with both options + unique suggestions (rounds)", suggested);
 }
 
+// Group recall: true groups (with records on both sides) placed exactly as
+// one group; and the movements left pending in both windows.
+struct GroupScore {
+    int64_t true_groups = 0, exact = 0, left = 0;
+};
+
+GroupScore group_score(const bench_month::Generated& g, const RecordList& w1, const RecordList& w2) {
+    using Member = std::pair<int, size_t>;
+    std::map<std::string, std::set<Member>> placed;
+    std::map<int64_t, std::set<Member>> truth;
+    std::map<int64_t, int> sides;
+    const RecordList* lists[2] = {&w1, &w2};
+    const std::vector<int64_t>* truths[2] = {&g.truth_ledger, &g.truth_bank};
+    GroupScore s;
+    for (int w = 0; w < 2; ++w)
+        for (size_t i = 0; i < lists[w]->size(); ++i) {
+            const auto& r = (*lists[w])[i];
+            if (r.match_id) placed[*r.match_id].insert({w, i});
+            else ++s.left;
+            const int64_t t = (*truths[w])[i];
+            if (t >= 0) {
+                truth[t].insert({w, i});
+                sides[t] |= 1 << w;
+            }
+        }
+    for (const auto& [t, members] : truth) {
+        if (sides[t] != 3) continue;
+        ++s.true_groups;
+        const auto& first = *members.begin();
+        const auto& r = (*lists[first.first])[first.second];
+        if (r.match_id && placed[*r.match_id] == members) ++s.exact;
+    }
+    return s;
+}
+
+void print_stage(const char* what, const bench_month::Generated& g, const RecordList& w1, const RecordList& w2) {
+    const Score s = score(g, w1, w2);
+    const GroupScore gs = group_score(g, w1, w2);
+    std::printf("  %-44s recall %6.2f %%  precision %6.2f %%  group recall %6.2f %%  left %6lld\n", what,
+                100.0 * static_cast<double>(s.placed_rightly) / static_cast<double>(s.truly_grouped),
+                s.placed ? 100.0 * static_cast<double>(s.placed_rightly) / static_cast<double>(s.placed) : 0.0,
+                100.0 * static_cast<double>(gs.exact) / static_cast<double>(gs.true_groups),
+                static_cast<long long>(gs.left));
+}
+
+// A real month's patterns (realistic_month.h, `rich`) at 1x and 10x: the
+// automatic passes as they come, with the four options (respect_sign,
+// date_window_only, charges_first, round_guard), then the unique
+// suggestions accepted once and over rounds; and the time of one search
+// after the options, as POST /api/suggest runs it.
+void realistic(int seeds) {
+    for (int scale : {1, 10}) {
+        for (int seed = 1; seed <= seeds; ++seed) {
+            bench_month::Generator gen(static_cast<uint64_t>(seed) * 7919, days_from_civil(2025, 9, 1), 4, true);
+            const bench_month::Generated g = gen.months(1, 1000 * scale);
+            std::printf("Real month %dx, seed %d: %zu ledger and %zu bank lines\n", scale, seed, g.ledger.size(),
+                        g.bank.size());
+            {
+                RecordList w1 = g.ledger, w2 = g.bank;
+                auto_reconcile(w1, w2, AutoReconcileOptions{}, 1);
+                print_stage("automatic passes, default options", g, w1, w2);
+            }
+            RecordList w1 = g.ledger, w2 = g.bank;
+            AutoReconcileOptions o;
+            o.respect_sign = true;
+            o.date_window_only = true;
+            o.charges_first = true;
+            o.round_guard = true;
+            auto r = auto_reconcile(w1, w2, o, 1);
+            print_stage("with the four options", g, w1, w2);
+            const auto t0 = std::chrono::steady_clock::now();
+            SuggestResult sr = suggest_matches(w1, w2);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            size_t unique = 0;
+            for (const auto& s : sr.suggestions) unique += s.unique;
+            std::printf("  suggest_matches: %.1f ms, %zu suggestions, %zu unique, complete %s\n", ms,
+                        sr.suggestions.size(), unique, sr.complete ? "true" : "false");
+            int64_t next = r.next_match_id;
+            accept_unique(w1, w2, next, sr);
+            print_stage("+ unique suggestions, one round", g, w1, w2);
+            int rounds = 1;
+            for (; rounds < 8; ++rounds)
+                if (!accept_unique(w1, w2, next, suggest_matches(w1, w2))) break;
+            char label[64];
+            std::snprintf(label, sizeof label, "+ unique suggestions, %d rounds", rounds);
+            print_stage(label, g, w1, w2);
+        }
+    }
+}
+
 void timing() {
     std::printf("suggest_matches on pending records only (3 months, default options):\n");
     for (size_t n : {size_t{1000}, size_t{10000}, size_t{100000}}) {
@@ -173,6 +267,7 @@ void timing() {
 
 int main(int argc, char** argv) {
     const int seeds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    realistic(std::min(seeds, 2));
     quality(seeds, 4);
     quality(seeds, 10);
     timing();

@@ -70,6 +70,7 @@ Reply api_auto_reconcile(AppState& state, const Json& body) {
     if (sign_field != body.end()) options.respect_sign = json_truthy(*sign_field);
     if (auto it = body.find("date_window_only"); it != body.end()) options.date_window_only = json_truthy(*it);
     if (auto it = body.find("charges_first"); it != body.end()) options.charges_first = json_truthy(*it);
+    if (auto it = body.find("round_guard"); it != body.end()) options.round_guard = json_truthy(*it);
 
     const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
     AutoReconcileResult result =

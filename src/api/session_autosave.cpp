@@ -142,6 +142,7 @@ void save_action(SessionRuntime& s, const std::string& path, const Json& body, c
                 if (body.contains("date_window_only"))
                     params["solo_dentro_de_la_tolerancia"] = json_truthy(body["date_window_only"]);
                 if (body.contains("charges_first")) params["cargos_del_mes_primero"] = json_truthy(body["charges_first"]);
+                if (body.contains("round_guard")) params["redondos_ambiguos_aparte"] = json_truthy(body["round_guard"]);
             } else {
                 action = "Conciliación manual";
                 params["ids_1"] = body_field(body, "selected_ids_1", Json::array());

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "reconciler/auto_reconcile_charges.h"
+#include "reconciler/auto_reconcile_round.h"
 #include "reconciler/pair_linking.h"
 
 namespace recon {
@@ -723,6 +724,15 @@ AutoReconcileResult auto_reconcile(RecordList& records1, RecordList& records2,
 
     p.links.reserve(std::min(free1, free2));
     if (options.match_by_ref) reference_pass(records1, records2, p, direction);
+    if (options.round_guard) {
+        held1.resize(records1.size(), 0);
+        held2.resize(records2.size(), 0);
+        // Counted over the records pending before the passes (those the
+        // reference pass took still count as contenders).
+        hold_ambiguous_round_figures(records1, records2, options.date_tolerance_days, direction, held1, held2);
+        for (size_t i = 0; i < held1.size(); ++i) held1[i] = held1[i] && !p.taken1[i];
+        for (size_t j = 0; j < held2.size(); ++j) held2[j] = held2[j] && !p.taken2[j];
+    }
     // Charges taken per movement stay out of the amount passes.
     for (size_t i = 0; i < held1.size(); ++i) p.taken1[i] = p.taken1[i] || held1[i];
     for (size_t j = 0; j < held2.size(); ++j) p.taken2[j] = p.taken2[j] || held2[j];

@@ -23,6 +23,9 @@ struct AutoReconcileOptions {
     // (auto_reconcile_charges.h) and keep charges taken per movement out of
     // the amount passes.
     bool charges_first = false;
+    // Hold out of the amount passes the whole-thousand amounts whose
+    // pairing within the tolerance is ambiguous (auto_reconcile_round.h).
+    bool round_guard = false;
 };
 
 struct AutoReconcileResult {

@@ -69,7 +69,8 @@ Pool build_pool(const RecordList& records1, const RecordList& records2) {
         std::map<std::tuple<int, int64_t, std::string>, std::vector<size_t>> by_concept;
         for (size_t e = 0; e < pool.entries[w].size(); ++e) {
             const auto& r = list[pool.entries[w][e].position];
-            if (!names_charge(r.concept_)) continue;
+            // A charge line with a reference belongs with what the reference names.
+            if (utf8_length(r.ref_norm) >= MIN_REF_KEY_CHARS || !names_charge(r.concept_)) continue;
             int32_t y;
             unsigned m, d;
             civil_from_days(pool.entries[w][e].day, y, m, d);

@@ -27,8 +27,8 @@ struct Entry {
 struct Pool {
     std::vector<Entry> entries[2];  // window 1, window 2; in list order
     // Per entry: a charge taken on each movement (a concept that names a
-    // charge, seen at least PER_MOVEMENT_MIN times in one month and
-    // direction). Such lines are summed by month and concept only; they
+    // charge, without a reference key, seen at least PER_MOVEMENT_MIN times
+    // in one month and direction). Such lines are summed by month and concept only; they
     // take part in no other search.
     std::vector<char> per_movement[2];
     // Per entry: its concept_key, read once.
@@ -54,7 +54,7 @@ std::vector<std::string> long_numbers(const MovementRecord& r);
 // What ties records of the two windows besides amounts: a number of five or
 // more digits found in both texts, or the same reference key. Numbers or
 // keys that more than MAX_LINK_USES entries of a window carry tie nothing.
-inline constexpr size_t MAX_LINK_USES = 3;
+inline constexpr size_t MAX_LINK_USES = 12;
 struct Links {
     // Per window and entry: the entries of the other window tied to it.
     std::vector<std::vector<size_t>> linked[2];

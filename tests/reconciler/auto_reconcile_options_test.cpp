@@ -338,3 +338,46 @@ TEST(AutoReconcileChargesFirst, SingleChargeLinesStillPairByAmount) {
 
 }  // namespace
 }  // namespace recon
+
+namespace recon {
+namespace {
+
+// Whole thousands with more than one counterpart within the tolerance are
+// held out of the amount passes when round_guard is on.
+TEST(AutoReconcileRoundGuard, AmbiguousRoundFiguresAreLeftToTheUser) {
+    struct Case {
+        const char* name;
+        std::vector<Row> w1, w2;
+        bool guard;
+        std::vector<std::pair<std::string, std::string>> want;
+    };
+    const std::vector<Case> cases = {
+        {"off: the nearest of two round candidates is taken",
+         {{"A1_1", -70000, "2025-09-10"}, {"A1_2", -70000, "2025-09-12"}}, {{"A2_1", -70000, "2025-09-11"}}, false,
+         {{"A1_1", "A2_1"}}},
+        {"on: two ledger records could be the bank's one: none is paired",
+         {{"A1_1", -70000, "2025-09-10"}, {"A1_2", -70000, "2025-09-12"}}, {{"A2_1", -70000, "2025-09-11"}}, true, {}},
+        {"on: two bank records for one ledger record: none is paired",
+         {{"A1_1", 5000, "2025-09-10"}}, {{"A2_1", 5000, "2025-09-09"}, {"A2_2", 5000, "2025-09-12"}}, true, {}},
+        {"on: a round figure alone within the tolerance is paired",
+         {{"A1_1", -70000, "2025-09-10"}, {"A1_2", -70000, "2025-09-30"}}, {{"A2_1", -70000, "2025-09-11"}}, true,
+         {{"A1_1", "A2_1"}}},
+        {"on: an amount with cents is never held",
+         {{"A1_1", -70000.5, "2025-09-10"}, {"A1_2", -70000.5, "2025-09-12"}}, {{"A2_1", -70000.5, "2025-09-11"}},
+         true, {{"A1_1", "A2_1"}}},
+        {"on: a shared reference still pairs a contested round figure",
+         {{"A1_1", -70000, "2025-09-10", "4401"}, {"A1_2", -70000, "2025-09-12"}},
+         {{"A2_1", -70000, "2025-09-11", "4401"}}, true, {{"A1_1", "A2_1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordList w1 = build(c.w1), w2 = build(c.w2);
+        AutoReconcileOptions o;
+        o.round_guard = c.guard;
+        auto r = auto_reconcile(w1, w2, o, 1);
+        EXPECT_EQ(pairs_of(r), c.want);
+    }
+}
+
+}  // namespace
+}  // namespace recon
