@@ -8,6 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <list>
+#include <map>
+#include <memory>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -38,8 +41,13 @@ namespace recon {
 
 namespace {
 
-// Most connections served at once; further ones are refused with a 503.
+// Most connections served at once. At the cap, a connection that waits for
+// its client (the one that sent nothing for the longest time) is closed to
+// make room; only when every one is being answered is a new one refused
+// with a 503. One client address holds at most its share of the cap, so
+// that one local process cannot take every place.
 constexpr int MAX_CONNECTIONS = 128;
+constexpr int CLIENT_SHARE = MAX_CONNECTIONS * 3 / 4;
 constexpr size_t MAX_PENDING_REFUSALS = 64;
 // How long a closing connection keeps reading what the client still sends.
 constexpr int LINGER_MS = 1000;
@@ -203,8 +211,23 @@ int ms_until(Clock::time_point t) {
 // A connection's socket as a Beast stream whose every read and write waits
 // at most the idle timeout for progress (and reads at most until `deadline`),
 // and whose reads end at once when the server stops.
+// What the accept loop knows of a connection being served.
+struct ConnectionSlot {
+    SocketHandle fd = NO_SOCKET;
+    std::string address;
+    // Steady-clock nanoseconds of the last bytes received.
+    std::atomic<int64_t> last_progress{0};
+    std::atomic<bool> answering{false};  // its request is complete and being answered
+    bool closing = false;                // closed to make room (under the run's mutex)
+};
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
 struct ConnectionStream {
     SocketHandle fd = NO_SOCKET;
+    ConnectionSlot* slot = nullptr;  // told of progress when given
     std::chrono::milliseconds idle{IDLE_TIMEOUT_MS};
     Clock::time_point deadline = Clock::time_point::max();
 
@@ -236,7 +259,10 @@ struct ConnectionStream {
                 return 0;
             }
             long r = receive_now(fd, b.data(), b.size());
-            if (r > 0) return static_cast<size_t>(r);
+            if (r > 0) {
+                if (slot) slot->last_progress = now_ns();
+                return static_cast<size_t>(r);
+            }
             if (r == 0) {
                 ec = asio::error::eof;
                 return 0;
@@ -321,8 +347,42 @@ struct ServerRun {
     ServerConfig config;
     std::mutex mutex;
     std::condition_variable idle;
-    int active = 0;
+    int active = 0;  // connections served, those closing to make room included
+    std::list<std::shared_ptr<ConnectionSlot>> slots;
 };
+
+// Under run.mutex: room for a connection from `address`. A connection that
+// waits for its client is closed to make it (its thread ends at once): the
+// address's own oldest one when it holds its share already, else at the cap
+// the oldest one of an address beyond its share, else the oldest of all.
+// False when no connection waits: then the new one is refused.
+bool make_room(ServerRun& run, const std::string& address) {
+    std::map<std::string, int> per_address;
+    int open = 0;
+    for (const auto& slot : run.slots)
+        if (!slot->closing) ++open, ++per_address[slot->address];
+    auto oldest_waiting = [&](auto&& eligible) {
+        ConnectionSlot* found = nullptr;
+        for (const auto& slot : run.slots)
+            if (!slot->closing && !slot->answering && eligible(*slot) &&
+                (!found || slot->last_progress < found->last_progress))
+                found = slot.get();
+        return found;
+    };
+    ConnectionSlot* victim = nullptr;
+    if (per_address[address] >= CLIENT_SHARE) {
+        victim = oldest_waiting([&](const ConnectionSlot& c) { return c.address == address; });
+    } else if (open >= MAX_CONNECTIONS) {
+        victim = oldest_waiting([&](const ConnectionSlot& c) { return per_address[c.address] > CLIENT_SHARE; });
+        if (!victim) victim = oldest_waiting([](const ConnectionSlot&) { return true; });
+    } else {
+        return true;
+    }
+    if (!victim) return false;
+    victim->closing = true;
+    shutdown_both(victim->fd);
+    return true;
+}
 
 void send_reply(const ConnectionStream& stream, const Reply& reply, const std::string& client,
                 const std::string& request_line, unsigned short port) {
@@ -381,7 +441,7 @@ void refuse(tcp::socket sock, unsigned short port) {
     REFUSALS.ready.notify_one();
 }
 
-void serve_connection(tcp::socket sock, ServerRun& run) {
+void serve_connection(tcp::socket sock, ServerRun& run, ConnectionSlot& slot) {
     std::string client = "-";
     unsigned short client_port = 0;
     boost::system::error_code ec;
@@ -392,6 +452,7 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
     }
     ConnectionStream stream;
     stream.fd = sock.native_handle();
+    stream.slot = &slot;
     prepare_connection_socket(stream.fd);
     stream.idle = run.config.idle_timeout;
     // The whole header must arrive within the idle timeout; the body may
@@ -469,6 +530,7 @@ void serve_connection(tcp::socket sock, ServerRun& run) {
         req.body = std::move(parser.get().body());
     }
     req.client_gone = [&stream] { return stream.peer_gone(); };
+    slot.answering = true;
 
     Response response;
     try {
@@ -647,17 +709,27 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
             }
             break;
         }
+        auto slot = std::make_shared<ConnectionSlot>();
+        slot->fd = sock.native_handle();
+        slot->last_progress = now_ns();
+        {
+            boost::system::error_code addr_ec;
+            auto ep = sock.remote_endpoint(addr_ec);
+            if (!addr_ec) slot->address = ep.address().to_string();
+        }
         {
             std::lock_guard<std::mutex> g(run.mutex);
-            if (run.active >= MAX_CONNECTIONS) {
+            if (!make_room(run, slot->address)) {
                 refuse(std::move(sock), run.config.port);
                 continue;
             }
             ++run.active;
+            run.slots.push_back(slot);
         }
-        std::thread([s = std::move(sock), &run]() mutable {
-            serve_connection(std::move(s), run);
+        std::thread([s = std::move(sock), &run, slot]() mutable {
+            serve_connection(std::move(s), run, *slot);
             std::lock_guard<std::mutex> g(run.mutex);
+            run.slots.remove(slot);
             if (--run.active == 0) run.idle.notify_all();
         }).detach();
     }

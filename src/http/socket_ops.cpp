@@ -48,6 +48,7 @@ void prepare_connection_socket(SocketHandle s) {
 }
 
 void shutdown_sending(SocketHandle s) { ::shutdown(s, SD_SEND); }
+void shutdown_both(SocketHandle s) { ::shutdown(s, SD_BOTH); }
 
 void close_socket(SocketHandle s) { ::closesocket(s); }
 
@@ -111,6 +112,7 @@ long send_parts_now(SocketHandle s, const SendPart* parts, size_t count) {
 void prepare_connection_socket(SocketHandle) {}
 
 void shutdown_sending(SocketHandle s) { ::shutdown(s, SHUT_WR); }
+void shutdown_both(SocketHandle s) { ::shutdown(s, SHUT_RDWR); }
 
 void close_socket(SocketHandle s) { ::close(s); }
 

@@ -52,6 +52,8 @@ long send_parts_now(SocketHandle s, const SendPart* parts, size_t count);
 void prepare_connection_socket(SocketHandle s);
 
 void shutdown_sending(SocketHandle s);
+// Ends both directions: a read waiting on the socket returns at once.
+void shutdown_both(SocketHandle s);
 void close_socket(SocketHandle s);
 
 // A handle that turns readable for good once fired, for waits that must end

@@ -1,12 +1,14 @@
 // Black-box tests of how the running program treats connections: idle ones
 // close on time, an interrupt ends it promptly whatever is open, connections
-// beyond the cap are refused, one request per connection is said and closed
+// beyond the cap or one client's share make room by closing the ones that waited longest, one request per connection is said and closed
 // cleanly, chunked bodies are read, doubled Host or Origin headers and
 // oversized JSON bodies are refused, pages refuse framing, and a crowd of
 // clients is not held up by the listen queue.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -111,37 +113,70 @@ TEST_P(InterruptWithOpenConnections, EndsWithinTwoSeconds) {
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptWithOpenConnections, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return info.param == SIGINT ? "SIGINT" : "SIGTERM"; });
 
-TEST(ConnectionLimits, ConnectionsBeyondTheCapAreRefused) {
-    auto server = start();
-    std::vector<std::unique_ptr<Socket>> idle;
-    for (int i = 0; i < 140; ++i) {
-        idle.push_back(std::make_unique<Socket>(server->port()));
-        ASSERT_GE(idle.back()->fd, 0);
+// A connection from a given local address (127.0.0.x) to the server.
+int connect_from(const char* source, unsigned short port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
     }
-    // The ones past the cap (the last 12) get the refusal; the others wait.
-    std::vector<std::string> received(idle.size());
-    std::vector<bool> closed(idle.size(), false);
-    size_t refused = 0;
-    for (auto t0 = Clock::now(); refused < 12 && seconds_since(t0) < 10;) {
-        for (size_t i = 0; i < idle.size(); ++i)
-            if (!closed[i] && closed_by_peer(idle[i]->fd, 0.001, &received[i])) closed[i] = true, ++refused;
-    }
-    for (size_t i = 0; i < idle.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(closed[i], i >= 128);
-        if (closed[i]) {
-            EXPECT_EQ(received[i].substr(0, received[i].find("\r\n")),
-                      "HTTP/1.0 503 Demasiadas conexiones abiertas: intente de nuevo en unos segundos");
-        }
-    }
-    auto over = server->get("/api/state");
-    EXPECT_EQ(over.status, 503);
-    EXPECT_EQ(over.header("Connection"), "close");
+    return fd;
+}
 
-    idle.clear();  // the server sees them close and serves again
-    int status = 0;
-    for (auto t0 = Clock::now(); seconds_since(t0) < 10 && status != 200;) status = server->get("/api/state").status;
-    EXPECT_EQ(status, 200);
+// Which of the sockets the server closed within a moment.
+std::vector<bool> closed_ones(const std::vector<int>& fds, size_t expected) {
+    std::vector<bool> closed(fds.size(), false);
+    size_t count = 0;
+    for (auto t0 = Clock::now(); seconds_since(t0) < 5 && count < expected;)
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (!closed[i] && closed_by_peer(fds[i], 0.001)) closed[i] = true, ++count;
+    for (size_t i = 0; i < fds.size(); ++i)
+        if (!closed[i] && closed_by_peer(fds[i], 0.002)) closed[i] = true;
+    return closed;
+}
+
+// Held connections cannot lock the user out: at the cap, or past one
+// client's share of it, the connections that waited longest for their
+// client are closed to make room, and an interrupt still ends the program.
+TEST(ConnectionLimits, HeldConnectionsMakeRoomInsteadOfLockingOut) {
+    auto server = start();
+    std::vector<int> held;
+    for (int i = 0; i < 140; ++i) {
+        held.push_back(connect_loopback(server->port()));
+        ASSERT_GE(held.back(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // One address holds at most 96 (three quarters of the 128): its 44 oldest went.
+    std::vector<bool> closed = closed_ones(held, 44);
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(closed[i], i < 44) << i;
+    auto r = server->get("/api/state");
+    EXPECT_EQ(r.status, 200);
+
+    // Another local address fills the cap; a request from the first one
+    // still gets in, and the program's own places were not taken from it.
+    std::vector<int> other;
+    for (int i = 0; i < 40; ++i) {
+        other.push_back(connect_from("127.0.0.2", server->port()));
+        ASSERT_GE(other.back(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(server->get("/api/state").status, 200);
+    std::vector<bool> other_closed = closed_ones(other, 0);
+    for (size_t i = 0; i < other.size(); ++i) EXPECT_FALSE(other_closed[i]) << i;
+
+    // Ctrl+C ends it at once, cap or not.
+    ASSERT_EQ(::kill(server->pid(), SIGINT), 0);
+    EXPECT_EQ(server->wait_exit(3.0), 0);
+    for (int fd : held) ::close(fd);
+    for (int fd : other) ::close(fd);
 }
 
 TEST(ConnectionLimits, PipelinedRequestsGetTheFirstAnswerAndAClearClose) {

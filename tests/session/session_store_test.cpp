@@ -226,6 +226,90 @@ TEST_F(SavedSessions, DirectoryAndFilesArePrivate) {
     EXPECT_GE(files, 2);  // the database and its write-ahead log at least
 }
 
+TEST_F(SavedSessions, AnExistingSharedFolderKeepsItsMode) {
+    fs::create_directories(data_dir);
+    ASSERT_EQ(::chmod(data_dir.c_str(), 0755), 0);
+    start();
+    run({{"/api/load_sample", Json::object()}});
+    struct stat st{};
+    ASSERT_EQ(::stat(data_dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    for (const auto& entry : fs::directory_iterator(data_dir)) {
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+    }
+}
+
+// Requests that name a session or take its file are checked first: ids that
+// point outside the data folder, and a download without the page's token.
+TEST_F(SavedSessions, SessionRequestsAreCheckedAtTheDoor) {
+    start();
+    run({{"/api/load_sample", Json::object()}});
+    // A session database of this program, beside the data folder.
+    const fs::path outside = data_dir.parent_path() / (data_dir.filename().string() + "_afuera.sqlite");
+    const std::string outside_id = "../" + outside.stem().string();
+    fs::copy_file(SESSION.file_path(SESSION.id), outside, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(post("/api/session/new").status, 200);
+    const std::string empty = state();
+    for (const char* path : {"/api/session/open", "/api/session/delete"}) {
+        SCOPED_TRACE(path);
+        for (const std::string& id : {outside_id, outside.string(), std::string("sesion-20260101-120000-zzzz")}) {
+            Reply r = post(path, {{"id", id}});
+            EXPECT_EQ(r.status, 400) << id << ": " << r.body;
+            EXPECT_TRUE(fs::exists(outside));
+            EXPECT_TRUE(state() == empty) << "another session was opened";
+        }
+    }
+    fs::remove(outside);
+
+    // The session file goes only to a request with the page's token.
+    ASSERT_EQ(SESSION.download_token.size(), 32u);
+    EXPECT_EQ(Json::parse(call("GET", "/api/session").body)["download_token"], SESSION.download_token);
+    for (const std::string& target : {std::string("/api/session/download"), std::string("/api/session/download?token="),
+                                      "/api/session/download?token=" + std::string(32, '0')}) {
+        Reply r = call("GET", target);
+        EXPECT_EQ(r.status, 403) << target;
+        EXPECT_EQ(r.body.find("SQLite"), std::string::npos);
+    }
+    Reply file = call("GET", "/api/session/download?token=" + SESSION.download_token);
+    ASSERT_EQ(file.status, 200);
+    // A rollback-journal header: the file opens anywhere as it is, without a WAL beside it.
+    ASSERT_GT(file.body.size(), 100u);
+    EXPECT_EQ(file.body.compare(0, 16, std::string("SQLite format 3\0", 16)), 0);
+    EXPECT_EQ(file.body[18], 1);
+    EXPECT_EQ(file.body[19], 1);
+}
+
+// While saving fails, the log pages through the stored entries and then the
+// ones not yet written, each once and in order.
+TEST_F(SavedSessions, LogPagesWhileSavingFails) {
+    start();
+    run({{"/api/load_sample", Json::object()}});
+    SESSION.db.exec("PRAGMA query_only = ON");
+    run({{"/api/auto_reconcile", Json::object()}, {"/api/unmatch", {{"match_id", "M-0001"}}},
+         {"/api/unmatch", {{"match_id", "M-0002"}}}});
+    ASSERT_TRUE(SESSION.needs_full_save);
+    Json all = Json::parse(call("GET", "/api/log").body);
+    ASSERT_EQ(all["total"], 4);
+    ASSERT_EQ(all["entries"].size(), 4u);
+    EXPECT_EQ(all["entries"][0]["saved"], true);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(all["entries"][i]["saved"], false) << i;
+    for (int offset = 0; offset <= 4; ++offset)
+        for (int limit = 1; limit <= 3; ++limit) {
+            SCOPED_TRACE("offset " + std::to_string(offset) + ", limit " + std::to_string(limit));
+            Json page = Json::parse(call("GET", "/api/log?offset=" + std::to_string(offset) +
+                                                    "&limit=" + std::to_string(limit))
+                                        .body);
+            const size_t expected = static_cast<size_t>(std::max(0, std::min(limit, 4 - offset)));
+            ASSERT_EQ(page["entries"].size(), expected);
+            for (size_t k = 0; k < expected; ++k)
+                EXPECT_EQ(page["entries"][k], all["entries"][static_cast<size_t>(offset) + k]);
+        }
+    SESSION.db.exec("PRAGMA query_only = OFF");
+    ASSERT_TRUE(retry_saving(SESSION, STATE));
+    EXPECT_EQ(Json::parse(call("GET", "/api/log?offset=3&limit=5").body)["entries"][0]["saved"], true);
+}
+
 TEST_F(SavedSessions, MemoryOnlyWritesNothing) {
     start(/*memory_only=*/true);
     run({{"/api/load_sample", Json::object()}, {"/api/auto_reconcile", Json::object()}});
