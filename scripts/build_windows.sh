@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Windows program on Debian 12 and packs the portable zip.
+# Builds the Windows program on Debian 12 and packs the portable zip and the
+# installer.
 #
-#   scripts/build_windows.sh          install, libraries (cached), program, zip
+#   scripts/build_windows.sh          install, libraries (cached), program, zip, installer
 #   scripts/build_windows.sh --test   the same, then the tests under Wine
 #
 # The cross compiler is Debian's MinGW-w64 (posix threads). The libraries the
 # program links are built statically from Debian's source packages into a
 # cache outside the checkout, reused while the recipes stay the same:
 #   ${CONCILIADOR_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/conciliador-windows}/deps-<stamp>
-# Results: build-windows/conciliador.exe, build-windows/crear_ejemplos_prueba.exe
-# and build-windows/conciliador-windows-x64.zip.
+# Results: build-windows/conciliador.exe, build-windows/crear_ejemplos_prueba.exe,
+# build-windows/conciliador-windows-x64.zip and
+# build-windows/conciliador-<version>-instalador.exe (NSIS,
+# scripts/windows/installer.nsi; the version is project()'s in CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -62,7 +65,15 @@ cp "$out/app_icon.ico" "$out/Mayor_Contable_Ejemplo.xlsx" "$out/Extracto_Bancari
 (cd "$out/package" && zip -q -r -9 ../conciliador-windows-x64.zip conciliador)
 echo "Package: $out/conciliador-windows-x64.zip ($(stat -c %s "$out/conciliador-windows-x64.zip") bytes)"
 
+# The installer of the same files.
+version=$(cat "$out/version.txt")
+installer=$out/conciliador-$version-instalador.exe
+rm -f "$out"/conciliador-*-instalador.exe
+makensis -V2 -DVERSION="$version" -DPACKAGE_DIR="$repo/$pkg" -DOUT_FILE="$repo/$installer" scripts/windows/installer.nsi
+echo "Installer: $installer ($(stat -c %s "$installer") bytes)"
+
 if ((run_tests)); then
   ./scripts/windows/test_wine.sh "$out/package/conciliador/conciliador.exe"
+  ./scripts/windows/test_installer.sh "$installer" "$version"
 fi
 echo "Done in $((SECONDS - t_start)) s"

@@ -16,10 +16,12 @@ PACKAGES=(
 # Extra packages for the browser tests of the front-end (only with --browser).
 BROWSER_PACKAGES=(chromium nodejs npm libreoffice-calc-nogui)
 # The Windows cross build and its tests under Wine (only with --windows):
-# the MinGW-w64 compilers, Wine, and what building the libraries from their
-# Debian source packages takes.
+# the MinGW-w64 compilers, Wine, what building the libraries from their
+# Debian source packages takes, NSIS for the installer, and iproute2 for the
+# installer's tests (a network namespace of their own).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-  binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev ninja-build tcl zip curl icu-devtools)
+  binutils-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev ninja-build tcl zip curl icu-devtools
+  nsis iproute2)
 
 want=("${PACKAGES[@]}")
 for arg in "$@"; do

@@ -66,6 +66,8 @@ void prepare_console() {
     SetConsoleCP(CP_UTF8);
 }
 
+void set_console_title(const std::string& title) { SetConsoleTitleW(widen(title).c_str()); }
+
 std::filesystem::path executable_dir() {
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
@@ -127,6 +129,8 @@ extern char** environ;
 namespace recon {
 
 void prepare_console() {}
+
+void set_console_title(const std::string&) {}
 
 
 std::filesystem::path executable_dir() {

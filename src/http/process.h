@@ -14,6 +14,9 @@ namespace recon {
 // Makes the console read and write UTF-8 (Windows); nothing elsewhere.
 void prepare_console();
 
+// Names the console window (Windows); nothing elsewhere.
+void set_console_title(const std::string& title);
+
 std::filesystem::path executable_dir();
 
 // Opens the URL in the default browser (xdg-open, started directly without a

@@ -590,6 +590,9 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
                   const SessionOptions& sessions) {
     const std::string probe_url = "http://localhost:" + std::to_string(first_port);
     if (check_existing_instance(first_port)) {
+        std::cout << "El conciliador ya está abierto en " << probe_url
+                  << (open_browser ? ": se abre su página en el navegador.\n" : ".\n")
+                  << std::flush;
         if (open_browser) open_in_browser(probe_url);
         return;
     }
@@ -656,6 +659,7 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
     if (INTERRUPTED) wake_listener(LISTEN_FD, LISTEN_PORT);
 
     const std::string url = "http://localhost:" + std::to_string(run.config.port);
+    set_console_title("Conciliador - " + url + " (cerrar esta ventana termina el programa)");
     const std::string rule(55, '=');
     std::cout << "\n"
               << rule << "\n"
@@ -667,6 +671,7 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
               << "\n"
               << "  Abriendo navegador web automaticamente...\n"
               << "  (Mantenga esta ventana abierta mientras use el sistema)\n"
+              << "  Cerrar esta ventana termina el programa.\n"
               << rule << "\n"
               << "\n";
     {

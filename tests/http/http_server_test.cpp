@@ -214,16 +214,18 @@ TEST(HttpStartup, BannerAndSecondInstance) {
     EXPECT_EQ(out.rfind("\n" + rule + "\n  TARVELLO - RADORUVUZOD CONTABLE & BANCARIO\n", 0), 0u) << out;
     EXPECT_NE(out.find("  Aplicacion iniciada con exito en:\n  --> http://localhost:" +
                        std::to_string(first.port()) + "\n\n  Abriendo navegador web automaticamente...\n"
-                       "  (Mantenga esta ventana abierta mientras use el sistema)\n" + rule + "\n\n"),
+                       "  (Mantenga esta ventana abierta mientras use el sistema)\n"
+                       "  Cerrar esta ventana termina el programa.\n" + rule + "\n\n"),
               std::string::npos)
         << out;
 
-    // A second start on the same port finds the first and ends quietly.
+    // A second start on the same port finds the first, says so and ends.
     ServerOptions opts;
     opts.port = first.port();
     ServerProcess second(opts);
     EXPECT_EQ(second.wait_exit(5), 0);
-    EXPECT_EQ(second.stdout_text(), "");
+    EXPECT_EQ(second.stdout_text(),
+              "El conciliador ya está abierto en http://localhost:" + std::to_string(first.port()) + ".\n");
 }
 
 // Tests run side by side; a program started on another test's port would
