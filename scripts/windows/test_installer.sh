@@ -9,12 +9,20 @@
 #     folder;
 #   - a second start through the shortcut reaches the running program: it
 #     opens the running one's page and ends, without a second server;
+#   - a saved session opened with the command the file type registers
+#     reaches the running program, whose page then offers it;
 #   - installing again over it (an update) keeps the saved sessions and
 #     removes page files the new version does not have;
 #   - a silent uninstall removes the program, its shortcuts and registry
 #     entries, and keeps the saved sessions;
-#   - an install for all users (/AllUsers) into Program Files, and its
-#     uninstall.
+#   - an install for all users (/AllUsers) into Program Files, a saved
+#     session opened through the file type (Wine's shell finds the program
+#     from the registry) reaching the running program, and the uninstall.
+# Wine's shell reads file types only from the machine's classes, not from the
+# user's (HKCU\Software\Classes, where the per-user install registers
+# them, as Windows merges both), so the per-user file type is tested by
+# running the command it registers, and the shell's own path with the
+# all-users install.
 # The program is started as the user starts it, on its default port 5050:
 # the whole test runs in a network namespace of its own (unshare, as root),
 # so that no other program on this machine holds that port or answers on it.
@@ -95,6 +103,26 @@ wait_gone() {  # wait_gone PATH: the uninstaller runs from a copy of itself
   return 1
 }
 api() { curl -sS --max-time 60 "$@"; }
+start_installed() {  # start_installed FOLDER LOG: as its shortcut starts it; waits for port 5050
+  (cd "$1" && exec timeout 300 wine ./conciliador.exe >"$2" 2>&1) &
+  started=$!
+  local i
+  for i in $(seq 100); do
+    curl -s -o /dev/null --max-time 2 http://127.0.0.1:5050/ && return 0
+    sleep 0.3
+  done
+  return 1
+}
+offered_file() { api http://127.0.0.1:5050/api/session | json_field file_offer filename 2>/dev/null; }
+wait_offered() {  # wait_offered NAME
+  local i
+  for i in $(seq 60); do
+    [[ "$(offered_file)" == "$1" ]] && return 0
+    sleep 0.25
+  done
+  echo "  la página no ofrece «$1» (ofrece: «$(offered_file)»)" >&2
+  return 1
+}
 json_field() { /usr/bin/python3 -c 'import json,sys; v=json.load(sys.stdin); [v:=v[k] for k in sys.argv[1:]]; print(v)' "$@"; }
 
 # Pages the program opens are written down instead of shown.
@@ -146,13 +174,9 @@ check "nada se instaló para todos los usuarios" reg_absent 'HKLM\Software\Micro
 
 echo "== the installed program, started as the shortcut starts it"
 # The shortcut gives no arguments; the program would open the page itself.
-(cd "$inst" && exec timeout 300 wine ./conciliador.exe >"$work/first.out" 2>&1) &
-first=$!
 up=0
-for i in $(seq 100); do
-  if curl -s -o /dev/null --max-time 2 http://127.0.0.1:5050/; then up=1; break; fi
-  sleep 0.3
-done
+start_installed "$inst" "$work/first.out" && up=1
+first=$started
 check "el programa instalado atiende en el puerto 5050" test $up = 1
 check "la página se sirve" bash -c 'curl -s --max-time 10 http://127.0.0.1:5050/ | grep -q "<html"'
 check "cargar el ejemplo" equals "$(api -X POST -d '{}' http://127.0.0.1:5050/api/load_sample | json_field success)" True
@@ -169,6 +193,30 @@ check "no hay un segundo servidor" bash -c '! curl -s -o /dev/null --max-time 2 
 second_out=$(cd "$inst" && timeout 60 wine ./conciliador.exe --no-browser 2>&1 | tr -d '\r') || true
 check "el segundo arranque lo dice en la consola" grep -q "ya está abierto en http://localhost:5050" <<<"$second_out"
 check "el primero sigue con su conciliación" equals \
+  "$(api http://127.0.0.1:5050/api/state | json_field next_match_id)" 9
+
+echo "== a saved session opened with the command of its file type"
+session_win='C:\Conciliación de prueba.conciliacion'
+session_file=$(unix_path "$session_win")
+token=$(api http://127.0.0.1:5050/api/session | json_field download_token)
+api -o "$session_file" "http://127.0.0.1:5050/api/session/download?token=$token"
+check "la conciliación guardada se descargó" test -s "$session_file"
+check "empezar una conciliación nueva" equals "$(api -X POST -d '{}' http://127.0.0.1:5050/api/session/new | json_field success)" True
+open_command=$(reg_value 'HKCU\Software\Classes\Conciliador.Conciliacion\shell\open\command')
+# Run from a batch file, as the command line is (Wine would quote its quotes
+# on the way from here); the file's name is plain, its path has accents
+# through the shell below.
+user_win='C:\sesion_del_usuario.conciliacion'
+cp "$session_file" "$(unix_path "$user_win")"
+printf '%s\r\n' "@${open_command//%1/$user_win}" >"$(unix_path 'C:\abrir.cmd')"
+: >"$browser_file"
+check "la orden de apertura termina" timeout 120 wine cmd /c 'C:\abrir.cmd'
+check "la página del programa abierto ofrece el archivo" wait_offered "sesion_del_usuario.conciliacion"
+check "la orden de apertura abre la página del programa abierto" page_opened http://localhost:5050
+check "abrir la conciliación ofrecida" equals \
+  "$(api -X POST -d '{}' http://127.0.0.1:5050/api/session/open_offer | json_field message)" \
+  "Conciliación «sesion_del_usuario.conciliacion» abierta."
+check "la conciliación abierta es la guardada" equals \
   "$(api http://127.0.0.1:5050/api/state | json_field next_match_id)" 9
 
 check "cerrar el programa" bash -c 'curl -s -X POST --max-time 10 http://127.0.0.1:5050/api/shutdown | grep -q success'
@@ -206,6 +254,16 @@ check "acceso del escritorio de todos" shortcut_targets "$public_desktop/Concili
 check "tipo de archivo para todos" equals "$(reg_value 'HKLM\Software\Classes\.conciliacion')" Conciliador.Conciliacion
 check "en los programas instalados de todos" equals \
   "$(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Conciliador' DisplayVersion)" "$version"
+check "el programa para todos atiende en el puerto 5050" start_installed "$all" "$work/all.out"
+all_program=$started
+check "empezar una conciliación nueva" equals "$(api -X POST -d '{}' http://127.0.0.1:5050/api/session/new | json_field success)" True
+: >"$browser_file"
+check "abrir la conciliación guardada con el shell" timeout 120 wine start /wait "$session_win"
+check "por el tipo de archivo, la página ofrece el archivo" wait_offered "Conciliación de prueba.conciliacion"
+check "por el tipo de archivo, se abre la página del programa abierto" page_opened http://localhost:5050
+check "cerrar el programa para todos" bash -c 'curl -s -X POST --max-time 10 http://127.0.0.1:5050/api/shutdown | grep -q success'
+wait "$all_program" || true
+sessions_before=$(ls "$data"/*.sqlite 2>/dev/null | wc -l)
 check "el desinstalador para todos arranca" timeout 120 wine start /wait "$all_win\\desinstalar.exe" /AllUsers /S
 check "se quitó el programa de Program Files" wait_gone "$all"
 check "se quitó el acceso del escritorio de todos" test ! -e "$public_desktop/Conciliador.lnk"

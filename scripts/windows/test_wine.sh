@@ -4,7 +4,8 @@
 # Ctrl+C (Wine turns SIGINT into the console event) and shutdown, uploads of
 # workbooks (.xlsx, .xls, .xlsb, Excel 2003 XML, .ods), CSV in Windows-1252,
 # HTML saved as .xls and a PDF statement, matching, both exports, and the
-# program and its sessions in folders with accented names. The tests are the
+# program and its sessions in folders with accented names, and a session file
+# on the command line handed to the running program. The tests are the
 # Linux GoogleTest suites of tests/app, tests/http and tests/api; they start the program through
 # CONCILIADOR_RUNNER=wine and talk HTTP to it on 127.0.0.1. A test that fails
 # or skips fails the run.
@@ -21,7 +22,7 @@ exe=$(realpath "${1:?usage: test_wine.sh PATH/TO/conciliador.exe}")
 
 # The test programs are Linux ones, from the release build.
 suites=(http_server_test sample_workflow_test table_upload_test binary_workbook_upload_test
-  pdf_statement_upload_test export_requests_test accented_paths_test)
+  pdf_statement_upload_test export_requests_test accented_paths_test session_file_argument_test)
 if [[ ! -f build/CMakeCache.txt ]]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 fi

@@ -4,8 +4,10 @@
 
 #include "session/audit_log.h"
 #include "session/bounded_json.h"
+#include "session/session_offer.h"
 #include "api/export_names.h"
 #include "api/json_writer.h"
+#include "program_version.h"
 #include "workbook/utf8_path.h"
 
 namespace recon {
@@ -76,6 +78,7 @@ Reply api_session_status(SessionRuntime& s, const AppState& state) {
     std::string out;
     JsonWriter w(out);
     w.begin_object();
+    w.key("program_version").string(PROGRAM_VERSION);
     w.key("mode").string(s.on_disk ? "disco" : "memoria");
     w.key("location").string(session_location(s));
     w.key("data_dir").string(s.on_disk ? utf8_text(s.data_dir) : "");
@@ -91,6 +94,15 @@ Reply api_session_status(SessionRuntime& s, const AppState& state) {
         w.key("files").begin_array();
         for (int n = 1; n <= 2; ++n) w.string(state.file(n).filename);
         w.end_array();
+        w.end_object();
+    } else {
+        w.null();
+    }
+    w.key("file_offer");
+    if (has_offered_session_file(s)) {
+        w.begin_object();
+        w.key("filename").string(s.offered_name);
+        w.key("size").integer(static_cast<int64_t>(s.offered_bytes.size()));
         w.end_object();
     } else {
         w.null();
@@ -150,20 +162,52 @@ Reply api_session_delete(SessionRuntime& s, const Json& body) {
     return ok_reply("Conciliación borrada.");
 }
 
-Reply api_session_open_file(SessionRuntime& s, AppState& state, const Json& body) {
-    const std::string filename = body.is_object() && body.contains("filename") && body["filename"].is_string()
-                                     ? body["filename"].get<std::string>()
-                                     : "conciliación";
+namespace {
+
+struct BodyFile {
+    std::string filename;
     std::string bytes;
+};
+
+// {"filename", "content_b64"}
+BodyFile file_from_body(const Json& body) {
+    BodyFile file;
+    file.filename = body.is_object() && body.contains("filename") && body["filename"].is_string()
+                        ? body["filename"].get<std::string>()
+                        : "conciliación";
     try {
-        bytes = decode_base64(body_text(body, "content_b64"));
+        file.bytes = decode_base64(body_text(body, "content_b64"));
     } catch (const BadRequest&) {
         throw;
     } catch (const std::exception& e) {
         throw BadRequest(std::string("Contenido de archivo ilegible: ") + e.what());
     }
-    open_session_file(s, state, std::move(bytes), filename);
-    return ok_reply("Conciliación «" + filename + "» abierta.");
+    return file;
+}
+
+}  // namespace
+
+Reply api_session_open_file(SessionRuntime& s, AppState& state, const Json& body) {
+    BodyFile file = file_from_body(body);
+    open_session_file(s, state, std::move(file.bytes), file.filename);
+    return ok_reply("Conciliación «" + file.filename + "» abierta.");
+}
+
+Reply api_session_offer_file(SessionRuntime& s, const Json& body) {
+    BodyFile file = file_from_body(body);
+    offer_session_file(s, std::move(file.bytes), file.filename);
+    return ok_reply("La página ofrece abrir «" + s.offered_name + "».");
+}
+
+Reply api_session_open_offer(SessionRuntime& s, AppState& state) {
+    const std::string name = s.offered_name;
+    open_offered_session_file(s, state);
+    return ok_reply("Conciliación «" + name + "» abierta.");
+}
+
+Reply api_session_dismiss_offer(SessionRuntime& s) {
+    dismiss_offered_session_file(s);
+    return ok_reply("No se abrió la conciliación ofrecida.");
 }
 
 Reply api_session_download(SessionRuntime& s, const AppState& state, std::string_view query) {

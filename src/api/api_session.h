@@ -10,8 +10,9 @@
 
 namespace recon {
 
-// GET /api/session: mode, where it is kept, whether saving works, the start
-// notice and the offer to continue.
+// GET /api/session: the program's version, mode, where it is kept, whether saving works, the start
+// notice, the offer to continue and the session file offered from outside
+// the page ("file_offer": {"filename", "size"} or null).
 Reply api_session_status(SessionRuntime& s, const AppState& state);
 // GET /api/sessions
 Reply api_session_list(SessionRuntime& s);
@@ -22,6 +23,12 @@ Reply api_session_new(SessionRuntime& s, AppState& state);
 Reply api_session_open(SessionRuntime& s, AppState& state, const Json& body);
 Reply api_session_delete(SessionRuntime& s, const Json& body);
 Reply api_session_open_file(SessionRuntime& s, AppState& state, const Json& body);
+// POST /api/session/offer_file {"filename", "content_b64"}: a second start
+// hands over a session file for the page to offer (session/session_offer.h);
+// /open_offer opens it, /dismiss_offer lets it go.
+Reply api_session_offer_file(SessionRuntime& s, const Json& body);
+Reply api_session_open_offer(SessionRuntime& s, AppState& state);
+Reply api_session_dismiss_offer(SessionRuntime& s);
 // GET /api/session/download: the ".conciliacion" file
 // Only for a request that carries the page's download token (?token=...):
 // a link on another site cannot make the browser save the file; 403 else.

@@ -145,4 +145,27 @@ std::string decode_base64(std::string_view text) {
     return out;
 }
 
+std::string encode_base64(std::string_view bytes) {
+    static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    char* o = out.data();
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3, o += 4) {
+        const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
+        o[0] = ALPHABET[v >> 18];
+        o[1] = ALPHABET[(v >> 12) & 63];
+        o[2] = ALPHABET[(v >> 6) & 63];
+        o[3] = ALPHABET[v & 63];
+    }
+    if (i < n) {
+        const uint32_t v = (uint32_t{in[i]} << 16) | (i + 1 < n ? uint32_t{in[i + 1]} << 8 : 0);
+        o[0] = ALPHABET[v >> 18];
+        o[1] = ALPHABET[(v >> 12) & 63];
+        if (i + 1 < n) o[2] = ALPHABET[(v >> 6) & 63];
+    }
+    return out;
+}
+
 }  // namespace recon

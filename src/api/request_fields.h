@@ -35,5 +35,7 @@ bool json_truthy(const Json& v);
 // at the padding that completes a group. Throws std::runtime_error for
 // non-ASCII input or leftover data characters that make no whole group.
 std::string decode_base64(std::string_view text);
+// Standard-alphabet Base64 with padding.
+std::string encode_base64(std::string_view bytes);
 
 }  // namespace recon

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "api/request_fields.h"
 #include "http/process.h"
 #include "http/server.h"
+#include "session/session_offer.h"
 #include "session/session_runtime.h"
 #include "workbook/utf8_path.h"
 
@@ -20,13 +22,41 @@ namespace {
 
 const char* USAGE =
     "Uso: conciliador [--no-browser] [--port N] [--data-dir DIR | --memory-only] [--idle-timeout S]\n"
-    "                 [--upload-time-limit S] [--upload-memory-limit MB]\n";
+    "                 [--upload-time-limit S] [--upload-memory-limit MB] [ARCHIVO.conciliacion]\n";
 
 // A whole number of seconds from 1 to one day, as milliseconds.
 std::optional<std::chrono::milliseconds> seconds_option(const char* text) {
     auto v = parse_decimal_int(text);
     if (!v || *v < 1 || *v > 86400) return std::nullopt;
     return std::chrono::milliseconds(*v * 1000);
+}
+
+// A session file named on the command line (a double click on it runs the
+// program with its path), read whole up to the size a session file may have.
+CommandLineFile read_command_line_file(const char* argument) {
+    CommandLineFile file;
+    const std::filesystem::path path = path_from_utf8(argument);
+    file.filename = utf8_text(path.filename());
+    const std::string who = "No se pudo leer la conciliación «" + file.filename + "»: ";
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        file.error = who + (std::filesystem::exists(path, ec) ? "no es un archivo." : "el archivo no existe.");
+        return file;
+    }
+    if (size > MAX_OFFERED_FILE_BYTES) {
+        file.error = who + "es demasiado grande (" + std::to_string(size >> 20) + " MB; el máximo es " +
+                     std::to_string(MAX_OFFERED_FILE_BYTES >> 20) + " MB).";
+        return file;
+    }
+    std::ifstream in(path, std::ios::binary);
+    file.bytes.resize(static_cast<size_t>(size));
+    if (!in || !in.read(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size())) ||
+        in.peek() != std::char_traits<char>::eof()) {
+        file.bytes.clear();
+        file.error = who + "no se pudo leer el archivo entero (¿otro programa lo está cambiando?).";
+    }
+    return file;
 }
 
 }  // namespace
@@ -38,6 +68,7 @@ int run_main(int argc, char** argv) {
     unsigned short port = PORT;
     SessionOptions sessions;
     ServerConfig config;
+    std::optional<CommandLineFile> file;
     if (const uint64_t half = physical_memory_bytes() / 2; half > 0)
         config.upload_memory_limit = std::min(config.upload_memory_limit, half);
     for (int i = 1; i < argc; ++i) {
@@ -88,8 +119,12 @@ int run_main(int argc, char** argv) {
                          "  --idle-timeout S       cierra las conexiones inactivas tras S segundos (por defecto 120)\n"
                          "  --upload-time-limit S  tiempo máximo para leer un archivo subido (por defecto 300)\n"
                          "  --upload-memory-limit MB  memoria máxima para leer un archivo subido\n"
-                         "                         (por defecto 1536, o la mitad de la memoria si es menos)\n";
+                         "                         (por defecto 1536, o la mitad de la memoria si es menos)\n"
+                         "  ARCHIVO.conciliacion   una conciliación guardada: la página ofrece abrirla (si el\n"
+                         "                         programa ya está abierto, se le pasa a ese)\n";
             return 0;
+        } else if (!file && !arg.empty() && arg[0] != '-') {
+            file = read_command_line_file(argv[i]);
         } else {
             std::cerr << "Opción desconocida: " << arg << "\n" << USAGE;
             return 2;
@@ -97,7 +132,7 @@ int run_main(int argc, char** argv) {
     }
     stop_on_interrupt();
     try {
-        start_server(open_browser, port, config, sessions);
+        start_server(open_browser, port, config, sessions, std::move(file));
     } catch (const std::exception& e) {
         std::cerr << "Error fatal: " << e.what() << "\n";
         return 1;

@@ -6,6 +6,7 @@
 #include "excel_exporter/matches_sheet.h"
 #include "excel_exporter/report_writer.h"
 #include "excel_exporter/xlsx_text.h"
+#include "program_version.h"
 
 namespace recon {
 
@@ -111,6 +112,8 @@ void write_summary_sheet(ReportWorkbook& book, const ReconciliationSummary& s, c
     write_text(sheet, 19, 1, "Estricta: Sumatoria seleccionada igual a cero ($0.00 diferencia)", metric_value);
     write_text(sheet, 20, 0, "Criterio Automático Principal", metric_label);
     write_text(sheet, 20, 1, "Importe exacto y cercanía de fecha (con comprobante cuando existe)", metric_value);
+    write_text(sheet, 21, 0, "Versión del programa", metric_label);
+    write_text(sheet, 21, 1, std::string("Conciliador contable y bancario ") + PROGRAM_VERSION, metric_value);
 
     set_column_width(sheet, 0, 38);
     set_column_width(sheet, 1, 24);

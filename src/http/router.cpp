@@ -256,6 +256,12 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         {"/api/session/delete", [](const ReconciliationHandler&, const Json& b) { return api_session_delete(SESSION, b); }},
         {"/api/session/open_file",
          [](const ReconciliationHandler&, const Json& b) { return api_session_open_file(SESSION, STATE, b); }},
+        {"/api/session/offer_file",
+         [](const ReconciliationHandler&, const Json& b) { return api_session_offer_file(SESSION, b); }},
+        {"/api/session/open_offer",
+         [](const ReconciliationHandler&, const Json&) { return api_session_open_offer(SESSION, STATE); }},
+        {"/api/session/dismiss_offer",
+         [](const ReconciliationHandler&, const Json&) { return api_session_dismiss_offer(SESSION); }},
     };
     const bool upload = path == "/api/upload";
     Handler route = nullptr;

@@ -27,6 +27,7 @@
 #include "http/process.h"
 #include "api/reply.h"
 #include "api/request_fields.h"
+#include "session/session_offer.h"
 #include "session/session_runtime.h"
 #include "http/socket_ops.h"
 #include "state/state.h"
@@ -586,14 +587,55 @@ bool check_existing_instance(unsigned short port) {
     return sp != std::string::npos && head.compare(sp + 1, 4, "200 ") == 0;
 }
 
-void start_server(bool open_browser, unsigned short first_port, ServerConfig config,
-                  const SessionOptions& sessions) {
-    const std::string probe_url = "http://localhost:" + std::to_string(first_port);
+namespace {
+
+// The running program is reached: it is told of the file, and its page opened.
+void reach_running_instance(bool open_browser, unsigned short port, const std::optional<CommandLineFile>& file) {
+    const std::string url = "http://localhost:" + std::to_string(port);
+    std::cout << "El conciliador ya está abierto en " << url << ".\n";
+    bool failed = false;
+    if (file && !file->error.empty()) {
+        std::cout << file->error << "\n";
+        failed = true;
+    } else if (file) {
+        HandOver h = hand_file_to_instance(port, *file);
+        if (h.delivered) {
+            std::cout << "Su página ofrece abrir la conciliación «" << file->filename << "».\n";
+        } else {
+            std::cout << "No se le pudo pasar «" << file->filename << "»: " << h.message << "\n";
+            failed = true;
+        }
+    }
+    if (open_browser) std::cout << "Se abre su página en el navegador.\n";
+    std::cout << std::flush;
+    if (open_browser) open_in_browser(url);
+    if (failed) {
+        // The console closes with the program: the message stays until read.
+        std::cout << "Presione ENTER para salir..." << std::flush;
+        std::string line;
+        std::getline(std::cin, line);
+    }
+}
+
+// Offered by this program's page; what cannot be offered is said there.
+void offer_command_line_file(const CommandLineFile& file) {
+    std::string problem = file.error;
+    if (problem.empty()) {
+        try {
+            offer_session_file(SESSION, file.bytes, file.filename);
+        } catch (const SessionRefused& e) {
+            problem = e.what();
+        }
+    }
+    if (!problem.empty()) SESSION.notice = SESSION.notice.empty() ? problem : SESSION.notice + " " + problem;
+}
+
+}  // namespace
+
+void start_server(bool open_browser, unsigned short first_port, ServerConfig config, const SessionOptions& sessions,
+                  std::optional<CommandLineFile> file) {
     if (check_existing_instance(first_port)) {
-        std::cout << "El conciliador ya está abierto en " << probe_url
-                  << (open_browser ? ": se abre su página en el navegador.\n" : ".\n")
-                  << std::flush;
-        if (open_browser) open_in_browser(probe_url);
+        reach_running_instance(open_browser, first_port, file);
         return;
     }
 
@@ -614,6 +656,10 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
             start_sessions(SESSION, memory, STATE);
             SESSION.notice = std::string("No se puede guardar en la carpeta de datos (") + e.what() +
                              "): esta conciliación se mantiene solo en memoria.";
+        }
+        if (file) {
+            offer_command_line_file(*file);
+            file.reset();
         }
     }
 
@@ -681,6 +727,8 @@ void start_server(bool open_browser, unsigned short first_port, ServerConfig con
         else
             std::cout << "  Modo solo memoria: no se guarda nada en el disco.\n\n";
         if (!SESSION.notice.empty()) std::cout << "  Aviso: " << SESSION.notice << "\n\n";
+        if (has_offered_session_file(SESSION))
+            std::cout << "  La página ofrece abrir la conciliación «" << SESSION.offered_name << "».\n\n";
     }
     std::cout << std::flush;
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
+#include "http/hand_over.h"
 #include "session/session_runtime.h"
 #include "http/router.h"
 
@@ -20,9 +22,11 @@ bool check_existing_instance(unsigned short port = PORT);
 // `first_port` is the first port scanned and the port probed.
 // `config` gives the resource directory (empty: the executable's) and the
 // time limits; its port is set by the scan. `sessions` says where the work is
-// saved (see session_runtime.h).
+// saved (see session_runtime.h). `file`, a session file named on the command
+// line, is offered by the page (session/session_offer.h): this program's, or
+// the running one's when there is one.
 void start_server(bool open_browser = true, unsigned short first_port = PORT, ServerConfig config = {},
-                  const SessionOptions& sessions = {});
+                  const SessionOptions& sessions = {}, std::optional<CommandLineFile> file = std::nullopt);
 
 // Ctrl+C, SIGTERM and their Windows counterparts stop the server (or end
 // the process at once before it listens).

@@ -530,10 +530,14 @@ std::string session_file_bytes(SessionRuntime& s, const AppState& state) {
     return bytes;
 }
 
+void check_session_file_header(std::string_view bytes, const std::string& filename) {
+    if (bytes.size() < 100 || std::memcmp(bytes.data(), SQLITE_MAGIC, 16) != 0)
+        throw SessionRefused("El archivo «" + filename + "» no es una conciliación guardada por este programa.");
+}
+
 void open_session_file(SessionRuntime& s, AppState& state, std::string bytes, const std::string& filename) {
     const std::string who = "El archivo «" + filename + "»";
-    if (bytes.size() < 100 || std::memcmp(bytes.data(), SQLITE_MAGIC, 16) != 0)
-        throw SessionRefused(who + " no es una conciliación guardada por este programa.");
+    check_session_file_header(bytes, filename);
     const std::string file_hash = sha256_hex(bytes);
     if (bytes[18] == 2) bytes[18] = 1;
     if (bytes[19] == 2) bytes[19] = 1;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session/stored_rows.h"
@@ -62,6 +63,11 @@ struct SessionRuntime {
     uint64_t read_memory_limit = 0;
     bool saved_since_checkpoint = false;
     std::chrono::steady_clock::time_point last_checkpoint = std::chrono::steady_clock::now();
+    // A session file the user asked to open from outside the page (on the
+    // command line, or handed over by a second start): the page offers it
+    // (session/session_offer.h).
+    std::string offered_name;
+    std::string offered_bytes;
 
     std::filesystem::path file_path(const std::string& session_id) const;
 };
@@ -105,6 +111,9 @@ void delete_session(SessionRuntime& s, const std::string& id);
 // A consistent copy of the session as one database file (the
 // ".conciliacion" download).
 std::string session_file_bytes(SessionRuntime& s, const AppState& state);
+// Throws SessionRefused when the bytes cannot be a session file (the first
+// check that opening one makes).
+void check_session_file_header(std::string_view bytes, const std::string& filename);
 // Checks a session file and opens it as a new current session.
 void open_session_file(SessionRuntime& s, AppState& state, std::string bytes, const std::string& filename);
 

@@ -101,6 +101,11 @@ export class SessionPanel {
         <p id="session-notice-text"></p>
         <button type="button" class="btn btn-quiet btn-small" id="session-notice-close">Entendido</button>
       </div>
+      <div class="session-offer" id="session-offer" role="alert" hidden>
+        <p id="session-offer-text"></p>
+        <button type="button" class="btn btn-primary" id="btn-offer-open">Abrir esta conciliación</button>
+        <button type="button" class="btn" id="btn-offer-dismiss">No abrirla</button>
+      </div>
       <div class="session-resume" id="session-resume" hidden>
         <button type="button" class="btn btn-primary" id="btn-resume-continue"></button>
         <button type="button" class="btn" id="btn-resume-new">Empezar una nueva</button>
@@ -111,6 +116,7 @@ export class SessionPanel {
     const bar = el('footer', { class: 'session-bar', id: 'session-bar', 'aria-label': 'Conciliación guardada' });
     bar.innerHTML = `
       <p class="session-mode" id="session-mode"></p>
+      <p class="session-version" id="session-version"></p>
       <div class="session-actions">
         <button type="button" class="btn btn-small" id="btn-sessions" data-action>Conciliaciones…</button>
         <button type="button" class="btn btn-small" id="btn-session-save" data-action>Guardar conciliación como…</button>
@@ -162,6 +168,11 @@ export class SessionPanel {
     byId('btn-log-export').addEventListener('click', (e) => this.exportLog(e.currentTarget));
     byId('btn-log-more').addEventListener('click', () => this.loadLog({ more: true }));
     byId('session-notice-close').addEventListener('click', () => { byId('session-notice').hidden = true; this.syncAlerts(); });
+    byId('btn-offer-open').addEventListener('click', (e) => this.openOffered(e.currentTarget));
+    byId('btn-offer-dismiss').addEventListener('click', (e) => this.dismissOffered(e.currentTarget));
+    // A session file opened from outside the page (a double click on it
+    // while the program runs) is offered here when the user comes back.
+    window.addEventListener('focus', () => this.refreshStatus());
     byId('btn-resume-continue').addEventListener('click', () => this.continueSaved());
     byId('btn-resume-new').addEventListener('click', (e) => this.startNew(e.currentTarget));
     byId('btn-sessions-new').addEventListener('click', (e) => this.startNew(e.currentTarget, { fromList: true }));
@@ -214,6 +225,15 @@ export class SessionPanel {
       notice.hidden = false;
     }
 
+    document.getElementById('session-version').textContent = s.program_version ? `Versión ${s.program_version}` : '';
+
+    const offer = document.getElementById('session-offer');
+    offer.hidden = !s.file_offer;
+    if (s.file_offer) {
+      document.getElementById('session-offer-text').textContent =
+        `Se pidió abrir la conciliación guardada «${s.file_offer.filename}». Se abre como una conciliación nueva; la actual queda guardada.`;
+    }
+
     const resume = document.getElementById('session-resume');
     resume.hidden = !s.resume;
     if (s.resume) {
@@ -231,6 +251,25 @@ export class SessionPanel {
   async continueSaved() {
     await this.run(document.getElementById('btn-resume-continue'), 'Continuando…', async () => {
       await post('/api/session/continue');
+      await this.refreshStatus();
+    });
+  }
+
+  async openOffered(btn) {
+    await this.run(btn, 'Abriendo…', async () => {
+      try {
+        const reply = await post('/api/session/open_offer');
+        await this.onStateReplaced();
+        showToast(reply.message, 'success');
+      } finally {
+        await this.refreshStatus();
+      }
+    });
+  }
+
+  async dismissOffered(btn) {
+    await this.run(btn, 'Cerrando…', async () => {
+      await post('/api/session/dismiss_offer');
       await this.refreshStatus();
     });
   }

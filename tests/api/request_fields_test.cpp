@@ -107,6 +107,24 @@ TEST(Base64, SameAsPlainDecoderOnRandomTexts) {
     }
 }
 
+TEST(Base64, EncodesWithPaddingAndDecodesBack) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+                 {std::string("\0\xff\xfe", 3), "AP/+"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(encode_base64(c.in), c.out);
+        EXPECT_EQ(decode_base64(encode_base64(c.in)), c.in);
+    }
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 2000; ++i) {
+        std::string bytes(rng() % 70, '\0');
+        for (char& b : bytes) b = static_cast<char>(rng());
+        ASSERT_EQ(decode_base64(encode_base64(bytes)), bytes);
+    }
+}
+
 TEST(ParseDecimalInt, Bounds) {
     EXPECT_EQ(parse_decimal_int("9223372036854775807").value(), INT64_MAX);
     EXPECT_EQ(parse_decimal_int("-9223372036854775808").value(), INT64_MIN);

@@ -1,6 +1,8 @@
 // Saved work in the page: match, stop the program, start it again on the
 // same data directory, "Continuar", the same groups; the log panel lists the
-// actions; a lasting warning while saving fails; the memory-only mode says so.
+// actions; a lasting warning while saving fails; the memory-only mode says so;
+// a session file opened from outside the page (a second start with it, as a
+// double click on it does) is offered by the open page, opened or let go.
 
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { startServer } from './lib/server.mjs';
+import { startServer, BIN } from './lib/server.mjs';
 import { launch, screenshot } from './lib/browser.mjs';
 import { openApp, messageOf, confirm, groupIds, waitIdle } from './lib/page.mjs';
 import { formatSavedDate, filesText, progressText, detailsText } from '../../static/js/sessions.js';
@@ -117,6 +119,59 @@ describe('saved sessions in the page', () => {
     assert.equal(rows.length, 2);
     assert.ok(rows.some((r) => r.includes('Mayor_Contable_Ejemplo.xlsx / Extracto_Bancario_Ejemplo.xlsx')), rows.join('\n'));
     await page.click('#sessions-dialog button[value=close]');
+  });
+});
+
+describe('a session file opened from outside the page', () => {
+  test('the open page offers it; "Abrir" opens it, "No abrirla" lets it go', async () => {
+    const server = await startServer();
+    const browser = await launch();
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'conciliador-e2e-archivo-'));
+    try {
+      const { page } = browser;
+      const call = async (method, target) => {
+        const reply = await fetch(server.url + target, { method, body: method === 'POST' ? '{}' : undefined });
+        assert.equal(reply.status, 200, target);
+        return reply;
+      };
+      await call('POST', '/api/load_sample');
+      await call('POST', '/api/auto_reconcile');
+      const file = path.join(folder, 'Conciliación octubre.conciliacion');
+      const { download_token: token } = await (await call('GET', '/api/session')).json();
+      fs.writeFileSync(file, Buffer.from(await (await call('GET', `/api/session/download?token=${token}`)).arrayBuffer()));
+      await call('POST', '/api/session/new');
+
+      await openApp(page, server.url);
+      assert.match((await page.textContent('#session-version')).trim(), /^Versión \d+\.\d+\.\d+$/);
+      assert.deepEqual(await groupIds(page), []);
+      assert.equal(await page.isVisible('#session-offer'), false);
+      const port = new URL(server.url).port;
+      const handOver = () => execFileSync(BIN, ['--no-browser', '--port', port, file], { encoding: 'utf8' });
+      assert.match(handOver(), /Su página ofrece abrir la conciliación «Conciliación octubre\.conciliacion»\./);
+
+      // The tab already open learns of it when the user comes back to it.
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await page.waitForSelector('#session-offer:not([hidden])');
+      assert.equal((await page.textContent('#session-offer-text')).trim(),
+        'Se pidió abrir la conciliación guardada «Conciliación octubre.conciliacion». Se abre como una conciliación nueva; la actual queda guardada.');
+      await screenshot(page, '41-conciliacion-ofrecida');
+      await page.click('#btn-offer-dismiss');
+      await page.waitForSelector('#session-offer', { state: 'hidden' });
+      assert.deepEqual(await groupIds(page), []);
+
+      handOver();
+      await page.reload();
+      await page.waitForSelector('#session-offer:not([hidden])');
+      const message = await messageOf(page, () => page.click('#btn-offer-open'));
+      assert.equal(message.text, 'Conciliación «Conciliación octubre.conciliacion» abierta.');
+      await page.waitForSelector('#session-offer', { state: 'hidden' });
+      assert.equal((await groupIds(page)).length, 8);
+      assert.deepEqual(browser.problems, []);
+    } finally {
+      await browser.close();
+      await server.stop();
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
 

@@ -6,6 +6,7 @@
 
 #include "reconciler/summary.h"
 #include "excel_exporter/reconciliation_workbook.h"
+#include "program_version.h"
 #include "workbook/workbook_reader.h"
 #include "support/sample_pair.h"
 #include "support/xlsx_probe.h"
@@ -153,13 +154,15 @@ TEST_F(SampleReport, SummarySheetCellByCell) {
         {"B20", "s", "Estricta: Sumatoria seleccionada igual a cero ($0.00 diferencia)", 0, comment("")},
         {"A21", "s", "Criterio Autom\u00e1tico Principal", 0, label("")},
         {"B21", "s", "Importe exacto y cercan\u00eda de fecha (con comprobante cuando existe)", 0, comment("")},
+        {"A22", "s", "Versi\u00f3n del programa", 0, label("")},
+        {"B22", "s", std::string("Conciliador contable y bancario ") + PROGRAM_VERSION, 0, comment("")},
     });
 
-    // Nothing else: rows 3, 8, 9, 16, 17, columns E on, and C/D of 18 to 21.
-    for (const char* ref : {"A3", "A8", "A9", "A16", "A17", "B18", "C19", "D19", "C21", "D21", "E1", "E5"})
+    // Nothing else: rows 3, 8, 9, 16, 17, columns E on, and C/D of 18 to 22.
+    for (const char* ref : {"A3", "A8", "A9", "A16", "A17", "B18", "C19", "D19", "C21", "D21", "C22", "D22", "E1", "E5"})
         EXPECT_EQ(s.find(ref), nullptr) << ref;
     EXPECT_EQ(s.max_col, 4);
-    EXPECT_EQ(s.max_row, 21);
+    EXPECT_EQ(s.max_row, 22);
     EXPECT_EQ(s.merges, (std::vector<std::string>{"A1:D1", "A2:D2"}));
     EXPECT_EQ(s.heights, (std::map<int, double>{{1, 28}, {2, 18}, {4, 24}, {10, 24}}));
     EXPECT_EQ(s.widths, (std::map<int, double>{{1, 38}, {2, 24}, {3, 20}, {4, 48}}));
