@@ -154,7 +154,7 @@ describe('a session file opened from outside the page', () => {
       await page.waitForSelector('#session-offer:not([hidden])');
       assert.equal((await page.textContent('#session-offer-text')).trim(),
         'Se pidió abrir la conciliación guardada «Conciliación octubre.conciliacion». Se abre como una conciliación nueva; la actual queda guardada.');
-      await screenshot(page, '41-conciliacion-ofrecida');
+      await screenshot(page, '43-conciliacion-ofrecida');
       await page.click('#btn-offer-dismiss');
       await page.waitForSelector('#session-offer', { state: 'hidden' });
       assert.deepEqual(await groupIds(page), []);
