@@ -18,7 +18,7 @@
 #include "api/api.h"
 #include "session/file_hash.h"
 #include "api/request_fields.h"
-#include "api/session_autosave.h"
+#include "session/action_record.h"
 #include "session/session_runtime.h"
 #include "support/base64_text.h"
 
@@ -111,40 +111,35 @@ struct Fixture {
     // decoded it and the hash worked out while the file was read.
     Times upload(const Json& body) {
         Times t;
-        ActionBefore before;
-        UploadContext context;
-        context.before_store = [&](const AppState& s) { before = note_before("/api/upload", body, s); };
-        context.after_store = [&](const AppState& s, std::string_view reply, const WindowSource& file) {
-            const auto t1 = Clock::now();
-            const double c1 = thread_cpu_ms();
-            save_action(SESSION, "/api/upload", body, before, s, {}, reply, &file);
-            t.save_cpu = thread_cpu_ms() - c1;
-            t.save = ms_since(t1);
-        };
         const auto t0 = Clock::now();
         const double c0 = thread_cpu_ms();
-        Reply r = api_upload(STATE, body, context);
-        t.action_cpu = thread_cpu_ms() - c0 - t.save_cpu;
-        t.action = ms_since(t0) - t.save;
-        if (r.status != 200) throw std::runtime_error("/api/upload: " + r.body);
+        PreparedUpload prepared = prepare_upload(body, nullptr);
+        ActionReply r = store_upload(STATE, prepared);
+        t.action_cpu = thread_cpu_ms() - c0;
+        t.action = ms_since(t0);
+        if (r.reply.status != 200 || !r.record) throw std::runtime_error("/api/upload: " + r.reply.body);
+        const auto t1 = Clock::now();
+        const double c1 = thread_cpu_ms();
+        save_action(SESSION, STATE, *r.record);
+        t.save_cpu = thread_cpu_ms() - c1;
+        t.save = ms_since(t1);
         if (SESSION.needs_full_save) throw std::runtime_error("saving failed: " + SESSION.save_error);
         return t;
     }
 
     // One request as the handler runs it: the change, then its save. Returns
     // the time of each part in milliseconds.
-    Times act(const std::string& path, const Json& body, Reply (*fn)(AppState&, const Json&)) {
+    Times act(const std::string& path, const Json& body, ActionReply (*fn)(AppState&, const Json&)) {
         Times t;
         const auto t0 = Clock::now();
         const double c0 = thread_cpu_ms();
-        ActionBefore before = note_before(path, body, STATE);
-        Reply r = fn(STATE, body);
+        ActionReply r = fn(STATE, body);
         t.action_cpu = thread_cpu_ms() - c0;
         t.action = ms_since(t0);
-        if (r.status != 200) throw std::runtime_error(path + ": " + r.body);
+        if (r.reply.status != 200 || !r.record) throw std::runtime_error(path + ": " + r.reply.body);
         const auto t1 = Clock::now();
         const double c1 = thread_cpu_ms();
-        save_action(SESSION, path, body, before, STATE, {}, r.body);
+        save_action(SESSION, STATE, *r.record);
         t.save_cpu = thread_cpu_ms() - c1;
         t.save = ms_since(t1);
         if (SESSION.needs_full_save) throw std::runtime_error("saving failed: " + SESSION.save_error);

@@ -62,23 +62,28 @@ void write_preview(JsonWriter& w, const CellTable& table) {
     w.end_array();
 }
 
-// The upload, with the content's Base64 text taken from `raw_content` when
-// given (the body's own "content_b64" is then a placeholder).
-Reply upload(AppState& state, const Json& body, const std::string_view* raw_content, const UploadContext& context) {
+}  // namespace
+
+PreparedUpload prepare_upload(const Json& body, const std::string_view* raw_content, const WorkLimits& limits) {
     require_object(body);
     const int n = window_number(body);
     const std::string prefix = "A" + std::to_string(n);
+    PreparedUpload prepared;
+    prepared.window = n == 1 ? Window::ledger : Window::statement;
 
     Json filename_value = "Archivo_" + std::to_string(n) + ".xlsx";
     if (auto it = body.find("filename"); it != body.end()) filename_value = *it;
     auto content_it = body.find("content_b64");
     const bool has_content =
         raw_content ? !raw_content->empty() : content_it != body.end() && json_truthy(*content_it);
-    if (!has_content) return json_error(400, "Contenido de archivo vacío.");
+    if (!has_content) {
+        prepared.refused = json_error(400, "Contenido de archivo vacío.");
+        return prepared;
+    }
 
     try {
         // The file is read without the state: other requests go on meanwhile.
-        WorkLimitsScope limits(context.limits);
+        WorkLimitsScope scope(limits);
         if (!raw_content && !content_it->is_string())
             throw std::runtime_error("el contenido del archivo debe ser un texto en Base64");
         auto bytes = std::make_shared<const std::string>(
@@ -86,21 +91,22 @@ Reply upload(AppState& state, const Json& body, const std::string_view* raw_cont
         if (!filename_value.is_string()) throw std::runtime_error("el nombre del archivo debe ser un texto");
         const std::string filename = filename_value.get<std::string>();
 
-        // A saved upload keeps these bytes; their hash is worked out on
+        // The saved upload keeps these bytes; their hash is worked out on
         // another thread while this one reads the file.
-        std::future<std::string> hash;
-        if (context.after_store)
-            hash = std::async(std::launch::async, [bytes] { return sha256_hex(*bytes); });
+        prepared.sha256 = std::async(std::launch::async, [bytes] { return sha256_hex(*bytes); });
+        prepared.bytes = bytes;
         SheetSet sheets = ends_with_pdf(filename) ? extract_pdf_data(*bytes) : read_excel_file(*bytes, filename);
-        if (!context.after_store) bytes.reset();
-        if (sheets.empty()) return json_error(400, "El archivo no contiene movimientos válidos.");
+        if (sheets.empty()) {
+            prepared.refused = json_error(400, "El archivo no contiene movimientos válidos.");
+            return prepared;
+        }
 
         const std::string first_sheet = sheets.sheets.front().first;
         SheetReading reading = read_uploaded_sheet(sheets.sheets.front().second, filename, prefix);
         // A row below the reader's guess names the columns: that table is the sheet from now on.
         if (reading.reheaded) sheets.sheets.front().second = std::move(*reading.reheaded);
 
-        LoadedFile loaded;
+        LoadedFile& loaded = prepared.loaded;
         loaded.filename = filename;
         loaded.sheets = std::move(sheets);
         loaded.current_sheet = first_sheet;
@@ -111,7 +117,7 @@ Reply upload(AppState& state, const Json& body, const std::string_view* raw_cont
 
         const LoadedFile& f = loaded;
         const CellTable& stored = *f.df();
-        std::string out;
+        std::string& out = prepared.reply_body;
         JsonWriter w(out);
         w.begin_object();
         w.key("success").boolean(true);
@@ -130,38 +136,46 @@ Reply upload(AppState& state, const Json& body, const std::string_view* raw_cont
         write_preview(w, stored);
         w.key("reading").value(f.reading);
         w.end_object();
-
-        // Everything is ready: store it all together, then reset every match.
-        // The replaced window is freed after the lock is let go.
-        {
-            std::unique_lock<std::mutex> lock;
-            if (context.state_lock) lock = std::unique_lock<std::mutex>(*context.state_lock);
-            if (context.before_store) context.before_store(state);
-            std::swap(state.file(n), loaded);
-            state.reset_all_matches();
-            state.window_replaced(n);
-            if (context.after_store) context.after_store(state, out, WindowSource{bytes, hash.get()});
-        }
-        return json_reply(std::move(out));
+        return prepared;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Upload failed: %s\n", e.what());
         const bool pdf = filename_value.is_string() && ends_with_pdf(filename_value.get<std::string>());
-        return json_error(500, std::string(pdf ? "Error al procesar el PDF: " : "Error al procesar Excel: ") +
-                                   e.what());
+        prepared.refused = json_error(500, std::string(pdf ? "Error al procesar el PDF: " : "Error al procesar Excel: ") +
+                                               e.what());
+        return prepared;
     }
 }
 
-}  // namespace
+ActionReply store_upload(AppState& state, PreparedUpload& upload) {
+    if (upload.refused) return action_refused(std::move(*upload.refused));
+    // Everything is ready: store it all together, then reset every match.
+    // The replaced window stays in `upload` until its owner lets it go.
+    const int n = window_number(upload.window);
+    std::swap(state.file(n), upload.loaded);
+    state.reset_all_matches();
+    state.window_replaced(n);
 
-Reply api_upload(AppState& state, const Json& body, const UploadContext& context) {
-    return upload(state, body, nullptr, context);
+    ActionRecord record;
+    record.action = "Carga de archivo";
+    record.files.emplace_back(upload.window, WindowSource{upload.bytes, upload.sha256.get()});
+    record.matches_reset = true;
+    record.params["ventana"] = n;
+    record.params["archivo"] = state.file(n).filename;
+    record.params["bytes"] = upload.bytes->size();
+    return action_done(json_reply(std::move(upload.reply_body)), std::move(record));
 }
 
-Reply api_upload(AppState& state, const UploadBody& body, const UploadContext& context) {
-    return upload(state, body.fields, &body.content_b64, context);
+ActionReply api_upload(AppState& state, const Json& body, const WorkLimits& limits) {
+    PreparedUpload prepared = prepare_upload(body, nullptr, limits);
+    return store_upload(state, prepared);
 }
 
-Reply api_set_mapping(AppState& state, const Json& body) {
+ActionReply api_upload(AppState& state, const UploadBody& body, const WorkLimits& limits) {
+    PreparedUpload prepared = prepare_upload(body.fields, &body.content_b64, limits);
+    return store_upload(state, prepared);
+}
+
+ActionReply api_set_mapping(AppState& state, const Json& body) {
     require_object(body);
     auto it = body.find("file_num");
     int64_t n = 1;
@@ -170,7 +184,8 @@ Reply api_set_mapping(AppState& state, const Json& body) {
         if (!v) throw BadRequest("Ventana inválida: \"file_num\" debe ser 1 o 2.");
         n = *v;
     }
-    if ((n != 1 && n != 2) || !state.file(static_cast<int>(n)).loaded()) return json_error(400, "Archivo no cargado");
+    if ((n != 1 && n != 2) || !state.file(static_cast<int>(n)).loaded())
+        return action_refused(json_error(400, "Archivo no cargado"));
     LoadedFile& f = state.file(static_cast<int>(n));
 
     std::string sheet = f.current_sheet;
@@ -195,8 +210,8 @@ Reply api_set_mapping(AppState& state, const Json& body) {
     if (auto h = body.find("header_row"); h != body.end() && !h->is_null()) {
         auto v = json_to_int(*h);
         if (!v || *v < 1 || static_cast<uint64_t>(*v) > header_row_limit(*table))
-            return json_error(400, "Fila de encabezado inválida: debe ser una fila de la hoja, de 1 a " +
-                                       std::to_string(header_row_limit(*table)) + ".");
+            return action_refused(json_error(400, "Fila de encabezado inválida: debe ser una fila de la hoja, de 1 a " +
+                                                      std::to_string(header_row_limit(*table)) + "."));
         header_row = static_cast<size_t>(*v - 1);
     }
     const Json previous_header =
@@ -243,7 +258,15 @@ Reply api_set_mapping(AppState& state, const Json& body) {
         w.key("reading").value(f.reading);
     }
     w.end_object();
-    return json_reply(std::move(out));
+
+    ActionRecord record;
+    record.action = "Cambio de hoja o columnas";
+    record.reread = n == 1 ? Window::ledger : Window::statement;
+    record.matches_reset = true;
+    record.params["ventana"] = n;
+    record.params["hoja"] = f.current_sheet;
+    record.params["mapeo"] = f.mapping;
+    return action_done(json_reply(std::move(out)), std::move(record));
 }
 
 Reply api_reading(const AppState& state, std::string_view query) {

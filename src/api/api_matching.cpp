@@ -10,7 +10,8 @@ namespace recon {
 
 namespace {
 
-Reply summary_reply(AppState& state, std::string_view message,
+// The reply after a matching change; its summary goes into the record too.
+Reply summary_reply(AppState& state, ActionRecord& record, std::string_view message,
                     const std::function<void(JsonWriter&)>& extra = nullptr) {
     std::string out;
     JsonWriter w(out);
@@ -22,6 +23,7 @@ Reply summary_reply(AppState& state, std::string_view message,
     const ReconciliationSummary summary = state.summary();
     state.changes.remember_summary(summary);
     write_summary(w, summary);
+    record.summary = summary;
     w.end_object();
     return json_reply(std::move(out));
 }
@@ -53,9 +55,23 @@ std::string scalar_text(const Json& v) {
     }
 }
 
+// The automatic matching's yes/no switches: the request key, the log's
+// name, the option.
+struct AutoSwitch {
+    const char* key;
+    const char* log_key;
+    bool AutoReconcileOptions::*field;
+};
+constexpr AutoSwitch AUTO_SWITCHES[] = {
+    {"respect_sign", "respetar_signo", &AutoReconcileOptions::respect_sign},
+    {"date_window_only", "solo_dentro_de_la_tolerancia", &AutoReconcileOptions::date_window_only},
+    {"charges_first", "cargos_del_mes_primero", &AutoReconcileOptions::charges_first},
+    {"round_guard", "redondos_ambiguos_aparte", &AutoReconcileOptions::round_guard},
+};
+
 }  // namespace
 
-Reply api_auto_reconcile(AppState& state, const Json& body) {
+ActionReply api_auto_reconcile(AppState& state, const Json& body) {
     require_object(body);
     int64_t tolerance = 3;
     if (auto it = body.find("tolerance_days"); it != body.end()) {
@@ -66,11 +82,14 @@ Reply api_auto_reconcile(AppState& state, const Json& body) {
     AutoReconcileOptions options;
     options.date_tolerance_days = tolerance;
     if (auto it = body.find("match_by_ref"); it != body.end()) options.match_by_ref = json_truthy(*it);
-    const auto sign_field = body.find("respect_sign");
-    if (sign_field != body.end()) options.respect_sign = json_truthy(*sign_field);
-    if (auto it = body.find("date_window_only"); it != body.end()) options.date_window_only = json_truthy(*it);
-    if (auto it = body.find("charges_first"); it != body.end()) options.charges_first = json_truthy(*it);
-    if (auto it = body.find("round_guard"); it != body.end()) options.round_guard = json_truthy(*it);
+    // The switches the request names are used and logged; the others keep
+    // their defaults and are not logged.
+    std::vector<std::pair<const char*, bool>> switches_used;
+    for (const auto& [key, log_key, field] : AUTO_SWITCHES)
+        if (auto it = body.find(key); it != body.end()) {
+            options.*field = json_truthy(*it);
+            switches_used.emplace_back(log_key, options.*field);
+        }
 
     const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
     AutoReconcileResult result =
@@ -79,12 +98,20 @@ Reply api_auto_reconcile(AppState& state, const Json& body) {
     const size_t created = result.groups.size();
     state.changes.records_changed(before, state.file1.records, state.file2.records);
     state.match_groups.make_room(created);
+
+    ActionRecord record;
+    record.action = "Conciliación automática";
+    record.params["tolerancia_dias"] = options.date_tolerance_days;
+    record.params["por_comprobante"] = options.match_by_ref;
+    for (const auto& [log_key, value] : switches_used) record.params[log_key] = value;
+    record.groups_added.reserve(created);
     for (auto& g : result.groups) {
         state.changes.group_added(g.match_id);
+        record.groups_added.push_back(g.match_id);
         state.match_groups.add(std::move(g));
     }
 
-    return summary_reply(state,
+    Reply reply = summary_reply(state, record,
                          "Conciliación automática ejecutada: se crearon " + std::to_string(created) +
                              " grupos de cruce.",
                          [&](JsonWriter& w) {
@@ -93,42 +120,64 @@ Reply api_auto_reconcile(AppState& state, const Json& body) {
                              if (options.respect_sign)
                                  w.key("sign_convention").string(sign_convention_name(result.sign_convention));
                          });
+    return action_done(std::move(reply), std::move(record));
 }
 
-Reply api_manual_match(AppState& state, const Json& body) {
+ActionReply api_manual_match(AppState& state, const Json& body) {
     require_object(body);
     std::vector<Json> ids1 = read_selection(body, "selected_ids_1");
     std::vector<Json> ids2 = read_selection(body, "selected_ids_2");
     ManualMatchOptions options;
-    if (auto it = body.find("respect_sign"); it != body.end()) options.respect_sign = json_truthy(*it);
+    const auto sign_field = body.find("respect_sign");
+    if (sign_field != body.end()) options.respect_sign = json_truthy(*sign_field);
     const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
     ManualMatchResult result =
         manual_match(state.file1.records, state.file2.records, ids1, ids2, state.next_match_id, options);
-    if (!result.success) return json_error(400, result.message);
+    if (!result.success) return action_refused(json_error(400, result.message));
     state.next_match_id = result.next_match_id;
     const MatchGroup group = *result.group;
     state.changes.records_changed(before, state.file1.records, state.file2.records);
     state.changes.group_added(group.match_id);
     state.match_groups.add(*result.group);
-    return summary_reply(state, result.message, [&](JsonWriter& w) {
+
+    ActionRecord record;
+    record.action = "Conciliación manual";
+    record.params["ids_1"] = ids1;
+    record.params["ids_2"] = ids2;
+    if (sign_field != body.end()) record.params["respetar_signo"] = options.respect_sign;
+    record.groups_added.push_back(group.match_id);
+    Reply reply = summary_reply(state, record, result.message, [&](JsonWriter& w) {
         w.key("group_info");
         write_group(w, group);
     });
+    return action_done(std::move(reply), std::move(record));
 }
 
-Reply api_unmatch(AppState& state, const Json& body) {
+ActionReply api_unmatch(AppState& state, const Json& body) {
     require_object(body);
     auto it = body.find("match_id");
-    if (it == body.end() || !json_truthy(*it)) return json_error(400, "ID de grupo no especificado.");
+    if (it == body.end() || !json_truthy(*it)) return action_refused(json_error(400, "ID de grupo no especificado."));
     if (it->is_array() || it->is_object()) throw BadRequest("ID de grupo inválido: debe ser un texto.");
     const std::string id = scalar_text(*it);
-    if (it->is_string()) {
-        const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
-        unmatch_group(state.file1.records, state.file2.records, id);
-        state.changes.records_changed(before, state.file1.records, state.file2.records);
-        if (state.match_groups.remove(id)) state.changes.group_removed(id);
+    // Only a group that exists can be undone; anything else changes nothing.
+    if (!it->is_string() || !state.match_groups.find(id))
+        return action_refused(json_error(400, "No existe el grupo " + id + "."));
+
+    ActionRecord record;
+    record.action = "Desvinculación de grupo";
+    record.params["grupo"] = id;
+    for (Window window : {Window::ledger, Window::statement}) {
+        const RecordList& records = state.file(window_number(window)).records;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].match_id && *records[i].match_id == id) record.records.emplace_back(window, i);
     }
-    return summary_reply(state, "Grupo " + id + " desvinculado.");
+    const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
+    unmatch_group(state.file1.records, state.file2.records, id);
+    state.changes.records_changed(before, state.file1.records, state.file2.records);
+    if (state.match_groups.remove(id)) state.changes.group_removed(id);
+    record.groups_removed.push_back(id);
+    Reply reply = summary_reply(state, record, "Grupo " + id + " desvinculado.");
+    return action_done(std::move(reply), std::move(record));
 }
 
 }  // namespace recon

@@ -73,20 +73,24 @@ Reply api_state(const AppState& state) {
     return json_reply(std::move(body));
 }
 
-Reply api_reset_matches(AppState& state) {
+ActionReply api_reset_matches(AppState& state) {
     state.reset_all_matches();
+    ActionRecord record;
+    record.action = "Deshacer todas las conciliaciones";
+    record.matches_reset = true;
+    record.summary = state.summary();
     std::string body;
     JsonWriter w(body);
     w.begin_object();
     w.fixed_key<"success">().boolean(true);
     w.fixed_key<"message">().string("Todas las conciliaciones fueron deshechas.");
     w.fixed_key<"summary">();
-    write_summary(w, state.summary());
+    write_summary(w, *record.summary);
     w.end_object();
-    return json_reply(std::move(body));
+    return action_done(json_reply(std::move(body)), std::move(record));
 }
 
-Reply api_clear_all(AppState& state) {
+ActionReply api_clear_all(AppState& state) {
     state.file1 = LoadedFile{};
     state.file2 = LoadedFile{};
     state.reset_all_matches();
@@ -98,7 +102,11 @@ Reply api_clear_all(AppState& state) {
     w.fixed_key<"success">().boolean(true);
     w.fixed_key<"message">().string("Todas las grillas y datos han sido limpiados.");
     w.end_object();
-    return json_reply(std::move(body));
+    ActionRecord record;
+    record.action = "Limpieza de todos los datos";
+    record.windows_dropped = true;
+    record.matches_reset = true;
+    return action_done(json_reply(std::move(body)), std::move(record));
 }
 
 }  // namespace recon

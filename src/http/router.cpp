@@ -11,7 +11,8 @@
 #include "api/api_session.h"
 #include "http/process.h"
 #include "api/request_fields.h"
-#include "api/session_autosave.h"
+#include "http/api_routes.h"
+#include "session/action_record.h"
 #include "session/session_runtime.h"
 #include "state/state.h"
 
@@ -177,6 +178,15 @@ Reply ReconciliationHandler::serve_static(const std::string& rest) const {
     return serve_file(candidate, static_content_type(rest), "File not found");
 }
 
+namespace {
+
+// A refused request's reply, in the route's form of errors.
+Reply refusal(const ApiRoute& route, const std::string& message) {
+    return route.json_errors ? json_error(400, message) : error_page(400, message);
+}
+
+}  // namespace
+
 Response ReconciliationHandler::do_GET(const Request&, const std::string& path, const std::string& query) const {
     if (path == "/" || path == "/index.html")
         return {serve_file(config.static_dir / "index.html", "text/html; charset=utf-8", "index.html not found"), {},
@@ -185,50 +195,22 @@ Response ReconciliationHandler::do_GET(const Request&, const std::string& path, 
         return {serve_file(config.base_dir / "app_icon.ico", "image/x-icon", "Favicon not found"), {}, false};
     if (path.rfind("/static/", 0) == 0) return {serve_static(path.substr(8)), {}, false};
 
-    const bool json_read =
-        path == "/api/state" || path == "/api/records" || path == "/api/changes" || path == "/api/reading";
-    if (json_read || path == "/api/export_excel" || path == "/api/export_single") {
-        std::unique_lock<std::mutex> lock(STATE_LOCK);
-        Reply reply;
-        try {
-            if (path == "/api/state")
-                reply = api_state(STATE);
-            else if (path == "/api/records")
-                reply = api_records(STATE, query);
-            else if (path == "/api/changes")
-                reply = api_changes(STATE, query);
-            else if (path == "/api/reading")
-                reply = api_reading(STATE, query);
-            else if (path == "/api/export_excel")
-                reply = api_export_excel(STATE);
-            else
-                reply = api_export_single(STATE, query);
-        } catch (const BadRequest& e) {
-            reply = json_read ? json_error(400, e.what()) : error_page(400, e.what());
-        }
-        return {std::move(reply), std::move(lock), false};
+    const ApiRoute* route = find_api_route("GET", path);
+    if (!route) return {error_page(404, "Not Found"), {}, false};
+    std::unique_lock<std::mutex> lock(STATE_LOCK);
+    const Json no_body = Json::object();
+    Reply reply;
+    try {
+        if (const auto* read = std::get_if<ReadRoute>(&route->handler))
+            reply = read->fn(STATE, no_body, query);
+        else if (const auto* session = std::get_if<SessionRoute>(&route->handler))
+            reply = session->fn(SESSION, STATE, no_body, query);
+        else
+            reply = error_page(404, "Not Found");
+    } catch (const BadRequest& e) {
+        reply = refusal(*route, e.what());
     }
-    if (path == "/api/session" || path == "/api/sessions" || path == "/api/log") {
-        std::unique_lock<std::mutex> lock(STATE_LOCK);
-        Reply reply;
-        try {
-            if (path == "/api/session")
-                reply = api_session_status(SESSION, STATE);
-            else if (path == "/api/sessions")
-                reply = api_session_list(SESSION);
-            else
-                reply = api_log(SESSION, query);
-        } catch (const BadRequest& e) {
-            reply = json_error(400, e.what());
-        }
-        return {std::move(reply), std::move(lock), false};
-    }
-    if (path == "/api/session/download" || path == "/api/log/export") {
-        std::unique_lock<std::mutex> lock(STATE_LOCK);
-        Reply reply = path == "/api/log/export" ? api_log_export(SESSION) : api_session_download(SESSION, STATE, query);
-        return {std::move(reply), std::move(lock), false};
-    }
-    return {error_page(404, "Not Found"), {}, false};
+    return {std::move(reply), std::move(lock), false};
 }
 
 Response ReconciliationHandler::do_POST(const Request& req, const std::string& path) const {
@@ -236,38 +218,9 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         std::string out = "{\"success\": true, \"message\": \"Cerrando aplicación...\"}";
         return {json_reply(std::move(out)), {}, true};
     }
-
-    using Handler = Reply (*)(const ReconciliationHandler&, const Json&);
-    static const std::pair<const char*, Handler> ROUTES[] = {
-        {"/api/set_mapping", [](const ReconciliationHandler&, const Json& b) { return api_set_mapping(STATE, b); }},
-        {"/api/auto_reconcile",
-         [](const ReconciliationHandler&, const Json& b) { return api_auto_reconcile(STATE, b); }},
-        {"/api/manual_match", [](const ReconciliationHandler&, const Json& b) { return api_manual_match(STATE, b); }},
-        {"/api/unmatch", [](const ReconciliationHandler&, const Json& b) { return api_unmatch(STATE, b); }},
-        {"/api/suggest", [](const ReconciliationHandler&, const Json& b) { return api_suggest(STATE, b); }},
-        {"/api/reset_matches", [](const ReconciliationHandler&, const Json&) { return api_reset_matches(STATE); }},
-        {"/api/load_sample",
-         [](const ReconciliationHandler& h, const Json&) { return api_load_sample(STATE, h.config.base_dir); }},
-        {"/api/clear_all", [](const ReconciliationHandler&, const Json&) { return api_clear_all(STATE); }},
-        {"/api/session/continue", [](const ReconciliationHandler&, const Json&) { return api_session_continue(SESSION); }},
-        {"/api/session/new", [](const ReconciliationHandler&, const Json&) { return api_session_new(SESSION, STATE); }},
-        {"/api/session/open",
-         [](const ReconciliationHandler&, const Json& b) { return api_session_open(SESSION, STATE, b); }},
-        {"/api/session/delete", [](const ReconciliationHandler&, const Json& b) { return api_session_delete(SESSION, b); }},
-        {"/api/session/open_file",
-         [](const ReconciliationHandler&, const Json& b) { return api_session_open_file(SESSION, STATE, b); }},
-        {"/api/session/offer_file",
-         [](const ReconciliationHandler&, const Json& b) { return api_session_offer_file(SESSION, b); }},
-        {"/api/session/open_offer",
-         [](const ReconciliationHandler&, const Json&) { return api_session_open_offer(SESSION, STATE); }},
-        {"/api/session/dismiss_offer",
-         [](const ReconciliationHandler&, const Json&) { return api_session_dismiss_offer(SESSION); }},
-    };
-    const bool upload = path == "/api/upload";
-    Handler route = nullptr;
-    for (const auto& [name, fn] : ROUTES)
-        if (path == name) route = fn;
-    if (!upload && !route) return {error_page(404, "Not Found"), {}, false};
+    const ApiRoute* route = find_api_route("POST", path);
+    if (!route) return {error_page(404, "Not Found"), {}, false};
+    const bool upload = std::holds_alternative<UploadRoute>(route->handler);
 
     // Parsed once the request is known to be ours and to go somewhere. An
     // upload's file content is left in place in the body and decoded from
@@ -280,31 +233,29 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
     } catch (const BodyTooComplex& e) {
         return {json_error(400, "Solicitud inválida: el cuerpo JSON tiene " + e.why + "."), {}, false};
     }
-    ReleaseMemoryAfter release{upload || path == "/api/clear_all" || path == "/api/load_sample"};
 
-    // A change is saved, with its log entry, before its reply goes out.
-    const bool saving = changes_state(path);
-    ActionBefore before;
     if (upload) {
         // The file is read and prepared without the state lock, one upload at
-        // a time; the lock is taken only to store the new window (and save it).
+        // a time; the lock is taken only to store the new window and save it.
+        ReleaseMemoryAfter release{true};
         static std::mutex UPLOAD_LOCK;
         std::lock_guard<std::mutex> one_at_a_time(UPLOAD_LOCK);
-        UploadContext context;
-        context.state_lock = &STATE_LOCK;
-        context.limits.allowed = config.upload_time_limit;
-        context.limits.deadline = std::chrono::steady_clock::now() + config.upload_time_limit;
-        context.limits.abandoned = req.client_gone;
-        context.limits.memory_budget = config.upload_memory_limit;
-        if (saving) {
-            context.before_store = [&](const AppState& s) { before = note_before(path, body, s); };
-            context.after_store = [&](const AppState& s, std::string_view reply_body, const WindowSource& file) {
-                save_action(SESSION, path, body, before, s, config.base_dir, reply_body, &file);
-            };
-        }
+        WorkLimits limits;
+        limits.allowed = config.upload_time_limit;
+        limits.deadline = std::chrono::steady_clock::now() + config.upload_time_limit;
+        limits.abandoned = req.client_gone;
+        limits.memory_budget = config.upload_memory_limit;
         Reply reply;
         try {
-            reply = in_place ? api_upload(STATE, *in_place, context) : api_upload(STATE, body, context);
+            PreparedUpload prepared = prepare_upload(body, in_place ? &in_place->content_b64 : nullptr, limits);
+            if (prepared.refused) return {std::move(*prepared.refused), {}, false};
+            {
+                std::lock_guard<std::mutex> lock(STATE_LOCK);
+                ActionReply done = store_upload(STATE, prepared);
+                if (done.record) save_action(SESSION, STATE, *done.record);
+                reply = std::move(done.reply);
+            }
+            // The replaced window goes here, with the lock let go.
         } catch (const BadRequest& e) {
             reply = json_error(400, e.what());
         } catch (const SessionRefused& e) {
@@ -314,17 +265,29 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
     }
 
     std::unique_lock<std::mutex> lock(STATE_LOCK);
-    if (saving) before = note_before(path, body, STATE);
     Reply reply;
+    bool windows_replaced = false;
     try {
-        reply = route(*this, body);
+        if (const auto* change = std::get_if<ChangeRoute>(&route->handler)) {
+            // A change is saved, with its log entry, before its reply goes out.
+            ActionReply done = change->fn(config, STATE, body);
+            if (done.record) {
+                save_action(SESSION, STATE, *done.record);
+                windows_replaced = done.record->windows_dropped || !done.record->files.empty();
+            }
+            reply = std::move(done.reply);
+        } else if (const auto* read = std::get_if<ReadRoute>(&route->handler)) {
+            reply = read->fn(STATE, body, {});
+        } else if (const auto* session = std::get_if<SessionRoute>(&route->handler)) {
+            reply = session->fn(SESSION, STATE, body, {});
+        }
     } catch (const BadRequest& e) {
         reply = json_error(400, e.what());
     } catch (const SessionRefused& e) {
         reply = json_error(400, e.what());
     }
-    if (saving && reply.status == 200)
-        save_action(SESSION, path, body, before, STATE, config.base_dir, reply.body);
+    // Frees what the allocator keeps after a request that let go of a window.
+    if (windows_replaced) release_free_memory();
     return {std::move(reply), std::move(lock), false};
 }
 

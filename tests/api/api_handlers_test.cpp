@@ -44,7 +44,7 @@ protected:
     static void TearDownTestSuite() { fs::remove_all(dir); }
 
     Reply upload(int n, const std::string& b64, const std::string& name) {
-        return api_upload(state, Json{{"file_num", n}, {"filename", name}, {"content_b64", b64}});
+        return api_upload(state, Json{{"file_num", n}, {"filename", name}, {"content_b64", b64}}).reply;
     }
     void load_both() {
         ASSERT_EQ(upload(1, ledger_b64, "Mayor.xlsx").status, 200);
@@ -99,7 +99,7 @@ TEST_F(ApiHandlers, UploadWindowNumberForms) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file_num.dump());
         AppState s;
-        Reply r = api_upload(s, Json{{"file_num", c.file_num}, {"content_b64", bank_b64}});
+        Reply r = api_upload(s, Json{{"file_num", c.file_num}, {"content_b64", bank_b64}}).reply;
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(s.file(c.window).filename, "Archivo_" + std::to_string(c.window) + ".xlsx");
         EXPECT_TRUE(s.file(3 - c.window).records.empty());
@@ -113,17 +113,17 @@ TEST_F(ApiHandlers, UploadRefusalsChangeNothing) {
 
     for (const Json& content : {Json(nullptr), Json(""), Json(0), Json::array(), Json::object(), Json(false)}) {
         SCOPED_TRACE(content.dump());
-        Reply r = api_upload(state, Json{{"file_num", 2}, {"content_b64", content}});
+        Reply r = api_upload(state, Json{{"file_num", 2}, {"content_b64", content}}).reply;
         EXPECT_EQ(r.status, 400);
         EXPECT_EQ(r.body, R"({"success": false, "error": "Contenido de archivo vacío."})");
     }
-    EXPECT_EQ(api_upload(state, Json::object()).status, 400);
+    EXPECT_EQ(api_upload(state, Json::object()).reply.status, 400);
 
     for (const Json& n : {Json("dos"), Json(nullptr), Json(3), Json(0), Json("1.0"), Json::array()}) {
         SCOPED_TRACE(n.dump());
-        EXPECT_THROW(api_upload(state, Json{{"file_num", n}, {"content_b64", ledger_b64}}), BadRequest);
+        EXPECT_THROW(api_upload(state, Json{{"file_num", n}, {"content_b64", ledger_b64}}).reply, BadRequest);
     }
-    EXPECT_THROW(api_upload(state, Json::array({1})), BadRequest);
+    EXPECT_THROW(api_upload(state, Json::array({1})).reply, BadRequest);
 
     struct Failing {
         Json content;
@@ -139,7 +139,7 @@ TEST_F(ApiHandlers, UploadRefusalsChangeNothing) {
     };
     for (const auto& f : failing) {
         SCOPED_TRACE(f.name.dump() + " " + f.content.dump().substr(0, 30));
-        Reply r = api_upload(state, Json{{"file_num", 2}, {"filename", f.name}, {"content_b64", f.content}});
+        Reply r = api_upload(state, Json{{"file_num", 2}, {"filename", f.name}, {"content_b64", f.content}}).reply;
         EXPECT_EQ(r.status, 500);
         Json j = reply_json(r);
         EXPECT_EQ(j["success"], false);
@@ -150,7 +150,7 @@ TEST_F(ApiHandlers, UploadRefusalsChangeNothing) {
 
 TEST_F(ApiHandlers, UploadResetsMatchesOfBothWindows) {
     load_both();
-    Json auto_reply = reply_json(api_auto_reconcile(state, Json::object()));
+    Json auto_reply = reply_json(api_auto_reconcile(state, Json::object()).reply);
     ASSERT_EQ(auto_reply["groups_created"], 8);
     ASSERT_EQ(upload(2, bank_b64, "Banco2.xlsx").status, 200);
     for (const auto* f : {&state.file1, &state.file2})
@@ -160,21 +160,21 @@ TEST_F(ApiHandlers, UploadResetsMatchesOfBothWindows) {
 }
 
 TEST_F(ApiHandlers, SetMappingRules) {
-    EXPECT_EQ(api_set_mapping(state, Json{{"file_num", 2}}).body,
+    EXPECT_EQ(api_set_mapping(state, Json{{"file_num", 2}}).reply.body,
               R"({"success": false, "error": "Archivo no cargado"})");
     load_both();
-    EXPECT_EQ(api_set_mapping(state, Json{{"file_num", 3}}).body, R"({"success": false, "error": "Archivo no cargado"})");
+    EXPECT_EQ(api_set_mapping(state, Json{{"file_num", 3}}).reply.body, R"({"success": false, "error": "Archivo no cargado"})");
     api_auto_reconcile(state, Json::object());
     const std::string before = state_json(state);
-    EXPECT_THROW(api_set_mapping(state, Json{{"file_num", "dos"}}), BadRequest);
-    EXPECT_THROW(api_set_mapping(state, Json{{"file_num", 1}, {"sheet_name", Json::array({1})}}), BadRequest);
-    EXPECT_THROW(api_set_mapping(state, Json{{"file_num", 1}, {"mapping", "x"}}), BadRequest);
-    EXPECT_THROW(api_set_mapping(state, Json{{"file_num", 1}, {"mapping", nullptr}}), BadRequest);
+    EXPECT_THROW(api_set_mapping(state, Json{{"file_num", "dos"}}).reply, BadRequest);
+    EXPECT_THROW(api_set_mapping(state, Json{{"file_num", 1}, {"sheet_name", Json::array({1})}}).reply, BadRequest);
+    EXPECT_THROW(api_set_mapping(state, Json{{"file_num", 1}, {"mapping", "x"}}).reply, BadRequest);
+    EXPECT_THROW(api_set_mapping(state, Json{{"file_num", 1}, {"mapping", nullptr}}).reply, BadRequest);
     EXPECT_EQ(state_json(state), before);
 
     // Unknown sheet: the current one stays; the mapping is stored as received.
     Json mapping = Json::parse(R"({"amount_mode": "single", "amount_col": "Importe", "nota": "revisar"})");
-    Reply r = api_set_mapping(state, Json{{"file_num", 2}, {"sheet_name", "Otra"}, {"mapping", mapping}});
+    Reply r = api_set_mapping(state, Json{{"file_num", 2}, {"sheet_name", "Otra"}, {"mapping", mapping}}).reply;
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(r.body, R"({"success": true, "records_count": 11, "total_amount": 2431690.75})");
     EXPECT_EQ(state.file2.current_sheet, "Sheet1");
@@ -198,7 +198,7 @@ TEST_F(ApiHandlers, SetMappingTotalAmountForms) {
         SCOPED_TRACE(c.total);
         AppState s;
         load_amounts(s, 1, c.amounts);
-        Reply r = api_set_mapping(s, Json{{"mapping", {{"amount_col", "Importe"}}}});
+        Reply r = api_set_mapping(s, Json{{"mapping", {{"amount_col", "Importe"}}}}).reply;
         EXPECT_EQ(r.body, std::string(R"({"success": true, "records_count": )") + std::to_string(c.amounts.size()) +
                               R"(, "total_amount": )" + c.total + "}");
     }
@@ -209,13 +209,13 @@ TEST_F(ApiHandlers, AutoReconcileFields) {
     const std::string before = state_json(state);
     for (const Json& t : {Json("tres"), Json("2.5"), Json(nullptr), Json::array(), Json::object()}) {
         SCOPED_TRACE(t.dump());
-        EXPECT_THROW(api_auto_reconcile(state, Json{{"tolerance_days", t}}), BadRequest);
+        EXPECT_THROW(api_auto_reconcile(state, Json{{"tolerance_days", t}}).reply, BadRequest);
     }
     EXPECT_EQ(state_json(state), before);
 
     // Tolerance -1: pass 2 takes only undated pairs, so every dated pair goes
     // to the any-date pass and says so.
-    Json j = reply_json(api_auto_reconcile(state, Json{{"tolerance_days", "-1"}, {"match_by_ref", "false"}}));
+    Json j = reply_json(api_auto_reconcile(state, Json{{"tolerance_days", "-1"}, {"match_by_ref", "false"}}).reply);
     EXPECT_EQ(j["groups_created"], 8);
     EXPECT_EQ(state.match_groups.find("M-0001")->reason, "Coincidencia por Importe ($450,000.00) (sin fecha)");
     EXPECT_EQ(state.match_groups.find("M-0002")->reason,
@@ -223,7 +223,7 @@ TEST_F(ApiHandlers, AutoReconcileFields) {
     EXPECT_EQ(state.next_match_id, 9);
 
     AppState empty;
-    const std::string body = api_auto_reconcile(empty, Json::object()).body;
+    const std::string body = api_auto_reconcile(empty, Json::object()).reply.body;
     EXPECT_EQ(body.rfind(R"({"success": true, "message": "Conciliación automática ejecutada: se crearon 0 grupos de cruce.", )"
                          R"("groups_created": 0, "summary": {)", 0),
               0u)
@@ -236,16 +236,16 @@ TEST_F(ApiHandlers, ManualMatchSelections) {
     const std::string before = state_json(state);
     for (const Json& sel : {Json(nullptr), Json(5), Json::array({Json::array({"A1_5"})}), Json::array({Json::object()})}) {
         SCOPED_TRACE(sel.dump());
-        EXPECT_THROW(api_manual_match(state, Json{{"selected_ids_1", sel}, {"selected_ids_2", {"A2_5"}}}), BadRequest);
+        EXPECT_THROW(api_manual_match(state, Json{{"selected_ids_1", sel}, {"selected_ids_2", {"A2_5"}}}).reply, BadRequest);
     }
-    Reply text = api_manual_match(state, Json{{"selected_ids_1", "A1_5"}, {"selected_ids_2", {"A2_5"}}});
+    Reply text = api_manual_match(state, Json{{"selected_ids_1", "A1_5"}, {"selected_ids_2", {"A2_5"}}}).reply;
     EXPECT_EQ(text.status, 400);
     EXPECT_EQ(reply_json(text)["error"], "Debe seleccionar al menos un comprobante en cada ventana.");
     EXPECT_EQ(state_json(state), before);
 
     // Unknown and non-text identifiers are kept as sent.
     Reply ok = api_manual_match(state, Json{{"selected_ids_1", {"A1_5", "A1_6", "A1_7", "A1_99", 7}},
-                                            {"selected_ids_2", {"A2_5"}}});
+                                            {"selected_ids_2", {"A2_5"}}}).reply;
     ASSERT_EQ(ok.status, 200) << ok.body;
     Json g = reply_json(ok)["group_info"];
     EXPECT_EQ(g["items_1"].dump(), R"(["A1_5","A1_6","A1_7","A1_99",7])");
@@ -259,18 +259,30 @@ TEST_F(ApiHandlers, UnmatchFields) {
     const std::string before = state_json(state);
     for (const Json& id : {Json(""), Json(nullptr), Json(0), Json::array(), Json(false)}) {
         SCOPED_TRACE(id.dump());
-        EXPECT_EQ(api_unmatch(state, Json{{"match_id", id}}).body,
+        EXPECT_EQ(api_unmatch(state, Json{{"match_id", id}}).reply.body,
                   R"({"success": false, "error": "ID de grupo no especificado."})");
     }
-    EXPECT_EQ(api_unmatch(state, Json::object()).status, 400);
-    EXPECT_THROW(api_unmatch(state, Json{{"match_id", Json::array({"M-0001"})}}), BadRequest);
-    EXPECT_THROW(api_unmatch(state, Json{{"match_id", Json{{"a", 1}}}}), BadRequest);
+    EXPECT_EQ(api_unmatch(state, Json::object()).reply.status, 400);
+    EXPECT_THROW(api_unmatch(state, Json{{"match_id", Json::array({"M-0001"})}}).reply, BadRequest);
+    EXPECT_THROW(api_unmatch(state, Json{{"match_id", Json{{"a", 1}}}}).reply, BadRequest);
     EXPECT_EQ(state_json(state), before);
 
-    Json num = reply_json(api_unmatch(state, Json{{"match_id", 5}}));
-    EXPECT_EQ(num["message"], "Grupo 5 desvinculado.");
-    EXPECT_EQ(state_json(state).find("\"next_match_id\": 9"), before.find("\"next_match_id\": 9"));
+    // A group that does not exist is refused, with nothing to save.
+    for (const Json& id : {Json(5), Json("M-0999"), Json("m-0001")}) {
+        SCOPED_TRACE(id.dump());
+        ActionReply missing = api_unmatch(state, Json{{"match_id", id}});
+        EXPECT_EQ(missing.reply.status, 400);
+        EXPECT_EQ(reply_json(missing.reply)["error"], "No existe el grupo " + (id.is_string() ? id.get<std::string>() : "5") + ".");
+        EXPECT_FALSE(missing.record);
+    }
+    EXPECT_EQ(state_json(state), before);
     EXPECT_EQ(state.match_groups.size(), 8u);
+
+    ActionReply undone = api_unmatch(state, Json{{"match_id", "M-0001"}});
+    EXPECT_EQ(reply_json(undone.reply)["message"], "Grupo M-0001 desvinculado.");
+    ASSERT_TRUE(undone.record);
+    EXPECT_EQ(undone.record->groups_removed, std::vector<std::string>{"M-0001"});
+    EXPECT_EQ(state.match_groups.size(), 7u);
 }
 
 TEST_F(ApiHandlers, PdfStatementsByName) {

@@ -28,7 +28,7 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(dir); }
 
-    void SetUp() override { ASSERT_EQ(api_load_sample(state, dir).status, 200); }
+    void SetUp() override { ASSERT_EQ(api_load_sample(state, dir).reply.status, 200); }
 
     Json changes(uint64_t since, const std::string& extra = "") {
         Reply r = api_changes(state, "since=" + std::to_string(since) + extra);
@@ -81,18 +81,17 @@ TEST_F(Changes, EveryMatchingStepBringsAHeldCopyUpToDate) {
         const char* what;
         std::function<void(AppState&)> run;
     } steps[] = {
-        {"automatic", [](AppState& s) { ASSERT_EQ(api_auto_reconcile(s, Json::object()).status, 200); }},
-        {"undo M-0002", [](AppState& s) { ASSERT_EQ(api_unmatch(s, Json{{"match_id", "M-0002"}}).status, 200); }},
+        {"automatic", [](AppState& s) { ASSERT_EQ(api_auto_reconcile(s, Json::object()).reply.status, 200); }},
+        {"undo M-0002", [](AppState& s) { ASSERT_EQ(api_unmatch(s, Json{{"match_id", "M-0002"}}).reply.status, 200); }},
         {"manual taking over a record of M-0001",
          [](AppState& s) {
              const MatchGroup* g = s.match_groups.find("M-0001");
              ASSERT_NE(g, nullptr);
-             Reply r = api_manual_match(s, Json{{"selected_ids_1", g->items_1}, {"selected_ids_2", g->items_2}});
+             Reply r = api_manual_match(s, Json{{"selected_ids_1", g->items_1}, {"selected_ids_2", g->items_2}}).reply;
              ASSERT_EQ(r.status, 200) << r.body;
          }},
-        {"undo a group that does not exist", [](AppState& s) { api_unmatch(s, Json{{"match_id", "M-0999"}}); }},
-        {"reset", [](AppState& s) { ASSERT_EQ(api_reset_matches(s).status, 200); }},
-        {"automatic again", [](AppState& s) { ASSERT_EQ(api_auto_reconcile(s, Json::object()).status, 200); }},
+        {"reset", [](AppState& s) { ASSERT_EQ(api_reset_matches(s).reply.status, 200); }},
+        {"automatic again", [](AppState& s) { ASSERT_EQ(api_auto_reconcile(s, Json::object()).reply.status, 200); }},
     };
     const uint64_t start = version();
     Held held1 = from_state(1), held2 = from_state(2);
@@ -144,8 +143,8 @@ TEST_F(Changes, OneUndoSendsOnlyItsRecordsAndGroup) {
 
 TEST_F(Changes, RefusalsChangeNoVersion) {
     const uint64_t v = version();
-    EXPECT_EQ(api_manual_match(state, manual({"A1_1"}, {"A2_2"})).status, 400);
-    EXPECT_EQ(api_unmatch(state, Json::object()).status, 400);
+    EXPECT_EQ(api_manual_match(state, manual({"A1_1"}, {"A2_2"})).reply.status, 400);
+    EXPECT_EQ(api_unmatch(state, Json::object()).reply.status, 400);
     EXPECT_EQ(version(), v);
     api_state(state);
     api_records(state, "file_num=1");
@@ -160,12 +159,12 @@ TEST_F(Changes, NewRecordListsAskForAFullRead) {
     } cases[] = {
         {"header row chosen in window 2",
          [](AppState& s) {
-             ASSERT_EQ(api_set_mapping(s, Json{{"file_num", 2}, {"mapping", s.file2.mapping}, {"header_row", 1}}).status,
+             ASSERT_EQ(api_set_mapping(s, Json{{"file_num", 2}, {"mapping", s.file2.mapping}, {"header_row", 1}}).reply.status,
                        200);
          },
          Json::array({2})},
-        {"samples", [](AppState& s) { api_load_sample(s, dir); }, Json::array({1, 2})},
-        {"clear", [](AppState& s) { api_clear_all(s); }, Json::array({1, 2})},
+        {"samples", [](AppState& s) { api_load_sample(s, dir).reply; }, Json::array({1, 2})},
+        {"clear", [](AppState& s) { api_clear_all(s).reply; }, Json::array({1, 2})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,7 +180,7 @@ TEST_F(Changes, NewRecordListsAskForAFullRead) {
         for (int n = 1; n <= 2; ++n)
             if (!j["changed"].contains(std::to_string(n))) continue;
             else EXPECT_EQ(j["changed"][std::to_string(n)]["id"], Json::array());
-        ASSERT_EQ(api_load_sample(state, dir).status, 200);
+        ASSERT_EQ(api_load_sample(state, dir).reply.status, 200);
     }
 }
 
@@ -417,11 +416,11 @@ TEST_F(Changes, MappingOverTheSameRowsNamesTheColumnsItRewrote) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(api_set_mapping(state, Json{{"file_num", 2}, {"mapping", original}}).status, 200);
+        ASSERT_EQ(api_set_mapping(state, Json{{"file_num", 2}, {"mapping", original}}).reply.status, 200);
         api_auto_reconcile(state, Json::object());
         const Columns held_before = grid_columns(2);
         const uint64_t v = version();
-        ASSERT_EQ(api_set_mapping(state, Json{{"file_num", 2}, {"mapping", c.mapping}}).status, 200);
+        ASSERT_EQ(api_set_mapping(state, Json{{"file_num", 2}, {"mapping", c.mapping}}).reply.status, 200);
         Json j = changes(v, "&instance=" + state.changes.instance);
         EXPECT_EQ(j["reload"], Json::array());
         EXPECT_TRUE(j["matches_reset"].get<bool>());

@@ -70,7 +70,7 @@ TEST_P(PdfUpload, GivesTheStatementsMovements) {
     AppState state;
     Reply reply = api_upload(state, Json{{"file_num", 2},
                                          {"filename", "extracto.pdf"},
-                                         {"content_b64", testing_support::base64(pdftest::build_pdf(c.pages))}});
+                                         {"content_b64", testing_support::base64(pdftest::build_pdf(c.pages))}}).reply;
     ASSERT_EQ(reply.status, 200) << reply.body;
     Json j = Json::parse(reply.body);
     EXPECT_EQ(j["sheet_names"], Json(c.sheets));
@@ -113,7 +113,7 @@ TEST_P(PdfUpload, GivesTheStatementsMovements) {
     for (size_t s = 0; s < c.more_sheets.size(); ++s) {
         SCOPED_TRACE(c.sheets[s + 1]);
         Reply picked =
-            api_set_mapping(state, Json{{"file_num", 2}, {"sheet_name", c.sheets[s + 1]}, {"mapping", j["mapping"]}});
+            api_set_mapping(state, Json{{"file_num", 2}, {"sheet_name", c.sheets[s + 1]}, {"mapping", j["mapping"]}}).reply;
         ASSERT_EQ(picked.status, 200) << picked.body;
         EXPECT_EQ(state.file2.current_sheet, c.sheets[s + 1]);
         check_records(state.file2.records, c.more_sheets[s]);
@@ -282,14 +282,14 @@ TEST(PdfUploadErrors, SayWhyNothingWasRead) {
     AppState state;
     ASSERT_EQ(api_upload(state, Json{{"file_num", 2},
                                      {"filename", "extracto.pdf"},
-                                     {"content_b64", testing_support::base64(statement)}})
+                                     {"content_b64", testing_support::base64(statement)}}).reply
                   .status,
               200);
     const std::string before = api_state(state).body;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reply reply = api_upload(
-            state, Json{{"file_num", 2}, {"filename", "otro.pdf"}, {"content_b64", testing_support::base64(c.bytes)}});
+            state, Json{{"file_num", 2}, {"filename", "otro.pdf"}, {"content_b64", testing_support::base64(c.bytes)}}).reply;
         EXPECT_GE(reply.status, 400);
         const std::string error = Json::parse(reply.body).value("error", "");
         size_t at = 0;

@@ -249,7 +249,8 @@ TEST_F(SampleWorkflow, AutomaticThenManualThenUndoAndReset) {
     }
     EXPECT_EQ((*find_record(s["file2"]["records"], "A2_5"))["matched_with"], Json::array({"A1_5", "A1_6", "A1_7"}));
 
-    // Undo M-0002 twice: the second time is still a success and changes nothing.
+    // Undo M-0002 twice: the second time the group no longer exists; it is
+    // refused and changes nothing, not even the log.
     Json undo = post("/api/unmatch", {{"match_id", "M-0002"}});
     EXPECT_EQ(undo["message"], "Grupo M-0002 desvinculado.");
     s = state();
@@ -261,8 +262,12 @@ TEST_F(SampleWorkflow, AutomaticThenManualThenUndoAndReset) {
     EXPECT_EQ((*find_record(s["file1"]["records"], "A1_2"))["status"], "Pendiente");
     EXPECT_EQ((*find_record(s["file2"]["records"], "A2_2"))["status"], "Pendiente");
     std::string after_first = server->get("/api/state").body;
-    EXPECT_EQ(post("/api/unmatch", {{"match_id", "M-0002"}})["message"], "Grupo M-0002 desvinculado.");
+    const Json log_before = server->get("/api/log").json();
+    auto again = server->post_json("/api/unmatch", {{"match_id", "M-0002"}});
+    EXPECT_EQ(again.status, 400);
+    EXPECT_EQ(again.json()["error"], "No existe el grupo M-0002.");
     EXPECT_EQ(server->get("/api/state").body, after_first);
+    EXPECT_EQ(server->get("/api/log").json()["total"], log_before["total"]);
 
     // Reset: records stay, matches go, numbering restarts.
     Json reset = post("/api/reset_matches", Json::object());

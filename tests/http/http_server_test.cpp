@@ -359,8 +359,8 @@ TEST_F(HttpServer, ExpectContinueIsAnsweredBeforeTheBody) {
     addr.sin_port = htons(server->port());
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const std::string body = "{\"match_id\": \"M-0001\"}";
-    std::string head = "POST /api/unmatch HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: " +
+    const std::string body = "{}";
+    std::string head = "POST /api/reset_matches HTTP/1.1\r\nHost: localhost\r\nExpect: 100-continue\r\nContent-Length: " +
                        std::to_string(body.size()) + "\r\n\r\n";
     ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
     timeval tv{5, 0};
@@ -374,5 +374,5 @@ TEST_F(HttpServer, ExpectContinueIsAnsweredBeforeTheBody) {
     while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) rest.append(buf, static_cast<size_t>(n));
     ::close(fd);
     EXPECT_EQ(rest.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << rest;
-    EXPECT_NE(rest.find("Grupo M-0001 desvinculado."), std::string::npos);
+    EXPECT_NE(rest.find("Todas las conciliaciones fueron deshechas."), std::string::npos);
 }
