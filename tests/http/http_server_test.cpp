@@ -2,6 +2,8 @@
 // files, reply forms, the origin checks, start-up and shutdown.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -238,16 +240,30 @@ TEST(HttpStartup, TestPortsAreNeverHandedOutTwice) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // Ends with this test's process, whatever happens to it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(pipe_fds[0]);
-        for (int i = 0; i < DRAWS; ++i) {
-            unsigned short p = free_port();
-            if (::write(pipe_fds[1], &p, sizeof p) != static_cast<ssize_t>(sizeof p)) ::_exit(2);
+        try {
+            for (int i = 0; i < DRAWS; ++i) {
+                unsigned short p = free_port();
+                if (::write(pipe_fds[1], &p, sizeof p) != static_cast<ssize_t>(sizeof p)) ::_exit(2);
+            }
+        } catch (...) {
+            ::_exit(3);
         }
         ::close(pipe_fds[1]);
         // Hold the claims while the parent draws its own.
         ::pause();
         ::_exit(0);
     }
+    // The child and its claims go when the test ends, also on a failure.
+    struct EndChild {
+        pid_t pid;
+        ~EndChild() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } end_child{child};
     ::close(pipe_fds[1]);
     std::set<unsigned short> seen;
     for (int i = 0; i < DRAWS; ++i) {
@@ -265,8 +281,6 @@ TEST(HttpStartup, TestPortsAreNeverHandedOutTwice) {
         unsigned short p = free_port();
         EXPECT_TRUE(seen.insert(p).second) << "port " << p << " handed out twice";
     }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
 }
 
 TEST(HttpStartup, FallsBackWhenThePortIsHeld) {

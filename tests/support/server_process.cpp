@@ -170,19 +170,23 @@ namespace {
 // process lives: a lock file per block, held open, so that two tests running
 // at once never hand the same block to their programs (a program that finds
 // another one on its port takes it for a running copy of itself and ends).
-bool claim_port_block(unsigned short port) {
-    const fs::path dir = fs::temp_directory_path() / "conciliador_test_ports";
+// The lock's descriptor (kept open while the block is in use), NO_LOCK when
+// there is no lock to take (binding alone decides), or -1 when another
+// process holds the block.
+constexpr int NO_LOCK = -2;
+int claim_port_block(unsigned short port) {
+    const fs::path dir = fs::temp_directory_path() / "conciliador_test_port_blocks";
     std::error_code ec;
     fs::create_directories(dir, ec);
     fs::permissions(dir, fs::perms::all, fs::perm_options::add, ec);
     const std::string path = (dir / std::to_string(port)).string();
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return true;  // no lock to take: binding alone decides
+    if (fd < 0) return NO_LOCK;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
-    return true;  // the descriptor stays open until the process ends
+    return fd;
 }
 
 bool port_binds(unsigned short port) {
@@ -205,8 +209,10 @@ unsigned short free_port() {
                             static_cast<unsigned>(Clock::now().time_since_epoch().count()));
     for (int attempt = 0; attempt < 400; ++attempt) {
         unsigned short port = static_cast<unsigned short>(20000 + (rng() % 2000) * 20);
-        if (!claim_port_block(port)) continue;
-        if (port_binds(port)) return port;
+        const int claim = claim_port_block(port);
+        if (claim == -1) continue;
+        if (port_binds(port)) return port;  // the claim stays held until the process ends
+        if (claim >= 0) ::close(claim);     // a port in use elsewhere: the block is let go
     }
     throw std::runtime_error("no free port found");
 }
