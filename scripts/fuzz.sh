@@ -8,7 +8,8 @@
 # Targets default to fuzz_xls and fuzz_xlsb; the readers of text and XML
 # tables are fuzz_csv, fuzz_html, fuzz_spreadsheet_xml and fuzz_ods;
 # fuzz_xlsx_plain checks that the .xlsx reader's scan of plain rows reads as
-# its XML parser does. Findings (crash-*, leak-*, timeout-*) are written to
+# its XML parser does; session_import_fuzz opens arbitrary session files
+# (seeded with sessions it makes itself from the samples). Findings (crash-*, leak-*, timeout-*) are written to
 # build-fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +39,7 @@ for target in "${targets[@]}"; do
     pdf_fuzz)  pattern='*.pdf' ;;
     request_body_fuzz) pattern='' ;;
     normalize_fuzz) pattern='' ;;
+    session_import_fuzz) pattern='' ;;  # seeds made by the target from real sessions
     *)         pattern='*.xls *.xlsb *.xlsx' ;;
   esac
   seeds=()

@@ -180,6 +180,32 @@ std::optional<fs::path> recorded_current(const fs::path& dir) {
     return p;
 }
 
+// While the session to resume is being opened at start, a file says which
+// one and how many starts in a row have tried; it goes once it opened.
+constexpr const char* OPENING_FILE = "sesion-abriendose";
+constexpr int MAX_OPENING_ATTEMPTS = 2;
+
+int opening_attempts(const fs::path& dir, const std::string& id) {
+    std::ifstream in(dir / OPENING_FILE, std::ios::binary);
+    std::string noted;
+    int attempts = 0;
+    if (!(in >> noted >> attempts) || noted != id) return 0;
+    return std::clamp(attempts, 0, 1000);
+}
+
+void note_opening(const fs::path& dir, const std::string& id) {
+    try {
+        write_file_atomically(dir / OPENING_FILE, id + " " + std::to_string(opening_attempts(dir, id) + 1) + "\n");
+    } catch (const std::exception&) {
+        // Without the note a crash only repeats; the session still opens.
+    }
+}
+
+void clear_opening(const fs::path& dir) {
+    std::error_code ec;
+    fs::remove(dir / OPENING_FILE, ec);
+}
+
 // Session files a program was making when it ended: nobody holds their lock.
 void remove_unfinished_files(const fs::path& dir) {
     std::error_code ec;
@@ -347,8 +373,15 @@ void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& 
                        "para no mezclarlas.";
         } else {
             try {
+                // A session whose opening ended the program twice in a row
+                // (a crash the checks did not foresee) is not tried again.
+                if (opening_attempts(s.data_dir, id) >= MAX_OPENING_ATTEMPTS)
+                    throw std::runtime_error("el programa se cerró " + std::to_string(MAX_OPENING_ATTEMPTS) +
+                                             " veces seguidas mientras la abría");
+                note_opening(s.data_dir, id);
                 OpenedSession opened =
                     load_session(SqliteDb(utf8_text(newest), SQLITE_OPEN_READWRITE), read_limits(s));
+                clear_opening(s.data_dir);
                 configure_session_db(opened.db, true);
                 upgrade_session_db(opened.db);
                 s.offer_resume = opened.has_windows;
@@ -356,6 +389,7 @@ void start_sessions(SessionRuntime& s, const SessionOptions& options, AppState& 
                 make_current(s, state, std::move(opened), id, lock);
                 return;
             } catch (const std::exception& e) {
+                clear_opening(s.data_dir);
                 release_file_lock(lock);
                 const std::string aside = set_aside(newest);
                 s.notice = "La conciliación guardada no se pudo abrir: " + std::string(e.what()) +

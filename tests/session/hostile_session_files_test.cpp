@@ -344,3 +344,35 @@ TEST_F(HostileSessionFiles, SignedGroupsComeBackWithTheirNetTotals) {
     EXPECT_EQ(g->total_1, t1);
     EXPECT_EQ(g->total_2, t2);
 }
+
+// A session whose opening ended the program at two starts in a row is set
+// aside at the third, so that no file can stop the program from starting;
+// one interrupted start is only tried again.
+TEST_F(HostileSessionFiles, AStartThatKeptEndingSetsTheSessionAside) {
+    const std::string genuine = genuine_file();
+    const std::string id = "sesion-20260101-120000-abcd";
+    struct Case {
+        std::string noted;
+        bool set_aside;
+    };
+    const std::vector<Case> cases = {
+        {"", false}, {id + " 1\n", false}, {"sesion-20260101-120000-ffff 5\n", false}, {id + " 2\n", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noted);
+        stop();
+        fs::remove_all(data_dir);
+        fs::create_directories(data_dir);
+        write_file(data_dir / (id + ".sqlite"), genuine);
+        if (!c.noted.empty()) write_file(data_dir / "sesion-abriendose", c.noted);
+        ASSERT_NO_THROW(start());
+        EXPECT_EQ(SESSION.id == id, !c.set_aside);
+        if (c.set_aside) {
+            EXPECT_NE(SESSION.notice.find("2 veces seguidas"), std::string::npos) << SESSION.notice;
+            EXPECT_FALSE(fs::exists(data_dir / (id + ".sqlite")));
+        } else {
+            EXPECT_EQ(SESSION.notice, "");
+            EXPECT_TRUE(state() == genuine_state) << "the session did not reopen";
+        }
+        EXPECT_FALSE(fs::exists(data_dir / "sesion-abriendose"));
+    }
+}

@@ -434,11 +434,19 @@ std::vector<SessionStep> session_command_script() {
 // was writing is told as damage or set aside.
 TEST_F(SessionFaults, KilledAroundSessionCommandsComesBackToTheSessionInUse) {
     const std::vector<SessionStep> steps = session_command_script();
+    // One port for all the servers, one after the other: two hundred claims
+    // of their own would drain the test ports of every test running at once.
+    const unsigned short port = free_port();
+    auto on_port = [port](const fs::path& data_dir) {
+        ServerOptions o = on(data_dir);
+        o.port = port;
+        return o;
+    };
     std::vector<std::string> expected;
     double script_seconds = 0;
     {
         TempDir dir("referencia");
-        ServerProcess reference(on(dir.path));
+        ServerProcess reference(on_port(dir.path));
         ASSERT_TRUE(reference.wait_ready());
         expected.push_back(reference.get("/api/state").body);
         std::map<std::string, std::string> memo;
@@ -461,7 +469,7 @@ TEST_F(SessionFaults, KilledAroundSessionCommandsComesBackToTheSessionInUse) {
         TempDir dir("sesiones");
         size_t answered_steps = 0;
         {
-            ServerProcess server(on(dir.path));
+            ServerProcess server(on_port(dir.path));
             ASSERT_TRUE(server.wait_ready()) << server.stderr_text();
             const int delay_us = static_cast<int>(rng() % static_cast<unsigned>(script_seconds * 1.1e6 + 1000));
             std::atomic<bool> killed{false};
@@ -485,7 +493,7 @@ TEST_F(SessionFaults, KilledAroundSessionCommandsComesBackToTheSessionInUse) {
             killer.join();
             server.kill();
         }
-        ServerProcess restarted(on(dir.path));
+        ServerProcess restarted(on_port(dir.path));
         ASSERT_TRUE(restarted.wait_ready()) << restarted.stderr_text();
         const std::string state = restarted.get("/api/state").body;
         const bool at_last = state == expected[answered_steps];
