@@ -94,12 +94,36 @@ Function .onInit
   !insertmacro MULTIUSER_INIT
 FunctionEnd
 
+; A program that runs cannot be replaced or removed: Windows keeps its .exe
+; from being written. The user is asked to close it; a silent run ends with
+; an error instead, leaving everything as it was.
+!macro REQUIRE_CLOSED PREFIX
+Function ${PREFIX}require_closed
+  ${If} ${FileExists} "$INSTDIR\conciliador.exe"
+    retry:
+    ClearErrors
+    FileOpen $0 "$INSTDIR\conciliador.exe" a
+    ${If} ${Errors}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+        "El conciliador está abierto.$\r$\n$\r$\nCiérrelo (use «Salir» en su página, o cierre su ventana negra) y elija Reintentar. Lo hecho queda guardado." \
+        /SD IDCANCEL IDRETRY retry
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+    FileClose $0
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro REQUIRE_CLOSED ""
+!insertmacro REQUIRE_CLOSED "un."
+
 Function un.onInit
   !insertmacro MULTIUSER_UNINIT
 FunctionEnd
 
 Section "Programa" SEC_PROGRAM
   SectionIn RO
+  Call require_closed
   ; An earlier version's page files go first, so that none it had and this
   ; one has not is left behind. The program's own files are replaced.
   RMDir /r "$INSTDIR\static"
@@ -160,6 +184,7 @@ SectionEnd
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Section "Uninstall"
+  Call un.require_closed
   Delete "$SMPROGRAMS\${SHORT_NAME}.lnk"
   Delete "$DESKTOP\${SHORT_NAME}.lnk"
 

@@ -11,6 +11,8 @@
 #     opens the running one's page and ends, without a second server;
 #   - a saved session opened with the command the file type registers
 #     reaches the running program, whose page then offers it;
+#   - installing or uninstalling while the program runs stops with an error
+#     and changes nothing (a silent run; the user is asked to close it);
 #   - installing again over it (an update) keeps the saved sessions and
 #     removes page files the new version does not have;
 #   - a silent uninstall removes the program, its shortcuts and registry
@@ -219,6 +221,17 @@ check "abrir la conciliación ofrecida" equals \
 check "la conciliación abierta es la guardada" equals \
   "$(api http://127.0.0.1:5050/api/state | json_field next_match_id)" 9
 
+echo "== installing and uninstalling while the program runs"
+rc=0
+timeout 300 wine start /wait "$(winepath -w "$installer")" /S || rc=$?
+check "instalar sobre el programa abierto termina con error" test "$rc" = 3
+rc=0
+timeout 120 wine start /wait "$inst_win\\desinstalar.exe" /S || rc=$?
+sleep 5  # the uninstaller goes on in a copy of itself
+check "desinstalar con el programa abierto no quita nada" test -f "$inst/conciliador.exe" -a -f "$inst/static/index.html"
+check "el programa abierto sigue atendiendo" equals \
+  "$(api http://127.0.0.1:5050/api/state | json_field next_match_id)" 9
+
 check "cerrar el programa" bash -c 'curl -s -X POST --max-time 10 http://127.0.0.1:5050/api/shutdown | grep -q success'
 wait "$first" || true
 sessions_before=$(ls "$data"/*.sqlite 2>/dev/null | wc -l)
@@ -226,7 +239,10 @@ check "hay conciliaciones guardadas" test "$sessions_before" -ge 1
 
 echo "== installing again over it (an update)"
 echo "// de una versión anterior" >"$inst/static/version_anterior.js"
+wine reg add "$uninstall_key" /v DisplayVersion /d 0.9.0 /f >/dev/null 2>&1
 check "la actualización termina bien" timeout 300 wine start /wait "$(winepath -w "$installer")" /S
+check "la actualización deja su versión en los programas instalados" equals \
+  "$(reg_value "$uninstall_key" DisplayVersion)" "$version"
 check "la actualización quita archivos de página viejos" test ! -e "$inst/static/version_anterior.js"
 check "la actualización deja el programa" test -f "$inst/conciliador.exe"
 check "la actualización conserva las conciliaciones" equals "$(ls "$data"/*.sqlite | wc -l)" "$sessions_before"
