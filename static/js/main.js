@@ -303,7 +303,8 @@ class App {
     const t2 = this.panels[2].grid.model.selectedTotal();
     const c1 = this.selectionCount(1);
     const c2 = this.selectionCount(2);
-    const diff = roundCents(Math.abs(t1 - t2));
+    const signed = this.signedSelection();
+    const diff = signed ? this.netDifference() : roundCents(Math.abs(t1 - t2));
     const mixed = [];
     for (const [n, t, c] of [[1, t1, c1], [2, t2, c2]]) {
       const f = this.panels[n].grid.model.selectedFigures();
@@ -320,20 +321,43 @@ class App {
     d.classList.toggle('is-bad', both && diff > 0.01);
     const warn = document.getElementById('sel-warn');
     warn.hidden = mixed.length === 0;
-    warn.textContent = mixed.length ? `Direcciones mezcladas: ${mixed.join('; ')}. El total que se compara es absoluto; revise el neto.` : '';
+    warn.textContent = !mixed.length ? ''
+      : signed ? `Direcciones mezcladas: ${mixed.join('; ')}. Con «Respetar el sentido» se comparan los netos.`
+        : `Direcciones mezcladas: ${mixed.join('; ')}. El total que se compara es absoluto; revise el neto.`;
     const hint = document.getElementById('sel-hint');
     if (!both) hint.textContent = c1 + c2 === 0 ? 'Seleccione movimientos pendientes en ambas ventanas.' : `Falta seleccionar en la Ventana ${c1 ? 2 : 1}.`;
-    else if (diff > 0.01) hint.textContent = `Los totales difieren en ${formatMoney(diff)}: deben coincidir para conciliar.`;
-    else hint.textContent = 'Los totales coinciden.';
+    else if (diff > 0.01) hint.textContent = `Los ${signed ? 'netos' : 'totales'} difieren en ${formatMoney(diff)}: deben coincidir para conciliar.`;
+    else hint.textContent = signed ? 'Los netos coinciden.' : 'Los totales coinciden.';
     document.getElementById('btn-clear-sel').disabled = c1 + c2 === 0;
     this.syncControls();
   }
 
   // Whether the selections can form a group: both sides, equal totals.
+  // With «Respetar el sentido» on, a selection that mixes money in and out
+  // on one side (a settlement booked gross with its fees) is matched by the
+  // signed rule: nets are compared, not absolute totals.
+  signedSelection() {
+    const box = document.getElementById('respect-sign');
+    if (!box || !box.checked) return false;
+    return [1, 2].some((n) => {
+      const f = this.panels[n].grid.model.selectedFigures();
+      return f.countIn > 0 && f.countOut > 0;
+    });
+  }
+
+  // How far apart the two nets are, whichever way each window writes its signs
+  // (the server reads the convention from the data).
+  netDifference() {
+    const n1 = this.panels[1].grid.model.selectedFigures().net;
+    const n2 = this.panels[2].grid.model.selectedFigures().net;
+    return roundCents(Math.abs(Math.abs(n1) - Math.abs(n2)));
+  }
+
   canMatch() {
     const c1 = this.selectionCount(1);
     const c2 = this.selectionCount(2);
     if (!c1 || !c2) return false;
+    if (this.signedSelection()) return this.netDifference() <= 0.01;
     const diff = roundCents(Math.abs(this.panels[1].grid.model.selectedTotal() - this.panels[2].grid.model.selectedTotal()));
     return diff <= 0.01;
   }
@@ -456,7 +480,9 @@ class App {
     const ids1 = this.panels[1].grid.model.selectedIds();
     const ids2 = this.panels[2].grid.model.selectedIds();
     await this.run(btn, 'Conciliando…', async () => {
-      const reply = await post('/api/manual_match', { selected_ids_1: ids1, selected_ids_2: ids2 });
+      const body = { selected_ids_1: ids1, selected_ids_2: ids2 };
+      if (this.signedSelection()) body.respect_sign = true;
+      const reply = await post('/api/manual_match', body);
       markReply();
       this.panels[1].grid.model.clearSelection();
       this.panels[2].grid.model.clearSelection();

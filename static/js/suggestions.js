@@ -9,7 +9,13 @@ import { post } from './api.js';
 import { formatCount, formatIsoDate, formatMoney, plural } from './format.js';
 import { showToast } from './toast.js';
 
-const KIND_TITLES = { combinacion: 'Combinaciones', cargos_del_mes: 'Cargos del mes' };
+const KIND_TITLES = {
+  combinacion: 'Combinaciones',
+  cargos_del_mes: 'Cargos del mes',
+  grupo_con_signo: 'Grupos con signo',
+  mismo_numero: 'Mismo número',
+  mismo_importe: 'Mismo importe',
+};
 const CONVENTIONS = {
   debe_es_credito: 'El Debe del mayor va con los créditos del extracto.',
   debe_es_debito: 'El Debe del mayor va con los débitos del extracto (signos opuestos).',
@@ -18,8 +24,18 @@ const CONVENTIONS = {
 
 // ---- precision options of the automatic reconciliation --------------------
 
-const OPTION_KEYS = { respect_sign: 'conciliador.respect_sign', date_window_only: 'conciliador.date_window_only' };
-const OPTION_INPUTS = { respect_sign: 'respect-sign', date_window_only: 'date-window-only' };
+const OPTION_KEYS = {
+  respect_sign: 'conciliador.respect_sign',
+  date_window_only: 'conciliador.date_window_only',
+  charges_first: 'conciliador.charges_first',
+  round_guard: 'conciliador.round_guard',
+};
+const OPTION_INPUTS = {
+  respect_sign: 'respect-sign',
+  date_window_only: 'date-window-only',
+  charges_first: 'charges-first',
+  round_guard: 'round-guard',
+};
 
 function storage() {
   try { return window.localStorage; } catch { return null; }
@@ -49,11 +65,25 @@ export function autoOptions() {
 
 // ---- suggestions -----------------------------------------------------------
 
-// Suggestions still worth showing: none dismissed, every record still pending.
+// What a suggestion is, whatever its number in one reply: its two lists.
+export function suggestionKey(s) {
+  return `${s.selected_ids_1.join(',')}|${s.selected_ids_2.join(',')}`;
+}
+
+// Suggestions still worth showing: none dismissed (by key, so that a new
+// search does not bring them back), every record still pending in both
+// windows.
 export function liveSuggestions(suggestions, dismissed, isPending) {
-  return suggestions.filter((s) => !dismissed.has(s.id)
+  return suggestions.filter((s) => !dismissed.has(suggestionKey(s))
     && s.selected_ids_1.every((id) => isPending(1, id))
     && s.selected_ids_2.every((id) => isPending(2, id)));
+}
+
+// The manual match that accepts a suggestion: signed groups by the signed rule.
+export function matchRequest(s) {
+  const body = { selected_ids_1: s.selected_ids_1, selected_ids_2: s.selected_ids_2 };
+  if (s.kind === 'grupo_con_signo') body.respect_sign = true;
+  return body;
 }
 
 // Suggestions by kind, in the server's order within each kind.
@@ -90,7 +120,13 @@ export class SuggestionPanel {
     this.host.innerHTML = `
       <div class="sug-head">
         <h2 id="sug-title">Sugerencias <span class="count" data-role="count"></span></h2>
-        <p class="sug-hint">Combinaciones de varios movimientos contra uno y cargos del mes por concepto, entre lo pendiente.</p>
+        <div class="sug-hint">
+          <p>Entre lo pendiente: combinaciones, cargos del mes, grupos con signo y pares del mismo número o importe.</p>
+          <p class="sug-options">Al conciliar automáticamente:
+            <label class="check-inline" for="charges-first" title="Antes que nada, los cargos e impuestos del mes por concepto contra un asiento; los impuestos de cada movimiento no se cruzan por importe"><input type="checkbox" id="charges-first" checked> cargos del mes primero</label>
+            <label class="check-inline" for="round-guard" title="Un importe redondo con más de una contrapartida dentro de la tolerancia queda para revisar"><input type="checkbox" id="round-guard" checked> redondos dudosos aparte</label>
+          </p>
+        </div>
         <button type="button" class="btn" data-role="run" data-action data-needs="both">Buscar sugerencias</button>
         <button type="button" class="btn btn-primary" data-role="accept-unique" disabled>Aceptar las únicas</button>
       </div>
@@ -127,7 +163,6 @@ export class SuggestionPanel {
       const reply = await post('/api/suggest', {});
       this.reply = reply;
       this.suggestions = Array.isArray(reply.suggestions) ? reply.suggestions : [];
-      this.dismissed.clear();
       this.selected = null;
       this.render();
       if (!quiet) {
@@ -228,45 +263,53 @@ export class SuggestionPanel {
   }
 
   dismiss(s) {
-    this.dismissed.add(s.id);
+    this.dismissed.add(suggestionKey(s));
     if (this.selected === s.id) this.selected = null;
     this.render();
   }
 
   async _match(s) {
-    return post('/api/manual_match', { selected_ids_1: s.selected_ids_1, selected_ids_2: s.selected_ids_2 });
+    return post('/api/manual_match', matchRequest(s));
   }
 
   _clearSelections() {
     for (const n of [1, 2]) this.app.panels[n].grid.model.clearSelection();
   }
 
+  // Accepts one, then asks again: what it took may have made others unique
+  // or left them without records, and the count must say so.
   async accept(s, button) {
     await this.app.run(button, 'Aceptando…', async () => {
       const reply = await this._match(s);
       this._clearSelections();
       await this.app.refresh();
+      await this.search(null, { quiet: true });
       showToast(reply.message, 'success');
     });
+    // The busy state put the buttons back as they were: drawn again from what is left.
+    this.render();
   }
 
-  // Accepts every unique suggestion shown, then searches again: what the
-  // accepted ones took no longer crowds the others out.
+  // Accepts exactly the unique suggestions the button counts (those still
+  // shown once the windows are read again), then searches again, so that the
+  // list and the count are those of what is left. Ambiguous ones are never
+  // accepted; ones that become unique are counted anew for the next click.
   async acceptUnique(button) {
     await this.app.run(button, 'Aceptando…', async () => {
+      await this.app.refresh();
+      const unique = this.visible().filter((s) => s.unique);
       let accepted = 0;
-      for (let round = 0; round < 4; round++) {
-        const unique = this.visible().filter((s) => s.unique);
-        if (!unique.length) break;
-        for (const s of unique) {
-          await this._match(s);
-          accepted++;
-        }
-        this._clearSelections();
-        await this.app.refresh();
-        await this.search(null, { quiet: true });
+      for (const s of unique) {
+        await this._match(s);
+        accepted++;
       }
-      showToast(`Sugerencias aceptadas: ${formatCount(accepted)}.`, 'success');
+      this._clearSelections();
+      await this.app.refresh();
+      await this.search(null, { quiet: true });
+      const left = this.visible().filter((s) => s.unique).length;
+      showToast(`Sugerencias aceptadas: ${formatCount(accepted)}.`
+        + (left ? ` Hay ${plural(left, 'nueva única', 'nuevas únicas')} para revisar.` : ''), 'success');
     });
+    this.render();
   }
 }

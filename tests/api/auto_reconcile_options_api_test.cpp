@@ -57,10 +57,11 @@ TEST_F(AutoReconcileOptionsApi, SamplePairGivesItsEightGroupsWithBothOptions) {
 }
 
 // The sample's bank charges are one line each: nothing to group by month,
-// and none is held out of the amount passes.
-TEST_F(AutoReconcileOptionsApi, ChargesFirstOnTheSamplePairChangesNothing) {
+// and none is held out of the amount passes; its round figures each have
+// one counterpart within the tolerance.
+TEST_F(AutoReconcileOptionsApi, ChargesFirstAndRoundGuardOnTheSamplePairChangeNothing) {
     Json plain = load_and_reconcile(Json::object());
-    Json first = load_and_reconcile({{"charges_first", true}});
+    Json first = load_and_reconcile({{"charges_first", true}, {"round_guard", true}});
     EXPECT_EQ(first["groups_created"], 8);
     EXPECT_EQ(first["summary"], plain["summary"]);
     Json groups = server->get("/api/state").json()["match_groups"];

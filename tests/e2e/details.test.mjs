@@ -67,7 +67,7 @@ describe('messages, singular and very large amounts', () => {
     await row(page, 2, 'A2_2').click();
     assert.equal(await footer(page, 2), '2 movimientos · 2 seleccionados por $ 12.444.444.333.344,37');
     assert.equal((await page.textContent('#sel-warn')).trim(),
-      'Direcciones mezcladas: la Ventana 2 suma 1 ingreso ($ 12.345.678.901.234,50) y 1 egreso ($ 98.765.432.109,87). El total que se compara es absoluto; revise el neto.');
+      'Direcciones mezcladas: la Ventana 2 suma 1 ingreso ($ 12.345.678.901.234,50) y 1 egreso ($ 98.765.432.109,87). Con «Respetar el sentido» se comparan los netos.');
     assert.equal((await page.textContent('#sel-diff')).trim(), '$ 98.765.432.109,87');
     assert.equal(await page.isDisabled('#btn-manual'), true, 'totals differ: nothing to send');
     await row(page, 2, 'A2_2').click();

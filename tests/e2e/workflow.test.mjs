@@ -323,7 +323,7 @@ describe('sample workflow', () => {
     assert.equal((await page.textContent('#sel-net-1')).trim(), 'neto +$ 325.000,00');
     assert.equal(await page.isVisible('#sel-warn'), true);
     assert.equal((await page.textContent('#sel-warn')).trim(),
-      'Direcciones mezcladas: la Ventana 1 suma 1 ingreso ($ 450.000,00) y 1 egreso ($ 125.000,00). El total que se compara es absoluto; revise el neto.');
+      'Direcciones mezcladas: la Ventana 1 suma 1 ingreso ($ 450.000,00) y 1 egreso ($ 125.000,00). Con «Respetar el sentido» se comparan los netos.');
     await row(page, 1, 'A1_2').click();
     assert.equal(await page.isVisible('#sel-warn'), false, 'one direction again');
     assert.equal((await page.textContent('#sel-net-1')).trim(), 'neto +$ 450.000,00');

@@ -2,7 +2,9 @@
 // bank statement workbook: transfers that pair one to one, lot deposits of
 // several cheques, card settlements paid out in parts, a tax line per bank
 // debit with one ledger entry for the month, a commission and its VAT with
-// one ledger entry, and a few truly pending items. Amounts carry cents so
+// one ledger entry, a deposit that two pairs of lines add up to (ambiguous),
+// a card settlement booked gross with its fees (a signed group), and a few
+// truly pending items. Amounts carry cents so
 // that sums do not meet by chance.
 
 import { buildXlsx } from './xlsx.mjs';
@@ -60,6 +62,17 @@ export function generatedMonth(seed = 7) {
     payouts.forEach((x, k) => bankLine(day + 1 + k, 'ACRED LIQ TARJETA', x));
     expected.combinations++;
   }
+  // A deposit of two cheques that two pairs of ledger lines add up to: both
+  // offered, neither unique.
+  for (const x of [100.11, 200.22, 150.16, 150.17]) book(11, 'Depósito cheque suelto', x, 0);
+  bankLine(12, 'DEPOSITO 2 VALORES', 300.33);
+  expected.ambiguous = 2;
+  // A card settlement booked gross with its fees under one lot number, one
+  // net credit in the bank: a signed group.
+  ledger.push([date(16), 'L-55501', 'Liquidación Visa lote 55501', 1000, 0]);
+  ledger.push([date(16), 'L-55501', 'Arancel, IVA y retenciones lote 55501', 0, 35.5]);
+  bankLine(17, 'ACRED LIQ VISA', 964.5);
+  expected.signed = 1;
   // Commission and its VAT, one ledger entry in the next month.
   const commission = amount(9000, 20000);
   const vat = cents(commission * 0.21);
