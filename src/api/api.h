@@ -59,7 +59,9 @@ ActionReply api_manual_match(AppState& state, const Json& body);
 ActionReply api_unmatch(AppState& state, const Json& body);
 Reply api_suggest(const AppState& state, const Json& body);
 
-Reply api_export_excel(const AppState& state);
+struct PaperFiles;
+// The report, the working paper first; `files` gives the heading's hashes.
+Reply api_export_excel(const AppState& state, const PaperFiles& files);
 Reply api_export_single(const AppState& state, std::string_view query);
 
 // Incremental reads: GET "/api/records?file_num=N&offset=&limit=&extra=" and

@@ -1,5 +1,6 @@
 #include "reconciler/summary.h"
 #include "api/api.h"
+#include "api/api_month_close.h"
 #include "api/export_names.h"
 #include "api/request_fields.h"
 #include "excel_exporter/reconciliation_workbook.h"
@@ -7,12 +8,14 @@
 
 namespace recon {
 
-Reply api_export_excel(const AppState& state) {
+Reply api_export_excel(const AppState& state, const PaperFiles& files) {
     if (state.file1.records.empty() && state.file2.records.empty()) return error_page(400, "No data to export");
     const std::string label1 = export_label(state.file1.filename, 1);
     const std::string label2 = export_label(state.file2.filename, 2);
     ReconciliationSummary summary = compute_summary(state.file1.records, state.file2.records, label1, label2);
-    std::string bytes = generate_reconciliation_excel(state.file1.records, state.file2.records, summary, label1, label2);
+    const WorkingPaper paper = state_working_paper(state);
+    std::string bytes = generate_reconciliation_excel(state.file1.records, state.file2.records, summary, label1,
+                                                      label2, paper, paper_heading(state, files));
     return download_reply(std::move(bytes), "Conciliacion_Contable_Bancaria.xlsx");
 }
 

@@ -288,6 +288,14 @@ void write_group(JsonWriter& w, const MatchGroup& g) {
     w.fixed_key<"total_2">().real(g.total_2);
     w.fixed_key<"difference">().real(g.difference);
     if (g.signed_totals) w.fixed_key<"signed_totals">().boolean(true);
+    // The month close's fields, only on the groups that carry them.
+    if (g.adjustment != 0.0) {
+        w.fixed_key<"adjustment">().real(g.adjustment);
+        w.fixed_key<"adjustment_reason">().string(g.adjustment_reason);
+        w.fixed_key<"adjustment_note">().string(g.adjustment_note);
+    }
+    if (g.reviewed) w.fixed_key<"reviewed">().boolean(true);
+    if (!g.note.empty()) w.fixed_key<"note">().string(g.note);
     w.end_object();
 }
 

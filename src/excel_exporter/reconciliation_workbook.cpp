@@ -164,10 +164,10 @@ void write_pending_sheet(ReportWorkbook& book, const RecordList& records1, const
 
 }  // namespace
 
-std::string generate_reconciliation_excel(const RecordList& records1, const RecordList& records2,
-                                          const ReconciliationSummary& summary, const std::string& label1,
-                                          const std::string& label2) {
-    ReportWorkbook book;
+namespace {
+
+void write_report(ReportWorkbook& book, const RecordList& records1, const RecordList& records2,
+                  const ReconciliationSummary& summary, const std::string& label1, const std::string& label2) {
     const RecordLookup lookup1 = make_record_lookup(records1);
     const RecordLookup lookup2 = make_record_lookup(records2);
 
@@ -177,6 +177,25 @@ std::string generate_reconciliation_excel(const RecordList& records1, const Reco
     write_detail_sheet(book, title2, records2, lookup1);
     write_matches_sheet(book, records1, records2, label1, label2);
     write_pending_sheet(book, records1, records2, label1, label2);
+}
+
+}  // namespace
+
+std::string generate_reconciliation_excel(const RecordList& records1, const RecordList& records2,
+                                          const ReconciliationSummary& summary, const std::string& label1,
+                                          const std::string& label2) {
+    ReportWorkbook book;
+    write_report(book, records1, records2, summary, label1, label2);
+    return serialise_workbook(book);
+}
+
+std::string generate_reconciliation_excel(const RecordList& records1, const RecordList& records2,
+                                          const ReconciliationSummary& summary, const std::string& label1,
+                                          const std::string& label2, const WorkingPaper& paper,
+                                          const PaperHeading& heading) {
+    ReportWorkbook book;
+    write_working_paper_sheet(book, paper, heading);
+    write_report(book, records1, records2, summary, label1, label2);
     return serialise_workbook(book);
 }
 

@@ -1,8 +1,10 @@
-// The five-sheet reconciliation report.
+// The reconciliation report: five sheets, preceded by the working paper
+// when one is given.
 #pragma once
 
 #include <string>
 
+#include "excel_exporter/working_paper_sheet.h"
 #include "intake/records.h"
 
 namespace recon {
@@ -12,5 +14,11 @@ std::string generate_reconciliation_excel(const RecordList& records1, const Reco
                                           const ReconciliationSummary& summary,
                                           const std::string& label1 = "Archivo 1",
                                           const std::string& label2 = "Archivo 2");
+
+// The same with the working paper as its first sheet.
+std::string generate_reconciliation_excel(const RecordList& records1, const RecordList& records2,
+                                          const ReconciliationSummary& summary, const std::string& label1,
+                                          const std::string& label2, const WorkingPaper& paper,
+                                          const PaperHeading& heading);
 
 }  // namespace recon

@@ -1,6 +1,7 @@
 #include "http/api_routes.h"
 
 #include "api/api.h"
+#include "api/api_month_close.h"
 #include "api/api_session.h"
 #include "http/router.h"
 
@@ -14,7 +15,21 @@ const ApiRoute ROUTES[] = {
     {"GET", "/api/changes", ReadRoute{[](const AppState& s, const Json&, std::string_view q) { return api_changes(s, q); }}},
     {"GET", "/api/reading", ReadRoute{[](const AppState& s, const Json&, std::string_view q) { return api_reading(s, q); }}},
     {"GET", "/api/export_excel",
-     ReadRoute{[](const AppState& s, const Json&, std::string_view) { return api_export_excel(s); }}, false},
+     SessionRoute{[](SessionRuntime& r, AppState& s, const Json&, std::string_view) {
+         return api_export_excel(s, paper_files(r));
+     }},
+     false},
+    {"GET", "/api/working_paper",
+     SessionRoute{[](SessionRuntime& r, AppState& s, const Json&, std::string_view) {
+         return api_working_paper(s, paper_files(r));
+     }}},
+    {"GET", "/api/export_working_paper",
+     SessionRoute{[](SessionRuntime& r, AppState& s, const Json&, std::string_view) {
+         return api_export_working_paper(s, paper_files(r));
+     }},
+     false},
+    {"GET", "/api/export_entries",
+     ReadRoute{[](const AppState& s, const Json&, std::string_view q) { return api_export_entries(s, q); }}, false},
     {"GET", "/api/export_single",
      ReadRoute{[](const AppState& s, const Json&, std::string_view q) { return api_export_single(s, q); }}, false},
     {"GET", "/api/session",
@@ -36,6 +51,16 @@ const ApiRoute ROUTES[] = {
     {"POST", "/api/manual_match",
      ChangeRoute{[](const ServerConfig&, AppState& s, const Json& b) { return api_manual_match(s, b); }}},
     {"POST", "/api/unmatch", ChangeRoute{[](const ServerConfig&, AppState& s, const Json& b) { return api_unmatch(s, b); }}},
+    {"POST", "/api/match_with_difference",
+     ChangeRoute{[](const ServerConfig&, AppState& s, const Json& b) { return api_match_with_difference(s, b); }}},
+    {"POST", "/api/month_close/identity",
+     ChangeRoute{[](const ServerConfig&, AppState& s, const Json& b) { return api_set_identity(s, b); }}},
+    {"POST", "/api/month_close/balance",
+     ChangeRoute{[](const ServerConfig&, AppState& s, const Json& b) { return api_set_balance(s, b); }}},
+    {"POST", "/api/month_close/settings",
+     ChangeRoute{[](const ServerConfig&, AppState& s, const Json& b) { return api_set_close_settings(s, b); }}},
+    {"POST", "/api/month_close/note",
+     ChangeRoute{[](const ServerConfig&, AppState& s, const Json& b) { return api_set_note(s, b); }}},
     {"POST", "/api/suggest", ReadRoute{[](const AppState& s, const Json& b, std::string_view) { return api_suggest(s, b); }}},
     {"POST", "/api/reset_matches",
      ChangeRoute{[](const ServerConfig&, AppState& s, const Json&) { return api_reset_matches(s); }}},

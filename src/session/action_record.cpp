@@ -96,6 +96,13 @@ void save_action(SessionRuntime& s, const AppState& state, const ActionRecord& r
                        {"pending_records_2", state.file2.records.size()},
                        {"matched_amount_1", 0}, {"matched_amount_2", 0}};
     }
+    // The month close is written when it changed (a change of groups may
+    // change it too: their adjustments and marks go with them).
+    std::string close_json = month_close_json(state).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (close_json != s.month_close_saved) {
+        c.month_close_json = close_json;
+        s.month_close_saved = std::move(close_json);
+    }
     LogEntry entry = make_log_entry(record.action, record.params,
                                     log_result(state, record.groups_added, record.groups_removed,
                                                figures.is_object() ? &figures : nullptr),

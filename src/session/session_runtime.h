@@ -69,6 +69,9 @@ struct SessionRuntime {
     std::string offered_name;
     std::string offered_bytes;
 
+    // The month close's JSON as last written, so that a change that leaves
+    // it alone does not write it again.
+    std::string month_close_saved;
     std::filesystem::path file_path(const std::string& session_id) const;
 };
 

@@ -330,6 +330,7 @@ void apply_session_change(SqliteDb& db, const SessionChange& c) {
         }
     }
     if (c.next_match_id) set_meta(db, "next_match_id", *c.next_match_id);
+    if (c.month_close_json) set_meta(db, "month_close", *c.month_close_json);
     if (!c.log.empty()) {
         SqliteStatement st(
             db, "INSERT INTO log(time, action, params, result, hashes, origin) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -430,6 +431,13 @@ SessionContents read_session(SqliteDb& db) {
             throw std::runtime_error("está dañada: el contador de grupos (" + std::to_string(out.next_match_id) +
                                      ") está fuera de rango");
     }
+    {
+        SqliteStatement st(db, "SELECT value FROM meta WHERE key = 'month_close'");
+        if (st.step()) {
+            expect_column(st, 0, SQLITE_TEXT, MAX_STORED_LIST_BYTES, "los datos del cierre del mes");
+            out.month_close_json = st.column_text(0);
+        }
+    }
     return out;
 }
 
@@ -477,6 +485,7 @@ SessionSummary read_session_summary(SqliteDb& db) {
         if (w == 1 || w == 2) s.matched[static_cast<size_t>(w - 1)] = m.column_int(1);
     }
     s.groups = db.query_int("SELECT count(*) FROM match_groups");
+    s.month_close_json = db.query_text("SELECT value FROM meta WHERE key = 'month_close'").value_or("");
     return s;
 }
 

@@ -86,6 +86,8 @@ struct SessionChange {
     std::vector<StoredGroup> added_groups;
     std::optional<int64_t> next_match_id;
     std::vector<LogEntry> log;
+    // The month close's JSON (state/month_close.h), kept in "meta".
+    std::optional<std::string> month_close_json;
 };
 
 struct SessionContents {
@@ -93,6 +95,7 @@ struct SessionContents {
     std::vector<StoredMatch> matches;
     std::vector<StoredGroup> groups;
     int64_t next_match_id = 1;
+    std::string month_close_json;  // empty when none was stored
 };
 
 // What the session list shows without rebuilding the state.
@@ -102,6 +105,7 @@ struct SessionSummary {
     std::array<int64_t, 2> records{0, 0};
     std::array<int64_t, 2> matched{0, 0};
     int64_t groups = 0;
+    std::string month_close_json;  // empty when none was stored
 };
 
 // Creates the tables in an empty database (WAL for files, foreign keys on).

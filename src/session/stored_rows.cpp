@@ -229,6 +229,7 @@ SessionChange full_state_change(const AppState& state, const std::array<WindowSo
     }
     state.match_groups.for_each([&](const MatchGroup& g) { c.added_groups.push_back(stored_group(g)); });
     c.next_match_id = state.next_match_id;
+    c.month_close_json = month_close_json(state).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return c;
 }
 
@@ -269,6 +270,8 @@ AppState rebuild_state(const SessionContents& contents, const WorkLimits& limits
     }
     check_groups(state, groups);
     for (auto& g : groups) state.match_groups.add(std::move(g));
+    if (!contents.month_close_json.empty())
+        apply_month_close_json(state, nlohmann::ordered_json::parse(contents.month_close_json, nullptr, false));
     return state;
 }
 

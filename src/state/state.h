@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/month_close.h"
 #include "state/sync_journal.h"
 #include "workbook/cell_table.h"
 #include "intake/records.h"
@@ -83,6 +84,8 @@ struct AppState {
     LoadedFile file2;
     int64_t next_match_id = 1;
     GroupMap match_groups;
+    // The month close: identity, typed balances, rules, notes.
+    MonthClose close;
     // Every handler that changes the state records it here: a new record
     // list through window_replaced, matches through records_changed and the
     // group events (reset_all_matches does its own part).

@@ -137,9 +137,11 @@ TEST_F(ExportRequests, ReportCarriesTheUploadedNamesAndTheCurrentSummary) {
         auto r = server->get("/api/export_excel");
         expect_download(r, "Conciliacion_Contable_Bancaria.xlsx");
         const probe::Workbook wb = probe::read_workbook(r.body);
-        ASSERT_EQ(wb.names().size(), 5u);
-        EXPECT_EQ(wb.names()[1], "Detalle Mayor_Contable_Ejemp");
-        EXPECT_EQ(wb.names()[2], "Detalle Extracto Año");
+        // The working paper first, then the five sheets of the report.
+        ASSERT_EQ(wb.names().size(), 6u);
+        EXPECT_EQ(wb.names()[0], "Conciliación bancaria");
+        EXPECT_EQ(wb.names()[2], "Detalle Mayor_Contable_Ejemp");
+        EXPECT_EQ(wb.names()[3], "Detalle Extracto Año");
         const probe::Sheet& s = wb.sheet("Resumen Conciliación");
         EXPECT_EQ(s.cells.at("A2").text, "Cruce integral entre: Mayor_Contable_Ejemplo vs. Extracto Año");
         EXPECT_EQ(s.cells.at("A6").text, "TOTAL EXTRACTO AÑO");

@@ -75,9 +75,11 @@ public:
         return std::move(res.reply);
     }
     Reply post(const std::string& path, const Json& body = Json::object()) { return call("POST", path, body.dump()); }
-    std::string live_state() { return api_state(STATE).body; }
+    // The state as the page reads it, with the month close's data.
+    static std::string state_text(const AppState& s) { return api_state(s).body + month_close_json(s).dump(); }
+    std::string live_state() { return state_text(STATE); }
     // The state as the saved session rebuilds it.
-    std::string saved_state() { return api_state(rebuild_state(read_session(SESSION.db))).body; }
+    std::string saved_state() { return state_text(rebuild_state(read_session(SESSION.db))); }
 
     static inline fs::path resources;
     fs::path data_dir;
@@ -150,6 +152,23 @@ const std::map<std::string, Case>& cases() {
                                     },
                                     true, 1}},
         {"POST /api/unmatch", {body(R"({"match_id": "M-0003"})"), true, 1}},
+        {"GET /api/working_paper", {body(""), false, 0}},
+        {"GET /api/export_working_paper", {body(""), false, 0}},
+        {"GET /api/export_entries", {body("?format=csv"), false, 0}},
+        {"POST /api/match_with_difference",
+         {[](RouteTable& f) {
+              EXPECT_EQ(f.post("/api/month_close/settings",
+                               {{"difference_limit", {{"max_amount", 5000}, {"max_percent", 25}}}})
+                            .status,
+                        200);
+              return std::string(
+                  R"({"selected_ids_1": ["A1_13"], "selected_ids_2": ["A2_11"], "reason": "gastos bancarios"})");
+          },
+          true, 1}},
+        {"POST /api/month_close/identity", {body(R"({"identity": {"empresa": "Orbez SA"}})"), true, 1}},
+        {"POST /api/month_close/balance", {body(R"({"file_num": 1, "opening": 1000.5})"), true, 1}},
+        {"POST /api/month_close/settings", {body(R"({"difference_limit": {"max_amount": 10}})"), true, 1}},
+        {"POST /api/month_close/note", {body(R"({"match_id": "M-0001", "reviewed": true})"), true, 1}},
         {"POST /api/suggest", {body("{}"), false, 0}},
         {"POST /api/reset_matches", {body("{}"), true, 1}},
         {"POST /api/load_sample", {body("{}"), true, 1}},
@@ -232,6 +251,13 @@ TEST_F(RouteTable, RefusedChangesAreNeitherSavedNorLogged) {
         {"/api/upload", {{"file_num", 1}}},
         {"/api/upload", {{"file_num", 1}, {"filename", "x.xlsx"}, {"content_b64", "bm8gZXMgdW4gbGlicm8="}}},
         {"/api/auto_reconcile", {{"tolerance_days", "tres"}}},
+        {"/api/match_with_difference",
+         {{"selected_ids_1", {"A1_13"}}, {"selected_ids_2", {"A2_11"}}, {"reason", "gastos bancarios"}}},
+        {"/api/match_with_difference", {{"selected_ids_1", {"A1_13"}}, {"selected_ids_2", {"A2_11"}}}},
+        {"/api/month_close/identity", {{"identity", {{"cuit", "123"}}}}},
+        {"/api/month_close/balance", {{"file_num", 1}, {"opening", "mil"}}},
+        {"/api/month_close/settings", {{"entries", {{"ley25413_computable_percent", 150}}}}},
+        {"/api/month_close/note", {{"match_id", "M-0099"}, {"note", "x"}}},
     };
     for (const auto& [path, request] : refused) {
         SCOPED_TRACE(std::string(path) + " " + request.dump());
