@@ -28,7 +28,7 @@ std::string last_day_of_month(const std::string& month) {
     int32_t yy;
     unsigned mm, dd;
     civil_from_days(next - 1, yy, mm, dd);
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(yy), mm, dd);
     return buf;
 }

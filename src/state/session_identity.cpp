@@ -73,7 +73,7 @@ std::optional<std::string> iso_date(const std::string& s) {
     unsigned mm, dd;
     civil_from_days(days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)), yy, mm, dd);
     if (static_cast<int>(dd) != d) return std::nullopt;
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
     return std::string(buf);
 }
