@@ -1,6 +1,7 @@
 // Saved work in the page: match, stop the program, start it again on the
 // same data directory, "Continuar", the same groups; the log panel lists the
-// actions; a lasting warning while saving fails; the memory-only mode says so;
+// actions; the session file downloads from the page and not from a link
+// on another page; a lasting warning while saving fails; the memory-only mode says so;
 // a session file opened from outside the page (a second start with it, as a
 // double click on it does) is offered by the open page, opened or let go.
 
@@ -87,6 +88,28 @@ describe('saved sessions in the page', () => {
     const undone = await page.textContent('#log-rows tr:nth-child(3)');
     assert.ok(undone.includes(`grupos deshechos: ${groups[1]}`), undone);
     await screenshot(page, '41-bitacora');
+  });
+
+  test('"Guardar conciliación como…" saves the session file; a link on another page cannot', async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btn-session-save')]);
+    assert.match(download.suggestedFilename(), /^Conciliacion_\d{4}-\d\d-\d\d_\d{4}\.conciliacion$/);
+    const bytes = fs.readFileSync(await download.path());
+    assert.equal(bytes.subarray(0, 15).toString('latin1'), 'SQLite format 3');
+
+    // Another site's page with a plain link to the download: the browser
+    // asks without the page's token and gets a refusal, not the file.
+    const other = await browser.context.newPage();
+    try {
+      await other.setContent(`<a id="lure" href="${server.url}/api/session/download">Ver</a>`);
+      let downloaded = false;
+      other.on('download', () => { downloaded = true; });
+      const [reply] = await Promise.all([other.waitForNavigation(), other.click('#lure')]);
+      assert.equal(reply.status(), 403);
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(downloaded, false);
+    } finally {
+      await other.close();
+    }
   });
 
   test('a failing save leaves a lasting warning that goes once saving works again', async () => {
