@@ -58,13 +58,14 @@ constexpr int SHUTDOWN_GRACE_MS = 1500;
 // Before the process ends: the saved session is checkpointed and closed, so
 // that its .sqlite file holds everything, unless a request still holds the
 // state after a moment (every change was saved before its reply anyway).
+// The state stays locked until the process ends: a later request is never
+// answered as if it had been saved.
 void close_sessions_before_exit() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!STATE_LOCK.try_lock()) {
         if (std::chrono::steady_clock::now() > give_up) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::lock_guard<std::mutex> state_lock(STATE_LOCK, std::adopt_lock);
     close_sessions(SESSION);
 }
 // The page and its files come from this server only and are never framed.
