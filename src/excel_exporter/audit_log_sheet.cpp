@@ -24,7 +24,8 @@ std::string cell_text(const std::string& text) {
 std::string generate_audit_log_excel(const std::vector<AuditLogRow>& rows) {
     ReportWorkbook book;
     ReportSheet& sheet = add_sheet(book, "Bitácora");
-    const char* headers[] = {"N°", "Fecha y hora (UTC)", "Acción", "Parámetros", "Resultado", "Huellas de archivos"};
+    const char* headers[] = {"N°", "Fecha y hora (UTC)", "Acción", "Parámetros", "Resultado", "Huellas de archivos",
+                             "Origen"};
     CellStyle header{Fill::navy_header, Font::white_bold};
     header.align = HAlign::center;
     header.vertical_center = true;
@@ -44,9 +45,11 @@ std::string generate_audit_log_excel(const std::vector<AuditLogRow>& rows) {
         write_text(sheet, row, 3, cell_text(r.params), wrapped);
         write_text(sheet, row, 4, cell_text(r.result), wrapped);
         write_text(sheet, row, 5, cell_text(r.hashes), wrapped);
+        write_text(sheet, row, 6, r.origin.empty() ? "esta conciliación" : "importada (SHA-256 " + r.origin + ")",
+                   wrapped);
         ++row;
     }
-    auto_fit_columns(sheet, 2, 6, 60, false);
+    auto_fit_columns(sheet, 2, 7, 60, false);
     freeze_panes(sheet, 1, 0);
     return serialise_workbook(book);
 }

@@ -14,6 +14,9 @@ struct AuditLogRow {
     std::string params;
     std::string result;
     std::string hashes;
+    // SHA-256 of the session file the entry was imported from; empty for
+    // an entry of this session's own.
+    std::string origin;
 };
 
 // Returns the bytes of the finished XLSX file.

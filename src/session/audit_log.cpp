@@ -55,7 +55,7 @@ std::string audit_log_workbook(const std::vector<LogEntry>& entries) {
     std::vector<AuditLogRow> rows;
     rows.reserve(entries.size());
     for (const auto& e : entries)
-        rows.push_back({e.seq, e.time, e.action, e.params_json, e.result_json, e.hashes_json});
+        rows.push_back({e.seq, e.time, e.action, e.params_json, e.result_json, e.hashes_json, e.origin});
     return generate_audit_log_excel(rows);
 }
 

@@ -19,6 +19,7 @@
 #include "session/stored_rows.h"
 #include "crear_ejemplos_prueba/samples.h"
 #include "support/base64_text.h"
+#include "workbook/workbook_reader.h"
 
 using namespace recon;
 using testing_support::base64;
@@ -262,6 +263,20 @@ TEST_F(HostileSessionFiles, ImportedLogEntriesAreMarkedAndStayAppendOnly) {
     EXPECT_EQ(log["entries"][1]["imported_from"], hash);
     EXPECT_TRUE(log["entries"][2]["imported_from"].is_null());
     EXPECT_EQ(log["entries"][0]["action"], "Carga de los archivos de ejemplo");
+    // The XLSX of the log says the same in its "Origen" column.
+    {
+        SheetSet sheets = read_excel_file(call("GET", "/api/log/export").body, "Bitacora.xlsx");
+        ASSERT_EQ(sheets.size(), 1u);
+        const CellTable& t = sheets.sheets[0].second;
+        const ptrdiff_t col = t.column_index("Origen");
+        ASSERT_GE(col, 0);
+        ASSERT_EQ(t.row_count(), 3u);
+        const auto view = t.row_view();
+        for (size_t r = 0; r < 3; ++r)
+            EXPECT_EQ(text_form(t.cell(r, static_cast<size_t>(col), view)),
+                      r < 2 ? "importada (SHA-256 " + hash + ")" : "esta conciliación")
+                << r;
+    }
 
     // In the program's own database the imported entries cannot be changed
     // or removed, and an entry imported twice keeps its first origin.
