@@ -7,6 +7,7 @@ import { buildPrintView } from './print-view.js';
 import { formatCount, formatMoney, formatNumber, formatSigned, parseAmount, plural, roundCents } from './format.js';
 import { WindowPanel, isAcceptedFile, ACCEPTED } from './panel.js';
 import { renderSummary } from './summary.js';
+import { MonthClosePanel } from './month-close.js';
 import { GroupList } from './groups.js';
 import { showToast, hideToast } from './toast.js';
 import { confirmAction } from './dialog.js';
@@ -28,6 +29,7 @@ class App {
       onUndo: (id) => this.unmatch(id),
     });
     this.suggestions = new SuggestionPanel(document.getElementById('suggestions'), this);
+    this.close = new MonthClosePanel(document.getElementById('close-panel'), this);
     initAutoOptions();
     this._wire();
     this.sessions = new SessionPanel({
@@ -44,6 +46,7 @@ class App {
     byId('btn-shutdown').addEventListener('click', (e) => this.shutdown(e.currentTarget));
     byId('auto-form').addEventListener('submit', (e) => { e.preventDefault(); this.autoReconcile(byId('btn-auto')); });
     byId('btn-manual').addEventListener('click', (e) => this.manualMatch(e.currentTarget));
+    byId('btn-diff').addEventListener('click', (e) => this.matchWithDifference(e.currentTarget));
     byId('btn-clear-sel').addEventListener('click', () => { this.panels[1].grid.clearSelection(); this.panels[2].grid.clearSelection(); });
     byId('btn-reset').addEventListener('click', (e) => this.resetMatches(e.currentTarget));
     byId('toast-close').addEventListener('click', hideToast);
@@ -251,6 +254,7 @@ class App {
     if (this.store.groups.length > 20_000 && changes.groupsChanged) await yieldToPage();
     await Promise.all([1, 2].map((n) => this.readings[n].sync()));
     renderSummary(this.store.summary, { file1: this.store.windows[1], file2: this.store.windows[2] });
+    await this.close.refresh();
     const groups = this.store.groups;
     if (this.highlighted && !this.store.groupIndex.has(this.highlighted)) this.highlighted = null;
     if (changes.groupsChanged || changes.reloaded.length) this.groups.setGroups(groups, this.highlighted);
@@ -285,6 +289,7 @@ class App {
       if (el.dataset.role === 'apply-mapping') ok = ok && el.dataset.dirty === '1';
       if (el.dataset.role === 'sheet') ok = ok && el.options.length > 1;
       if (el.id === 'btn-manual') ok = ok && this.canMatch();
+      if (el.id === 'btn-diff') ok = ok && this.canMatchWithDifference();
       if (el.id === 'gf-undo') ok = ok && Boolean(this.highlighted);
       if (el.tagName === 'LABEL') el.classList.toggle('is-disabled', !ok);
       else el.disabled = !ok;
@@ -329,6 +334,7 @@ class App {
     else if (diff > 0.01) hint.textContent = `Los ${signed ? 'netos' : 'totales'} difieren en ${formatMoney(diff)}: deben coincidir para conciliar.`;
     else hint.textContent = signed ? 'Los netos coinciden.' : 'Los totales coinciden.';
     document.getElementById('btn-clear-sel').disabled = c1 + c2 === 0;
+    document.getElementById('btn-diff').hidden = !(both && diff > 0.01);
     this.syncControls();
   }
 
@@ -473,6 +479,61 @@ class App {
       markReply();
       await this.refresh();
       showToast(reply.message, reply.groups_created > 0 ? 'success' : 'info');
+    });
+  }
+
+  // Both sides chosen and their totals differ: the difference may be booked.
+  canMatchWithDifference() {
+    const c1 = this.selectionCount(1);
+    const c2 = this.selectionCount(2);
+    if (!c1 || !c2) return false;
+    return roundCents(Math.abs(this.panels[1].grid.model.selectedTotal() - this.panels[2].grid.model.selectedTotal())) > 0.01;
+  }
+
+  // "Conciliar con diferencia…": a reason, a note and the limit, then the
+  // match; the server refuses a difference beyond the limit.
+  async matchWithDifference(btn) {
+    const data = this.close.data;
+    const dialog = document.getElementById('diff-dialog');
+    const reason = document.getElementById('diff-reason');
+    const reasons = (data && data.difference_reasons) || [];
+    reason.innerHTML = reasons.map((r) => `<option value="${r.replace(/"/g, '&quot;')}">${r.replace(/</g, '&lt;')}</option>`).join('');
+    const limit = (data && data.settings && data.settings.difference_limit) || { max_amount: 1000, max_percent: 1 };
+    const maxAmount = document.getElementById('diff-max-amount');
+    const maxPercent = document.getElementById('diff-max-percent');
+    maxAmount.value = formatNumber(limit.max_amount);
+    maxPercent.value = formatNumber(limit.max_percent);
+    document.getElementById('diff-note').value = '';
+    const t1 = this.panels[1].grid.model.selectedTotal();
+    const t2 = this.panels[2].grid.model.selectedTotal();
+    document.getElementById('diff-text').textContent =
+      `Ventana 1 ${formatMoney(t1)}, Ventana 2 ${formatMoney(t2)}: la diferencia de ${formatMoney(roundCents(Math.abs(t1 - t2)))} queda registrada en el grupo y en la conciliación bancaria.`;
+    dialog.returnValue = '';
+    dialog.showModal();
+    reason.focus();
+    const answer = await new Promise((resolve) => dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true }));
+    if (answer !== 'ok') return;
+    const amount = parseAmount(maxAmount.value);
+    const percent = parseAmount(maxPercent.value);
+    if (amount === null || percent === null) {
+      showToast('El límite debe ser un importe y un porcentaje.', 'error');
+      return;
+    }
+    const ids1 = this.panels[1].grid.model.selectedIds();
+    const ids2 = this.panels[2].grid.model.selectedIds();
+    await this.run(btn, 'Conciliando…', async () => {
+      if (amount !== limit.max_amount || percent !== limit.max_percent) {
+        await post('/api/month_close/settings', { difference_limit: { max_amount: amount, max_percent: percent } });
+      }
+      const reply = await post('/api/match_with_difference', {
+        selected_ids_1: ids1, selected_ids_2: ids2, reason: reason.value, note: document.getElementById('diff-note').value,
+      });
+      markReply();
+      this.panels[1].grid.model.clearSelection();
+      this.panels[2].grid.model.clearSelection();
+      this.highlighted = reply.group_info && reply.group_info.match_id ? reply.group_info.match_id : null;
+      await this.refresh();
+      showToast(reply.message, 'success');
     });
   }
 

@@ -70,6 +70,7 @@ export function renderSummary(summary, state) {
   document.getElementById('sum-diff').innerHTML = `
     <h3>Diferencias</h3>
     <dl class="sum-rows">
+      <div class="sum-row"><dt>No explicada <small>(conciliación bancaria)</small></dt><dd id="sum-unexplained" data-field="unexplained">—</dd></div>
       <div class="sum-row"><dt>Bruta <small>(Ventana 1 − Ventana 2)</small></dt><dd data-field="gross_difference">${money(s.gross_difference)}</dd></div>
       <div class="sum-row"><dt>Pendiente <small>(partidas sin conciliar)</small></dt><dd data-field="pending_difference">${money(s.pending_difference)}</dd></div>
       <div class="sum-row"><dt>Grupos conciliados</dt><dd data-field="total_groups">${formatCount(s.total_groups ?? 0)}</dd></div>
