@@ -4,6 +4,7 @@
 
 #include "excel_exporter/detail_sheet.h"
 #include "excel_exporter/matches_sheet.h"
+#include "excel_exporter/page_setup.h"
 #include "excel_exporter/report_writer.h"
 #include "excel_exporter/xlsx_text.h"
 #include "program_version.h"
@@ -166,17 +167,32 @@ void write_pending_sheet(ReportWorkbook& book, const RecordList& records1, const
 
 namespace {
 
+// A sheet whose first row holds its column titles: that row stays in view
+// and is printed on every page.
+void titled_rows(ReportSheet& sheet) {
+    freeze_panes(sheet, 1, 0);
+    PrintLayout layout;
+    layout.repeat_first = 0;
+    layout.repeat_last = 0;
+    set_print_layout(sheet, layout);
+}
+
 void write_report(ReportWorkbook& book, const RecordList& records1, const RecordList& records2,
                   const ReconciliationSummary& summary, const std::string& label1, const std::string& label2) {
     const RecordLookup lookup1 = make_record_lookup(records1);
     const RecordLookup lookup2 = make_record_lookup(records2);
 
     write_summary_sheet(book, summary, label1, label2);
+    set_print_layout(book.sheets.back(), PrintLayout{});
     const auto [title1, title2] = detail_sheet_titles(label1, label2);
     write_detail_sheet(book, title1, records1, lookup2);
+    titled_rows(book.sheets.back());
     write_detail_sheet(book, title2, records2, lookup1);
+    titled_rows(book.sheets.back());
     write_matches_sheet(book, records1, records2, label1, label2);
+    titled_rows(book.sheets.back());
     write_pending_sheet(book, records1, records2, label1, label2);
+    titled_rows(book.sheets.back());
 }
 
 }  // namespace

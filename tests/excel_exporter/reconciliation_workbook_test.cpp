@@ -79,10 +79,23 @@ TEST_F(SampleReport, HasTheFiveSheetsInOrderWithTheSummaryActive) {
     for (const auto& s : book().sheets) {
         SCOPED_TRACE(s.name);
         EXPECT_TRUE(s.grid_lines);
-        EXPECT_EQ(s.frozen_at, "");
+        // Every sheet prints A4 landscape, one page wide; below the summary
+        // each keeps its column titles in view and on every printed page.
+        EXPECT_EQ(s.frozen_at, s.name == SUMMARY ? "" : "A2");
+        const std::string& xml = book().parts.at("xl/worksheets/sheet" +
+                                                 std::to_string(&s - book().sheets.data() + 1) + ".xml");
+        EXPECT_NE(xml.find("orientation=\"landscape\""), std::string::npos);
+        EXPECT_NE(xml.find("paperSize=\"9\""), std::string::npos);
+        EXPECT_NE(xml.find("fitToHeight=\"0\""), std::string::npos);
         EXPECT_EQ(s.selected, s.name == SUMMARY);
         for (const auto& [ref, cell] : s.cells) EXPECT_NE(cell.kind, "f") << ref;
     }
+    const std::string& workbook = book().parts.at("xl/workbook.xml");
+    size_t titles = 0;
+    for (size_t at = workbook.find("_xlnm.Print_Titles"); at != std::string::npos;
+         at = workbook.find("_xlnm.Print_Titles", at + 1))
+        ++titles;
+    EXPECT_EQ(titles, 4u);
 }
 
 TEST_F(SampleReport, SummarySheetCellByCell) {
