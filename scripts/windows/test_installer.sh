@@ -225,9 +225,11 @@ echo "== installing and uninstalling while the program runs"
 rc=0
 timeout 300 wine start /wait "$(winepath -w "$installer")" /S || rc=$?
 check "instalar sobre el programa abierto termina con error" test "$rc" = 3
+# In place (_?=): the uninstaller would otherwise go on in a copy of itself
+# that nothing here could wait for.
 rc=0
-timeout 120 wine start /wait "$inst_win\\desinstalar.exe" /S || rc=$?
-sleep 5  # the uninstaller goes on in a copy of itself
+timeout 120 wine start /wait "$inst_win\\desinstalar.exe" /S "_?=$inst_win" || rc=$?
+check "desinstalar con el programa abierto termina con error" test "$rc" = 3
 check "desinstalar con el programa abierto no quita nada" test -f "$inst/conciliador.exe" -a -f "$inst/static/index.html"
 check "el programa abierto sigue atendiendo" equals \
   "$(api http://127.0.0.1:5050/api/state | json_field next_match_id)" 9
@@ -248,7 +250,9 @@ check "la actualización deja el programa" test -f "$inst/conciliador.exe"
 check "la actualización conserva las conciliaciones" equals "$(ls "$data"/*.sqlite | wc -l)" "$sessions_before"
 
 echo "== silent uninstall"
-check "el desinstalador arranca" timeout 120 wine start /wait "$inst_win\\desinstalar.exe" /S
+rc=0
+timeout 120 wine start /wait "$inst_win\\desinstalar.exe" /S || rc=$?
+check "el desinstalador arranca (estado $rc)" test "$rc" = 0
 check "se quitó el programa" wait_gone "$inst"
 check "se quitó el acceso del menú Inicio" test ! -e "$start_menu/Conciliador.lnk"
 check "se quitó el acceso del escritorio" test ! -e "$desktop/Conciliador.lnk"
