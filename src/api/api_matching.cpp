@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 
 #include "api/api.h"
@@ -91,12 +92,12 @@ ActionReply api_auto_reconcile(AppState& state, const Json& body) {
             switches_used.emplace_back(log_key, options.*field);
         }
 
-    const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
+    const auto matched_before = state.matched_marks();
     AutoReconcileResult result =
         auto_reconcile(state.file1.records, state.file2.records, options, state.next_match_id);
     state.next_match_id = result.next_match_id;
     const size_t created = result.groups.size();
-    state.changes.records_changed(before, state.file1.records, state.file2.records);
+    state.rows_changed(state.matched_since(matched_before));
     state.match_groups.make_room(created);
 
     ActionRecord record;
@@ -130,13 +131,12 @@ ActionReply api_manual_match(AppState& state, const Json& body) {
     ManualMatchOptions options;
     const auto sign_field = body.find("respect_sign");
     if (sign_field != body.end()) options.respect_sign = json_truthy(*sign_field);
-    const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
     ManualMatchResult result =
         manual_match(state.file1.records, state.file2.records, ids1, ids2, state.next_match_id, options);
     if (!result.success) return action_refused(json_error(400, result.message));
     state.next_match_id = result.next_match_id;
     const MatchGroup group = *result.group;
-    state.changes.records_changed(before, state.file1.records, state.file2.records);
+    state.rows_changed({result.rows_1, result.rows_2});
     state.changes.group_added(group.match_id);
     state.match_groups.add(*result.group);
 
@@ -160,20 +160,21 @@ ActionReply api_unmatch(AppState& state, const Json& body) {
     if (it->is_array() || it->is_object()) throw BadRequest("ID de grupo inválido: debe ser un texto.");
     const std::string id = scalar_text(*it);
     // Only a group that exists can be undone; anything else changes nothing.
-    if (!it->is_string() || !state.match_groups.find(id))
-        return action_refused(json_error(400, "No existe el grupo " + id + "."));
+    const MatchGroup* group = it->is_string() ? state.match_groups.find(id) : nullptr;
+    if (!group) return action_refused(json_error(400, "No existe el grupo " + id + "."));
 
     ActionRecord record;
     record.action = "Desvinculación de grupo";
     record.params["grupo"] = id;
+    // The group's lists lead to its records, without walking the windows.
+    auto undone = undo_group_records(state.file1.records, state.file2.records, *group);
     for (Window window : {Window::ledger, Window::statement}) {
-        const RecordList& records = state.file(window_number(window)).records;
-        for (size_t i = 0; i < records.size(); ++i)
-            if (records[i].match_id && *records[i].match_id == id) record.records.emplace_back(window, i);
+        auto& rows = undone[static_cast<size_t>(window_index(window))];
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (size_t i : rows) record.records.emplace_back(window, i);
     }
-    const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
-    unmatch_group(state.file1.records, state.file2.records, id);
-    state.changes.records_changed(before, state.file1.records, state.file2.records);
+    state.rows_changed(undone);
     if (state.match_groups.remove(id)) state.changes.group_removed(id);
     record.groups_removed.push_back(id);
     Reply reply = summary_reply(state, record, "Grupo " + id + " desvinculado.");

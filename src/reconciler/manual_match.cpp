@@ -2,17 +2,19 @@
 
 #include "reconciler/sign_convention.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string_view>
 #include <unordered_map>
 
+#include "intake/record_position.h"
+
 namespace recon {
 
 namespace {
 
-// Up to this many identifiers are looked up by scanning the list; longer
-// selections go through an index of the list built once.
+// Selections longer than this mark each record once (see mark).
 constexpr size_t SCAN_LOOKUP_MAX = 8;
 
 const std::string MSG_EMPTY_SELECTION = "Debe seleccionar al menos un comprobante en cada ventana.";
@@ -23,25 +25,9 @@ const std::string MSG_EMPTY_SELECTION = "Debe seleccionar al menos un comprobant
 std::vector<size_t> look_up(const RecordList& records, const std::vector<Json>& selection) {
     std::vector<size_t> found;
     found.reserve(selection.size());
-    if (selection.size() <= SCAN_LOOKUP_MAX) {
-        for (const auto& item : selection) {
-            if (!item.is_string()) continue;
-            const auto& id = item.get_ref<const std::string&>();
-            for (size_t i = 0; i < records.size(); ++i)
-                if (records[i].id == id) {
-                    found.push_back(i);
-                    break;
-                }
-        }
-        return found;
-    }
-    std::unordered_map<std::string_view, size_t> by_id;
-    by_id.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) by_id.try_emplace(records[i].id, i);
     for (const auto& item : selection) {
         if (!item.is_string()) continue;
-        auto it = by_id.find(item.get_ref<const std::string&>());
-        if (it != by_id.end()) found.push_back(it->second);
+        if (const auto at = record_position(records, item.get_ref<const std::string&>())) found.push_back(*at);
     }
     return found;
 }
@@ -157,18 +143,50 @@ ManualMatchResult manual_match(RecordList& records1, RecordList& records2,
     result.message = "Partidas conciliadas exitosamente con identificador " + match_id + ".";
     result.next_match_id = next_match_id + 1;
     result.group = std::move(group);
+    result.rows_1 = std::move(chosen1);
+    result.rows_2 = std::move(chosen2);
     return result;
 }
 
-bool unmatch_group(RecordList& records1, RecordList& records2, const std::string& match_id) {
-    bool any = false;
-    for (RecordList* list : {&records1, &records2})
-        for (auto& r : *list)
+std::array<std::vector<size_t>, 2> undo_group_records(RecordList& records1, RecordList& records2,
+                                                      const MatchGroup& group) {
+    std::array<std::vector<size_t>, 2> undone;
+    RecordList* lists[2] = {&records1, &records2};
+    const IdList* items[2] = {&group.items_1, &group.items_2};
+    for (size_t w = 0; w < 2; ++w) {
+        RecordList& records = *lists[w];
+        items[w]->visit(
+            [&](std::string_view id) {
+                const auto at = record_position(records, id);
+                if (!at) return;
+                MovementRecord& r = records[*at];
+                if (!r.match_id || *r.match_id != group.match_id) return;  // undone already, or of another group
+                r.reset_match();
+                undone[w].push_back(*at);
+            },
+            [](const Json&) {});
+    }
+    return undone;
+}
+
+std::array<std::vector<size_t>, 2> undo_group_records(RecordList& records1, RecordList& records2,
+                                                      const std::string& match_id) {
+    std::array<std::vector<size_t>, 2> undone;
+    RecordList* lists[2] = {&records1, &records2};
+    for (size_t w = 0; w < 2; ++w)
+        for (size_t i = 0; i < lists[w]->size(); ++i) {
+            MovementRecord& r = (*lists[w])[i];
             if (r.match_id && *r.match_id == match_id) {
                 r.reset_match();
-                any = true;
+                undone[w].push_back(i);
             }
-    return any;
+        }
+    return undone;
+}
+
+bool unmatch_group(RecordList& records1, RecordList& records2, const std::string& match_id) {
+    const auto undone = undo_group_records(records1, records2, match_id);
+    return !undone[0].empty() || !undone[1].empty();
 }
 
 }  // namespace recon

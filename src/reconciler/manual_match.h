@@ -1,6 +1,7 @@
 // Matching a hand-picked group of records, and undoing a group.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,9 @@ struct ManualMatchResult {
     std::string message;
     int64_t next_match_id = 1;
     std::optional<MatchGroup> group;
+    // The positions of the records matched in each window (those the
+    // selections named, repetitions kept).
+    std::vector<size_t> rows_1, rows_2;
 };
 
 struct ManualMatchOptions {
@@ -34,6 +38,19 @@ ManualMatchResult manual_match(RecordList& records1, RecordList& records2,
                                const std::vector<Json>& selected_ids2, int64_t next_match_id,
                                const ManualMatchOptions& options = {});
 
+// Undoes every record of both windows that belongs to the group `match_id`;
+// true when there was one.
 bool unmatch_group(RecordList& records1, RecordList& records2, const std::string& match_id);
+
+// The same, returning the positions of the records undone in each window.
+std::array<std::vector<size_t>, 2> undo_group_records(RecordList& records1, RecordList& records2,
+                                                      const std::string& match_id);
+
+// Undoes the records the group's lists name that still belong to it, found
+// by their identifiers without walking the windows; returns their positions.
+// The same records as the forms above for a group whose lists name its
+// records, as every group that matching creates does.
+std::array<std::vector<size_t>, 2> undo_group_records(RecordList& records1, RecordList& records2,
+                                                      const MatchGroup& group);
 
 }  // namespace recon

@@ -118,7 +118,37 @@ void AppState::reset_all_matches() {
         for (auto& r : f->records) r.reset_match();
     next_match_id = 1;
     match_groups.clear();
+    const uint64_t from = changes.version;
     changes.matches_reset();
+    tally.matches_reset(from, changes.version);
+}
+
+void AppState::rows_changed(const std::array<std::vector<size_t>, 2>& rows) {
+    const uint64_t from = changes.version;
+    changes.rows_changed(rows);
+    tally.rows_changed(file1.records, file2.records, rows, from, changes.version);
+}
+
+std::array<std::vector<uint8_t>, 2> AppState::matched_marks() const {
+    std::array<std::vector<uint8_t>, 2> marks;
+    for (int n = 1; n <= 2; ++n) {
+        const RecordList& records = file(n).records;
+        auto& m = marks[static_cast<size_t>(n - 1)];
+        m.resize(records.size());
+        for (size_t i = 0; i < records.size(); ++i) m[i] = records[i].is_matched() ? 1 : 0;
+    }
+    return marks;
+}
+
+std::array<std::vector<size_t>, 2> AppState::matched_since(const std::array<std::vector<uint8_t>, 2>& marks) const {
+    std::array<std::vector<size_t>, 2> rows;
+    for (int n = 1; n <= 2; ++n) {
+        const RecordList& records = file(n).records;
+        const auto& m = marks[static_cast<size_t>(n - 1)];
+        for (size_t i = 0; i < records.size(); ++i)
+            if ((i >= m.size() || !m[i]) && records[i].is_matched()) rows[static_cast<size_t>(n - 1)].push_back(i);
+    }
+    return rows;
 }
 
 std::string AppState::window_label(int n) const {
@@ -128,7 +158,7 @@ std::string AppState::window_label(int n) const {
 }
 
 ReconciliationSummary AppState::summary() const {
-    return compute_summary(file1.records, file2.records, window_label(1), window_label(2));
+    return tally.summary(file1.records, file2.records, changes.version, window_label(1), window_label(2));
 }
 
 }  // namespace recon

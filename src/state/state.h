@@ -2,6 +2,7 @@
 // that serialises every API request.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/month_close.h"
+#include "state/summary_tally.h"
 #include "state/sync_journal.h"
 #include "workbook/cell_table.h"
 #include "intake/records.h"
@@ -87,9 +89,11 @@ struct AppState {
     // The month close: identity, typed balances, rules, notes.
     MonthClose close;
     // Every handler that changes the state records it here: a new record
-    // list through window_replaced, matches through records_changed and the
+    // list through window_replaced, matches through rows_changed and the
     // group events (reset_all_matches does its own part).
     ChangeLog changes;
+    // The summary's figures, kept in step with the changes above.
+    mutable SummaryTally tally;
 
     LoadedFile& file(int n) { return n == 1 ? file1 : file2; }
     const LoadedFile& file(int n) const { return n == 1 ? file1 : file2; }
@@ -102,6 +106,14 @@ struct AppState {
     ReconciliationSummary summary() const;
     // Window n holds a new record list (upload, mapping, samples, clearing).
     void window_replaced(int n) { changes.window_replaced(n, file(n).records.size()); }
+    // The match fields of the records at `rows` of each window (window n at
+    // index n-1) changed: stamps them and keeps the summary in step.
+    void rows_changed(const std::array<std::vector<size_t>, 2>& rows);
+    // For a matching action that only matches records not matched yet
+    // (automatic matching): which records are matched before it, and after
+    // it, the positions of those matched since.
+    std::array<std::vector<uint8_t>, 2> matched_marks() const;
+    std::array<std::vector<size_t>, 2> matched_since(const std::array<std::vector<uint8_t>, 2>& marks) const;
 };
 
 // The one application state and the lock every API handler holds from

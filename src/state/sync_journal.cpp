@@ -27,17 +27,6 @@ std::string new_instance() {
 
 }  // namespace
 
-uint64_t match_fingerprint(const MovementRecord& r) {
-    std::hash<std::string_view> hs;
-    uint64_t h = hs(r.status);
-    h = mix(h, r.match_id ? hs(*r.match_id) + 1 : 0);
-    h = mix(h, hs(r.match_notes));
-    h = mix(h, r.matched_with.size());
-    r.matched_with.visit([&](std::string_view text) { h = mix(h, hs(text)); },
-                         [&](const Json& other) { h = mix(h, std::hash<Json>{}(other) + 1); });
-    return h;
-}
-
 ChangeLog::ChangeLog() : instance(new_instance()) {}
 
 void ChangeLog::window_replaced(int n, size_t count) {
@@ -87,26 +76,12 @@ void ChangeLog::matches_reset() {
     group_events.clear();
 }
 
-MatchSnapshot ChangeLog::snapshot(const RecordList& r1, const RecordList& r2) const {
-    MatchSnapshot s;
-    const RecordList* lists[2] = {&r1, &r2};
-    for (size_t w = 0; w < 2; ++w) {
-        s.fingerprints[w].reserve(lists[w]->size());
-        for (const auto& r : *lists[w]) s.fingerprints[w].push_back(match_fingerprint(r));
-    }
-    return s;
-}
-
-void ChangeLog::records_changed(const MatchSnapshot& before, const RecordList& r1, const RecordList& r2) {
+void ChangeLog::rows_changed(const std::array<std::vector<size_t>, 2>& rows) {
     ++version;
-    const RecordList* lists[2] = {&r1, &r2};
     for (size_t w = 0; w < 2; ++w) {
-        const auto& list = *lists[w];
         auto& stamps = record_stamps[w];
-        const auto& prints = before.fingerprints[w];
-        if (stamps.size() != list.size() || prints.size() != list.size()) continue;  // out of step: read whole
-        for (size_t i = 0; i < list.size(); ++i)
-            if (match_fingerprint(list[i]) != prints[i]) stamps[i] = version;
+        for (size_t i : rows[w])
+            if (i < stamps.size()) stamps[i] = version;
     }
 }
 

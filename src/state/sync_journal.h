@@ -22,14 +22,6 @@ struct GroupEvent {
     bool added = true;
 };
 
-// Fingerprints of the match fields of both windows, taken before a matching
-// request, compared after it.
-struct MatchSnapshot {
-    std::array<std::vector<uint64_t>, 2> fingerprints;
-};
-
-uint64_t match_fingerprint(const MovementRecord& r);
-
 // The grid columns ("date", "date_display", "concept", "ref", "amount")
 // whose values differ between two record lists of the same rows; nullopt
 // when the lists do not hold the same rows in the same order.
@@ -63,9 +55,9 @@ struct ChangeLog {
     std::vector<std::string> columns_since(int n, uint64_t since) const;
     // Every match of both windows was undone and every group dropped.
     void matches_reset();
-    // Stamps the records whose match fields differ from the snapshot.
-    MatchSnapshot snapshot(const RecordList& r1, const RecordList& r2) const;
-    void records_changed(const MatchSnapshot& before, const RecordList& r1, const RecordList& r2);
+    // The match fields of the records at `rows` of each window (window n at
+    // index n-1) changed: only those are stamped.
+    void rows_changed(const std::array<std::vector<size_t>, 2>& rows);
     void group_added(const std::string& id);
     void group_removed(const std::string& id);
     void remember_summary(const ReconciliationSummary& s) {

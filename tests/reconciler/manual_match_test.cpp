@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -128,6 +129,47 @@ TEST_F(ReconciledSample, UnmatchResetsEveryRecordOfTheGroupOnce) {
         EXPECT_EQ(r->match_notes, "");
     }
     EXPECT_FALSE(unmatch_group(w1, w2, "M-0009"));
+}
+
+// Undoing a group through its lists undoes the records the whole-window
+// form undoes, for every group matching made (automatic pairs, a manual
+// group with repetitions and a name that finds nothing, a group one of
+// whose records a later match took over).
+TEST_F(ReconciledSample, UndoThroughTheGroupsListsUndoesTheSameRecordsAsTheWholeWindow) {
+    std::vector<MatchGroup> groups = auto_reconcile(w1, w2, 3, true, next).groups;  // nothing left to pair
+    EXPECT_TRUE(groups.empty());
+    w1 = sample_ledger();
+    w2 = sample_bank();
+    auto autos = auto_reconcile(w1, w2, 3, true, 1);
+    groups = autos.groups;
+    w2[4].abs_amount = w1[4].abs_amount + 2 * w1[5].abs_amount + w1[6].abs_amount;  // A1_6 counts twice
+    auto manual = manual_match(w1, w2, ids({"A1_5", "A1_6", "A1_6", "A1_0", 7, "A1_7"}), ids({"A2_5"}),
+                               autos.next_match_id);
+    ASSERT_TRUE(manual.success);
+    EXPECT_EQ(manual.rows_1, (std::vector<size_t>{4, 5, 5, 6}));
+    EXPECT_EQ(manual.rows_2, (std::vector<size_t>{4}));
+    groups.push_back(*manual.group);
+    // The first pair's ledger record taken into a group of its own.
+    w2[9].abs_amount = w1[0].abs_amount;
+    auto taken = manual_match(w1, w2, ids({"A1_1"}), ids({w2[9].id}), manual.next_match_id);
+    ASSERT_TRUE(taken.success);
+    groups.push_back(*taken.group);
+    ASSERT_GE(groups.size(), 9u);
+    for (const MatchGroup& g : groups) {
+        SCOPED_TRACE(g.match_id);
+        RecordList by_lists1 = w1, by_lists2 = w2, whole1 = w1, whole2 = w2;
+        const auto through_lists = undo_group_records(by_lists1, by_lists2, g);
+        const auto through_windows = undo_group_records(whole1, whole2, g.match_id);
+        for (size_t w = 0; w < 2; ++w) {
+            std::vector<size_t> sorted = through_lists[w];
+            std::sort(sorted.begin(), sorted.end());
+            sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+            EXPECT_EQ(sorted, through_windows[w]);
+        }
+        EXPECT_FALSE(through_windows[0].empty() && through_windows[1].empty());
+        expect_unchanged(by_lists1, whole1);
+        expect_unchanged(by_lists2, whole2);
+    }
 }
 
 // ---------------------------------------------------------------------------
