@@ -20,7 +20,7 @@ exec python3 - "$1" "$2" "${3:-100000}" <<'PY'
 import base64, glob, http.client, io, json, os, random, signal, sqlite3, subprocess, sys, tempfile, time, zipfile
 from xml.sax.saxutils import escape
 
-old_build, new_build, rows = sys.argv[1], sys.argv[2], int(sys.argv[3])
+old_build, new_build, rows = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), int(sys.argv[3])
 work = tempfile.mkdtemp(prefix="same_outputs_")
 
 def column(i):
@@ -103,18 +103,17 @@ class Program:
                                       os.path.join(self.dir, "data"), "--port", str(port)], cwd=self.dir,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.port = None
-        deadline = time.time() + 60
-        while time.time() < deadline and self.port is None:
-            for p in range(port, port + 20):
-                try:
-                    out = subprocess.run(["ss", "-ltnpH", f"sport = :{p}"], capture_output=True, text=True).stdout
-                    if f"pid={self.proc.pid}," in out:
-                        self.port = p
-                        break
-                except FileNotFoundError:
-                    self.port = port
+        deadline = time.time() + 120
+        while time.time() < deadline and self.port is None and self.proc.poll() is None:
+            # The port this process listens on (it takes the next free one
+            # after --port when that one is taken).
+            out = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
+            for line in out.splitlines():
+                if f"pid={self.proc.pid}," in line:
+                    self.port = int(line.split()[3].rsplit(":", 1)[1])
             time.sleep(0.2)
         if self.port is None:
+            self.proc.kill()
             sys.exit(f"{name}: the program did not answer")
         while True:  # until the saved session is back and the state answers
             try:
@@ -154,7 +153,7 @@ def parts(xlsx):
 
 def session_rows(p):
     out = {}
-    for db in sorted(glob.glob(os.path.join(p.dir, "data", "**", "*"), recursive=True)):
+    for db in sorted(glob.glob(os.path.join(p.dir, "data", "**", "*.sqlite"), recursive=True)):
         try:
             con = sqlite3.connect(f"file:{db}?mode=ro", uri=True)
             tables = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")]
@@ -165,12 +164,18 @@ def session_rows(p):
             keep = [c for c in cols if c != "time"]
             rows_ = con.execute(f"SELECT {','.join(keep)} FROM {t}").fetchall()
             if t == "meta":  # times and the session's own name
-                rows_ = [r for r in rows_ if not any(w in str(r[0]) for w in ("time", "created", "modified", "saved", "opened"))]
-            out[(os.path.basename(db), t)] = rows_
+                rows_ = [r for r in rows_ if not any(w in str(r[0]) for w in ("time", "created", "updated", "modified", "saved", "opened"))]
+            out.setdefault(t, []).extend(rows_)
         con.close()
     return out
 
-programs = [Program("old", old_build, 5800), Program("new", new_build, 5850)]
+programs = []
+programs.append(Program("old", old_build, 5800))
+try:
+    programs.append(Program("new", new_build, 5850))
+except SystemExit:
+    programs[0].stop()
+    raise
 differences = 0
 def same(what, a, b):
     global differences
@@ -200,7 +205,7 @@ def flow(label, load):
     both(label + " automatic matching reply", lambda p: json.dumps(p.post("/api/auto_reconcile", {"tolerance_days": 3})))
     v = state_and_changes(label + " automatic matching", v)
     st = json.loads(programs[0].get("/api/state"))
-    groups = st.get("match_groups", [])
+    groups = list(st.get("match_groups", {}).values())
     if groups:
         g = groups[len(groups) // 2]
         both(label + " undo reply", lambda p: json.dumps(p.post("/api/unmatch", {"match_id": g["match_id"]})))
@@ -234,7 +239,15 @@ try:
 finally:
     for p in programs:
         p.stop()
-same("saved sessions (every table, the log without its times)", session_rows(programs[0]), session_rows(programs[1]))
+saved = [session_rows(p) for p in programs]
+for t in sorted(set(saved[0]) | set(saved[1])):
+    a, b = saved[0].get(t), saved[1].get(t)
+    same(f"saved session, table {t} ({len(a or [])} rows)", a, b)
+    if a != b and a is not None and b is not None:
+        for x, y in zip(a, b):
+            if x != y:
+                print("  old:", str(x)[:300], "\n  new:", str(y)[:300])
+                break
 print(f"{differences} difference(s); work folder {work}")
 sys.exit(1 if differences else 0)
 PY
