@@ -113,7 +113,7 @@ void BM_Actions(benchmark::State& state) {
     size_t k = 0;
     for (auto _ : state) {
         Reply r;
-        const Round a = timed([&] { r = api_auto_reconcile(app, Json{{"tolerance_days", 3}, {"match_by_ref", false}}); });
+        const Round a = timed([&] { r = api_auto_reconcile(app, Json{{"tolerance_days", 3}, {"match_by_ref", false}}).reply; });
         expect_ok(state, r, "automatic matching");
         automatic.push_back(a.wall_ms);
         automatic_cpu.push_back(a.cpu_ms);
@@ -121,17 +121,17 @@ void BM_Actions(benchmark::State& state) {
         for (int pair = 0; pair < 15; ++pair, ++k) {
             const size_t i = n - LEFT_FOR_MANUAL + k % LEFT_FOR_MANUAL;
             const std::string id1 = "A1_" + std::to_string(i + 2), id2 = "A2_" + std::to_string(i + 2);
-            const Round m = timed([&] { r = api_manual_match(app, Json{{"selected_ids_1", {id1}}, {"selected_ids_2", {id2}}}); });
+            const Round m = timed([&] { r = api_manual_match(app, Json{{"selected_ids_1", {id1}}, {"selected_ids_2", {id2}}}).reply; });
             expect_ok(state, r, "manual match");
             match.push_back(m.wall_ms);
             match_cpu.push_back(m.cpu_ms);
             const std::string group = Json::parse(r.body)["group_info"]["match_id"].get<std::string>();
-            const Round u = timed([&] { r = api_unmatch(app, Json{{"match_id", group}}); });
+            const Round u = timed([&] { r = api_unmatch(app, Json{{"match_id", group}}).reply; });
             expect_ok(state, r, "undo");
             undo.push_back(u.wall_ms);
             undo_cpu.push_back(u.cpu_ms);
         }
-        reset.push_back(timed([&] { r = api_reset_matches(app); }).wall_ms);
+        reset.push_back(timed([&] { r = api_reset_matches(app).reply; }).wall_ms);
         expect_ok(state, r, "undo of every match");
     }
     memory.end(state);

@@ -97,10 +97,17 @@ ActionReply api_auto_reconcile(AppState& state, const Json& body) {
         auto_reconcile(state.file1.records, state.file2.records, options, state.next_match_id);
     state.next_match_id = result.next_match_id;
     const size_t created = result.groups.size();
-    state.rows_changed(state.matched_since(matched_before));
+    const auto matched_now = state.matched_since(matched_before);
+    state.rows_changed(matched_now);
     state.match_groups.make_room(created);
 
     ActionRecord record;
+    // The records matched now are the groups' records: the save takes them
+    // from here instead of looking for them.
+    record.records.reserve(matched_now[0].size() + matched_now[1].size());
+    for (Window window : {Window::ledger, Window::statement})
+        for (size_t i : matched_now[static_cast<size_t>(window_index(window))]) record.records.emplace_back(window, i);
+    record.records_complete = true;
     record.action = "Conciliación automática";
     record.params["tolerancia_dias"] = options.date_tolerance_days;
     record.params["por_comprobante"] = options.match_by_ref;
@@ -141,6 +148,13 @@ ActionReply api_manual_match(AppState& state, const Json& body) {
     state.match_groups.add(*result.group);
 
     ActionRecord record;
+    for (Window window : {Window::ledger, Window::statement}) {
+        std::vector<size_t> rows = window == Window::ledger ? result.rows_1 : result.rows_2;
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (size_t i : rows) record.records.emplace_back(window, i);
+    }
+    record.records_complete = true;
     record.action = "Conciliación manual";
     record.params["ids_1"] = ids1;
     record.params["ids_2"] = ids2;

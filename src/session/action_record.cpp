@@ -68,7 +68,7 @@ SessionChange session_change(SessionRuntime& s, const AppState& state, const Act
         c.added_groups.push_back(stored_group(*g));
         added.insert(id);
     }
-    write_matched_records(c, state, added);
+    if (!record.records_complete) write_matched_records(c, state, added);
     // The counter moves only when groups are made, or back to 1 with a reset.
     if (record.matches_reset || !record.groups_added.empty()) c.next_match_id = state.next_match_id;
     return c;

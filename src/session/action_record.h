@@ -31,6 +31,9 @@ struct ActionRecord {
     std::vector<std::pair<Window, size_t>> records;
     // The summary after the action, when the action worked it out.
     std::optional<ReconciliationSummary> summary;
+    // `records` names every record whose match fields changed, those of the
+    // groups added too, in window order: the save looks for no others.
+    bool records_complete = false;
 };
 
 // Saves the record's change with its audit-log entry. Never throws: a

@@ -123,27 +123,27 @@ TEST(SummaryInStep, EveryActionLeavesTheCountedSummaryAndStampsWhatChanged) {
             s.window_replaced(2);  // an amount changed: the figures are counted again
             f.check("amount changed");
             version = s.changes.version;
-            const Reply r = api_manual_match(s, Json{{"selected_ids_1", {a, a, "A1_0"}}, {"selected_ids_2", {b}}});
+            const Reply r = api_manual_match(s, Json{{"selected_ids_1", {a, a, "A1_0"}}, {"selected_ids_2", {b}}}).reply;
             ASSERT_EQ(r.status, 200) << r.body;
             groups.push_back(Json::parse(r.body)["group_info"]["match_id"].get<std::string>());
         } else if (kind < 7 && !groups.empty()) {
             name = "unmatch";
             const size_t k = gen() % groups.size();
-            ASSERT_EQ(api_unmatch(s, Json{{"match_id", groups[k]}}).status, 200);
+            ASSERT_EQ(api_unmatch(s, Json{{"match_id", groups[k]}}).reply.status, 200);
             groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(k));
         } else if (kind == 7) {
             name = "unmatch of a group that does not exist";
-            ASSERT_EQ(api_unmatch(s, Json{{"match_id", "M-9999"}}).status, 200);
+            ASSERT_EQ(api_unmatch(s, Json{{"match_id", "M-9999"}}).reply.status, 400);
         } else if (kind == 8) {
             name = "automatic matching";
-            const Reply r = api_auto_reconcile(s, Json{{"tolerance_days", 3}});
+            const Reply r = api_auto_reconcile(s, Json{{"tolerance_days", 3}}).reply;
             ASSERT_EQ(r.status, 200) << r.body;
             s.match_groups.for_each([&](const MatchGroup& g) {
                 if (std::find(groups.begin(), groups.end(), g.match_id) == groups.end()) groups.push_back(g.match_id);
             });
         } else {
             name = "reset";
-            ASSERT_EQ(api_reset_matches(s).status, 200);
+            ASSERT_EQ(api_reset_matches(s).reply.status, 200);
             groups.clear();
         }
         SCOPED_TRACE("step " + std::to_string(step) + ": " + name);
@@ -171,6 +171,11 @@ TEST(SummaryInStep, GroupsOfAnyNameAreCountedOnce) {
             r.status = STATUS_MATCHED;
             r.match_id = names[k];
         }
+    // The group of the first name, as a session of another origin keeps it.
+    MatchGroup x;
+    x.match_id = "X-1";
+    x.items_1 = IdList(std::vector<Json>{s.file1.records[0].id, s.file1.records[1].id});
+    s.match_groups.add(x);
     s.window_replaced(1);
     f.check("restored groups");
     EXPECT_EQ(s.summary().total_groups, 4);  // the empty name is no group
@@ -180,7 +185,7 @@ TEST(SummaryInStep, GroupsOfAnyNameAreCountedOnce) {
             for (const auto& l : s.file1.records)
                 if (l.id == a) r.abs_amount = l.abs_amount;
     s.window_replaced(2);
-    ASSERT_EQ(api_manual_match(s, Json{{"selected_ids_1", {a}}, {"selected_ids_2", {b}}}).status, 200);
+    ASSERT_EQ(api_manual_match(s, Json{{"selected_ids_1", {a}}, {"selected_ids_2", {b}}}).reply.status, 200);
     f.check("a match beside them");
     // The record of "X-1" taken into a new group: "X-1" keeps one record.
     const std::string taken = s.file1.records[0].id;
@@ -188,9 +193,9 @@ TEST(SummaryInStep, GroupsOfAnyNameAreCountedOnce) {
     for (auto& r : s.file2.records)
         if (r.id == other) r.abs_amount = s.file1.records[0].abs_amount;
     s.window_replaced(2);
-    ASSERT_EQ(api_manual_match(s, Json{{"selected_ids_1", {taken}}, {"selected_ids_2", {other}}}).status, 200);
+    ASSERT_EQ(api_manual_match(s, Json{{"selected_ids_1", {taken}}, {"selected_ids_2", {other}}}).reply.status, 200);
     f.check("one record moved to another group");
-    ASSERT_EQ(api_unmatch(s, Json{{"match_id", "X-1"}}).status, 200);
+    ASSERT_EQ(api_unmatch(s, Json{{"match_id", "X-1"}}).reply.status, 200);
     f.check("the rest of X-1 undone");
 }
 
