@@ -317,13 +317,12 @@ ActionReply api_match_with_difference(AppState& state, const Json& body) {
     if (auto it = body.find("note"); it != body.end() && it->is_string()) req.note = it->get<std::string>();
     req.limit = state.close.limit;
     req.statement_sign = statement_sign(state);
-    const MatchSnapshot before = state.changes.snapshot(state.file1.records, state.file2.records);
     ManualMatchResult result =
         match_with_difference(state.file1.records, state.file2.records, req, state.next_match_id);
     if (!result.success) return action_refused(json_error(400, result.message));
     state.next_match_id = result.next_match_id;
     const MatchGroup group = *result.group;
-    state.changes.records_changed(before, state.file1.records, state.file2.records);
+    state.rows_changed(state.rows_of_group(group.match_id));
     state.changes.group_added(group.match_id);
     state.match_groups.add(*result.group);
     const ReconciliationSummary summary = state.summary();

@@ -140,6 +140,16 @@ std::array<std::vector<uint8_t>, 2> AppState::matched_marks() const {
     return marks;
 }
 
+std::array<std::vector<size_t>, 2> AppState::rows_of_group(const std::string& match_id) const {
+    std::array<std::vector<size_t>, 2> rows;
+    for (int n = 1; n <= 2; ++n) {
+        const RecordList& records = file(n).records;
+        for (size_t i = 0; i < records.size(); ++i)
+            if (records[i].match_id && *records[i].match_id == match_id) rows[static_cast<size_t>(n - 1)].push_back(i);
+    }
+    return rows;
+}
+
 std::array<std::vector<size_t>, 2> AppState::matched_since(const std::array<std::vector<uint8_t>, 2>& marks) const {
     std::array<std::vector<size_t>, 2> rows;
     for (int n = 1; n <= 2; ++n) {

@@ -114,6 +114,9 @@ struct AppState {
     // it, the positions of those matched since.
     std::array<std::vector<uint8_t>, 2> matched_marks() const;
     std::array<std::vector<size_t>, 2> matched_since(const std::array<std::vector<uint8_t>, 2>& marks) const;
+    // The positions of the records that belong to the group `match_id`
+    // (a pass over both windows, for an action that does not say).
+    std::array<std::vector<size_t>, 2> rows_of_group(const std::string& match_id) const;
 };
 
 // The one application state and the lock every API handler holds from
