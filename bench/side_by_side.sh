@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# The program beside two common spreadsheet tool chains, on the same files:
-#   - reading: the 100,000-row ledger that bench upload_bench writes, uploaded
-#     through our API, against pandas.read_excel (openpyxl) and SheetJS
-#     XLSX.readFile + sheet_to_json;
+# The program beside common spreadsheet tool chains, on the same files:
+#   - reading: the ledger that bench upload_bench writes (100,000 rows, or
+#     the count given), uploaded through our API, against pandas.read_excel
+#     (openpyxl), R's readxl::read_excel and SheetJS XLSX.readFile +
+#     sheet_to_json;
 #   - writing: our five-sheet styled reconciliation report of 100,000 records
 #     per window (export_bench), against pandas+openpyxl and SheetJS writing
 #     only the two detail sheets of the same size, unstyled.
 # Prints each time and the ratio other/ours (above 1: we are faster).
 #
-#   bench/side_by_side.sh [build-dir]     (default: build-bench)
+#   bench/side_by_side.sh [build-dir] [rows]    (default: build-bench 100000;
+#                                                rows 100000 or 1000000)
 #
-# Installs what it needs: python3-pandas and python3-openpyxl (Debian) and
-# the npm package xlsx (into <build-dir>/sheetjs). Each tool's result is
+# Installs what it needs: python3-pandas, python3-openpyxl and r-cran-readxl
+# (Debian) and the npm package xlsx (into <build-dir>/sheetjs). Each tool's result is
 # checked (row counts), so a tool that read nothing cannot look fast.
 set -euo pipefail
 
@@ -22,7 +24,7 @@ build="${1:-$repo/build-bench}"
   { echo "build the benchmarks first: cmake -S . -B build-bench -DBUILD_BENCH=ON && cmake --build build-bench --target upload_bench export_bench" >&2; exit 1; }
 
 need=()
-for p in python3-pandas python3-openpyxl; do
+for p in python3-pandas python3-openpyxl r-cran-readxl; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if ((${#need[@]})); then
@@ -39,7 +41,7 @@ if [[ ! -d "$sheetjs/node_modules/xlsx" ]]; then
   (cd "$sheetjs" && npm install --no-audit --no-fund --loglevel=error xlsx@0.18.5 >/dev/null)
 fi
 
-rows=100000
+rows="${2:-100000}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
@@ -76,6 +78,20 @@ print(elapsed)
 PY
 )
 
+readxl_read=$(Rscript --vanilla - "$ledger" "$rows" <<'R'
+suppressMessages(library(readxl))
+args <- commandArgs(trailingOnly = TRUE)
+t <- proc.time()[["elapsed"]]
+d <- read_excel(args[1])
+elapsed <- proc.time()[["elapsed"]] - t
+if (nrow(d) != as.integer(args[2]) || names(d)[1] != "Fecha") {
+  message("readxl read ", nrow(d), " rows")
+  quit(status = 1)
+}
+cat(elapsed, "\n")
+R
+)
+
 sheetjs_read=$(NODE_PATH="$sheetjs/node_modules" node - "$ledger" "$rows" <<'JS'
 const XLSX = require("xlsx");
 const [path, rows] = process.argv.slice(2);
@@ -88,7 +104,11 @@ console.log(elapsed);
 JS
 )
 
-# Two detail sheets of eight columns, as our report's, without styles.
+# Two detail sheets of eight columns, as our report's, without styles (at
+# 100,000 rows only: pandas takes minutes for a million).
+pandas_write=-
+sheetjs_write=-
+if [[ "$rows" == 100000 ]]; then
 pandas_write=$("$PY3" - "$tmp/pandas.xlsx" "$rows" <<'PY'
 import sys, time
 import pandas
@@ -143,15 +163,20 @@ if (back.SheetNames.length !== 2) { console.error("SheetJS wrote " + back.SheetN
 console.log(elapsed);
 JS
 )
+fi
 
-"$PY3" - "$upload" "$pandas_read" "$sheetjs_read" "$report" "$pandas_write" "$sheetjs_write" <<'PY'
+"$PY3" - "$rows" "$upload" "$pandas_read" "$readxl_read" "$sheetjs_read" "$report" "$pandas_write" "$sheetjs_write" <<'PY'
 import sys
-up, pr, sr, rep, pw, sw = map(float, sys.argv[1:])
+rows = int(sys.argv[1])
+up, pr, rr, sr, rep = map(float, sys.argv[2:7])
 print("%-62s %9s %9s" % ("", "seconds", "ratio"))
-print("%-62s %9.3f %9s" % ("Upload of the 100,000-row ledger through our API", up, "1"))
-print("%-62s %9.3f %8.1fx  (goal >= 20x)" % ("pandas.read_excel (openpyxl), same file", pr, pr / up))
-print("%-62s %9.3f %8.1fx  (goal >= 12x)" % ("SheetJS readFile + sheet_to_json, same file", sr, sr / up))
-print("%-62s %9.3f %9s" % ("Our styled five-sheet report, 100,000 per window", rep, "1"))
-print("%-62s %9.3f %8.1fx" % ("pandas+openpyxl, the two detail sheets only, unstyled", pw, pw / rep))
-print("%-62s %9.3f %8.1fx" % ("SheetJS, the two detail sheets only, unstyled", sw, sw / rep))
+print("%-62s %9.3f %9s" % ("Upload of the %s-row ledger through our API" % format(rows, ","), up, "1"))
+print("%-62s %9.3f %8.1fx  (goal >= %s)" % ("pandas.read_excel (openpyxl), same file", pr, pr / up, "25x" if rows <= 100000 else "-"))
+print("%-62s %9.3f %8.1fx  (goal >= 5x)" % ("readxl::read_excel (R), same file", rr, rr / up))
+print("%-62s %9.3f %8.1fx" % ("SheetJS readFile + sheet_to_json, same file", sr, sr / up))
+print("%-62s %9.3f %9s" % ("Our styled five-sheet report, %s per window" % format(rows, ","), rep, "1"))
+if sys.argv[7] != "-":
+    pw, sw = float(sys.argv[7]), float(sys.argv[8])
+    print("%-62s %9.3f %8.1fx" % ("pandas+openpyxl, the two detail sheets only, unstyled", pw, pw / rep))
+    print("%-62s %9.3f %8.1fx" % ("SheetJS, the two detail sheets only, unstyled", sw, sw / rep))
 PY

@@ -170,6 +170,7 @@ void BM_UploadLedger(benchmark::State& state) {
                                        (rows == 100000 ? " as expected" : ""));
 }
 BENCHMARK(BM_UploadLedger)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UploadLedger)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
