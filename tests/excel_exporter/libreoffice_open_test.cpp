@@ -33,6 +33,8 @@
 #include "reconciler/summary.h"
 #include "excel_exporter/reconciliation_workbook.h"
 #include "excel_exporter/single_export.h"
+#include "excel_exporter/working_paper_sheet.h"
+#include "reconciler/working_paper.h"
 #include "support/sample_pair.h"
 
 extern char** environ;
@@ -206,7 +208,7 @@ protected:
 
     // Writes the bytes to <stem>.xlsx and has LibreOffice convert every sheet
     // of it to CSV in a folder of its own.
-    Conversion convert(const std::string& bytes, const std::string& stem) {
+    Conversion convert(const std::string& bytes, const std::string& stem, const std::string& filter = CSV_FILTER) {
         Conversion conv;
         conv.stem = stem;
         conv.outdir = dir_ / ("csv_" + stem);
@@ -222,7 +224,7 @@ protected:
             "--nologo",
             "--nolockcheck",
             "--convert-to",
-            CSV_FILTER,
+            filter,
             "--outdir",
             conv.outdir.string(),
             input.string(),
@@ -552,4 +554,100 @@ TEST_F(LibreOfficeOpen, AnUnreadablePackageIsNoticed) {
     ASSERT_TRUE(conv.finished) << conv.output;
     EXPECT_TRUE(conv.csv_files().empty()) << conv.output;
     EXPECT_NE(conv.output.find("Error"), std::string::npos) << conv.output;
+}
+
+// A generated quarter closed at its last day: each month 100 pairs matched,
+// cheques not yet debited, deposits in transit and bank charges the books
+// lack, with opening balances. Its working paper, printed by LibreOffice,
+// fits in three A4 pages; the whole report prints too.
+namespace {
+
+struct Quarter {
+    RecordList ledger, bank;
+    StatedBalances ledger_balances, bank_balances;
+};
+
+Quarter generated_quarter() {
+    Quarter q;
+    auto date = [](int month, int day) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "2025-%02d-%02d", month, day);
+        return std::string(buf);
+    };
+    auto add = [](RecordList& list, const std::string& prefix, double amount, const std::string& d,
+                  const std::string& concept_text) {
+        MovementRecord r = recon::testing::make_record(prefix + "_" + std::to_string(list.size() + 1), amount, d);
+        r.concept_ = concept_text;
+        list.push_back(std::move(r));
+        return list.size() - 1;
+    };
+    int match = 0;
+    for (int month = 7; month <= 9; ++month) {
+        for (int k = 0; k < 100; ++k) {
+            const double amount = (k % 2 ? -1 : 1) * (1000.0 + 37.25 * k + month);
+            const std::string d = date(month, 1 + k % 28);
+            const size_t a = add(q.ledger, "A1", amount, d, "Movimiento " + std::to_string(k));
+            const size_t b = add(q.bank, "A2", amount, d, "MOV " + std::to_string(k));
+            const std::string id = format_match_id(++match);
+            recon::testing::set_match(q.ledger[a], id, {q.bank[b].id}, "");
+            recon::testing::set_match(q.bank[b], id, {q.ledger[a].id}, "");
+        }
+        if (month == 9) {
+            for (int k = 0; k < 12; ++k) add(q.ledger, "A1", -(2500.0 + 11.5 * k), date(9, 10 + k), "Cheque emitido " + std::to_string(900 + k));
+            for (int k = 0; k < 4; ++k) add(q.ledger, "A1", 8000.0 + k, date(9, 27 + k), "Depósito en tránsito");
+        }
+        add(q.bank, "A2", -123.45, date(month, 28), "IMP LEY 25413 DEB");
+        add(q.bank, "A2", -55.0, date(month, 28), "REG.RECAU.SIRCREB");
+        add(q.bank, "A2", -1500.0, date(month, 30), "COMISION MANT CTA");
+        add(q.bank, "A2", -315.0, date(month, 30), "IVA S/COMISION");
+        add(q.bank, "A2", 12.34, date(month, 30), "INTERESES");
+    }
+    q.ledger_balances.opening = {150000.0, "indicado por el usuario"};
+    q.bank_balances.opening = {150000.0, "línea «Saldo anterior», página 1"};
+    return q;
+}
+
+// Pages of a PDF written by LibreOffice: its page objects.
+size_t pdf_pages(const std::string& pdf) {
+    size_t n = 0;
+    for (size_t at = pdf.find("/Type/Page"); at != std::string::npos; at = pdf.find("/Type/Page", at + 1))
+        if (pdf.compare(at, 11, "/Type/Pages") != 0) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(LibreOfficeOpen, TheWorkingPaperOfAQuarterPrintsInAtMostThreePages) {
+    const Quarter q = generated_quarter();
+    PaperInputs in;
+    in.ledger = &q.ledger;
+    in.statement = &q.bank;
+    in.ledger_balances = q.ledger_balances;
+    in.statement_balances = q.bank_balances;
+    const WorkingPaper paper = compute_working_paper(in);
+    ASSERT_TRUE(paper.closes()) << paper.unexplained;
+    ASSERT_EQ(paper.items.size(), 16u + 15u);
+    PaperHeading heading;
+    heading.fields = {{"Empresa", "Metalúrgica Orbez SA · CUIT 30-71234567-8"}, {"Cuenta", "Banco Nación · Nº 1234/5"}};
+    heading.printed_on = "2025-10-02";
+
+    const Conversion conv = convert(generate_working_paper_excel(paper, heading), "papel", "pdf");
+    ASSERT_TRUE(conv.finished) << conv.output;
+    const std::string pdf = read_file(conv.outdir / "papel.pdf");
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-") << conv.output;
+    const size_t pages = pdf_pages(pdf);
+    EXPECT_GE(pages, 1u);
+    EXPECT_LE(pages, 3u);
+
+    // The whole report: every sheet one page wide, so that no sheet prints
+    // in vertical strips; with 330 movements a window it takes a few pages
+    // a sheet (22 when this was written).
+    const std::string report = generate_reconciliation_excel(
+        q.ledger, q.bank, compute_summary(q.ledger, q.bank, LABEL1, LABEL2), LABEL1, LABEL2, paper, heading);
+    const Conversion whole = convert(report, "informe", "pdf");
+    ASSERT_TRUE(whole.finished) << whole.output;
+    const size_t report_pages = pdf_pages(read_file(whole.outdir / "informe.pdf"));
+    std::printf("[          ] working paper: %zu pages; whole report: %zu pages\n", pages, report_pages);
+    EXPECT_GE(report_pages, 6u);   // at least a page a sheet
+    EXPECT_LE(report_pages, 40u);
 }
