@@ -58,6 +58,7 @@ ActionReply api_auto_reconcile(AppState& state, const Json& body);
 ActionReply api_manual_match(AppState& state, const Json& body);
 ActionReply api_unmatch(AppState& state, const Json& body);
 Reply api_suggest(const AppState& state, const Json& body);
+Reply api_reference_offers(const AppState& state);
 
 struct PaperFiles;
 // The report, the working paper first; `files` gives the heading's hashes.

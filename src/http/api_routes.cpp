@@ -62,6 +62,8 @@ const ApiRoute ROUTES[] = {
     {"POST", "/api/month_close/note",
      ChangeRoute{[](const ServerConfig&, AppState& s, const Json& b) { return api_set_note(s, b); }}},
     {"POST", "/api/suggest", ReadRoute{[](const AppState& s, const Json& b, std::string_view) { return api_suggest(s, b); }}},
+    {"GET", "/api/reference_offers",
+     ReadRoute{[](const AppState& s, const Json&, std::string_view) { return api_reference_offers(s); }}},
     {"POST", "/api/reset_matches",
      ChangeRoute{[](const ServerConfig&, AppState& s, const Json&) { return api_reset_matches(s); }}},
     {"POST", "/api/load_sample",

@@ -5,7 +5,7 @@
 // options of the automatic reconciliation live here too, remembered in the
 // browser.
 
-import { post } from './api.js';
+import { post, requestJson } from './api.js';
 import { formatCount, formatIsoDate, formatMoney, plural } from './format.js';
 import { showToast } from './toast.js';
 
@@ -109,6 +109,7 @@ export class SuggestionPanel {
     this.host = host;
     this.app = app;
     this.suggestions = [];
+    this.offers = [];
     this.dismissed = new Set();
     this.selected = null;
     this.reply = null;
@@ -161,6 +162,14 @@ export class SuggestionPanel {
   async search(button, { quiet = false } = {}) {
     const run = async () => {
       const reply = await post('/api/suggest', {});
+      // Columns that share clearly more numbers with the other window than
+      // the reference column mapped now.
+      try {
+        const offers = await requestJson('GET', '/api/reference_offers');
+        this.offers = Array.isArray(offers.offers) ? offers.offers : [];
+      } catch {
+        this.offers = [];
+      }
       this.reply = reply;
       this.suggestions = Array.isArray(reply.suggestions) ? reply.suggestions : [];
       this.selected = null;
@@ -190,6 +199,15 @@ export class SuggestionPanel {
       this.$.status.textContent = parts.filter(Boolean).join(' ');
     }
     const frag = document.createDocumentFragment();
+    this.offers.forEach((offer, i) => {
+      const el = document.createElement('div');
+      el.className = 'sug-offer';
+      el.setAttribute('role', 'listitem');
+      el.innerHTML = `<p class="sug-text"></p>
+        <button type="button" class="btn btn-small btn-primary" data-offer="${i}">Usar como referencia</button>`;
+      el.querySelector('.sug-text').textContent = `Ventana ${offer.file_num}: ${offer.message}`;
+      frag.appendChild(el);
+    });
     if (this.reply && !list.length) {
       const p = document.createElement('p');
       p.className = 'sug-empty';
@@ -233,6 +251,11 @@ export class SuggestionPanel {
   }
 
   _onListClick(e) {
+    const offerButton = e.target.closest('[data-offer]');
+    if (offerButton) {
+      this.takeOffer(this.offers[Number(offerButton.dataset.offer)], offerButton);
+      return;
+    }
     const item = e.target.closest('.sug-item');
     if (!item) return;
     const action = e.target.closest('[data-do]');
@@ -260,6 +283,16 @@ export class SuggestionPanel {
       grid._selectionChanged();
     }
     for (const el of this.$.list.querySelectorAll('.sug-item')) el.classList.toggle('is-active', el.dataset.id === id);
+  }
+
+  // Maps the offered column as the window's reference (reading the file's
+  // movements again, as the mapping panel does), then searches again.
+  async takeOffer(offer, button) {
+    if (!offer || this.app.busy) return;
+    await this.app.readings[offer.file_num].changeMapping({ ref_col: offer.column }, button,
+      `referencia en la columna ${offer.column}`);
+    this.offers = [];
+    await this.search(null, { quiet: true });
   }
 
   dismiss(s) {

@@ -178,3 +178,36 @@ describe('suggested matches in the page', () => {
     assert.equal(await page.$$eval('#suggestions .sug-item', (els) => els.length), before - 1);
   });
 });
+
+describe('the reference column by evidence', () => {
+  let server;
+  let browser;
+  let page;
+
+  before(async () => { ({ server, browser, page } = await startApp()); });
+  after(() => stopApp({ server, browser }));
+
+  const offers = () => page.$$eval('#suggestions .sug-offer .sug-text', (ps) => ps.map((p) => p.textContent));
+
+  test('the sample pair: each window\'s numbered column offered in turn, taken in one click', async () => {
+    await messageOf(page, () => page.click('#btn-sample'));
+    await messageOf(page, () => page.click('#suggestions [data-role=run]'));
+    assert.deepEqual(await offers(), [
+      'Ventana 1: La columna Nro_Comprobante comparte 8 números con el extracto; ¿usarla como referencia?',
+      'Ventana 2: La columna Referencia_Bancaria comparte 5 números con el mayor; ¿usarla como referencia?',
+    ]);
+    let msg = await messageOf(page, () => page.click('#suggestions [data-offer="0"]'));
+    assert.match(msg.text, /^Ventana 1: referencia en la columna Nro_Comprobante\./);
+    // With the ledger's cheque numbers, the bank's column shares all eight.
+    await page.waitForFunction(() => document.querySelectorAll('#suggestions .sug-offer').length === 1);
+    assert.deepEqual(await offers(),
+      ['Ventana 2: La columna Referencia_Bancaria comparte 8 números con el mayor; ¿usarla como referencia?']);
+    msg = await messageOf(page, () => page.click('#suggestions [data-offer="0"]'));
+    assert.match(msg.text, /^Ventana 2: referencia en la columna Referencia_Bancaria\./);
+    await page.waitForFunction(() => document.querySelectorAll('#suggestions .sug-offer').length === 0);
+    msg = await messageOf(page, () => page.click('#btn-auto'));
+    assert.equal(msg.text, 'Conciliación automática ejecutada: se crearon 8 grupos de cruce.');
+    const reason = await page.evaluate(async () => (await (await fetch('/api/state')).json()).match_groups['M-0001'].reason);
+    assert.equal(reason, 'Coincidencia exacta por N° Comprobante/Cheque (REC-901) e Importe');
+  });
+});

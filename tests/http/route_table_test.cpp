@@ -170,6 +170,7 @@ const std::map<std::string, Case>& cases() {
         {"POST /api/month_close/settings", {body(R"({"difference_limit": {"max_amount": 10}})"), true, 1}},
         {"POST /api/month_close/note", {body(R"({"match_id": "M-0001", "reviewed": true})"), true, 1}},
         {"POST /api/suggest", {body("{}"), false, 0}},
+        {"GET /api/reference_offers", {body(""), false, 0}},
         {"POST /api/reset_matches", {body("{}"), true, 1}},
         {"POST /api/load_sample", {body("{}"), true, 1}},
         {"POST /api/clear_all", {body("{}"), true, 1}},
