@@ -50,7 +50,9 @@ constexpr std::string_view PERIOD_WORDS[] = {"periodo", "period", "desde", "hast
 // Titles of sections: account kinds and currencies.
 constexpr std::string_view ACCOUNT_PREFIXES[] = {"cuenta corriente", "caja de ahorro", "cta. cte", "cta cte",
                                                  "cuenta unica", "cuenta en", "checking account",
-                                                 "savings account", "cuenta sueldo"};
+                                                 "savings account", "cuenta sueldo", "tarjeta de credito",
+                                                 "tarjeta visa", "tarjeta mastercard", "tarjeta american express",
+                                                 "resumen de tarjeta"};
 constexpr std::string_view CURRENCY_WORDS[] = {"pesos", "dolares", "u$s", "usd", "euros", "eur", "ars",
                                                "moneda"};
 
@@ -1181,7 +1183,7 @@ std::string chosen_reading_text(const StatementSection& section, const BalanceCh
 
 }  // namespace
 
-CellTable build_section_table(const StatementSection& section) {
+CellTable build_section_table(const StatementSection& section, bool* proofs_hold) {
     std::vector<LineMovement> rows = section.movements;
     ReadingNotes notes = section.notes;
     if (notes.closing_balance && !section.closing_covers_all && section.movements_at_closing != rows.size()) {
@@ -1199,6 +1201,7 @@ CellTable build_section_table(const StatementSection& section) {
     }
     const std::string debe_haber = choose_debe_haber(rows, notes);
     BalanceChainResult chain = repair_balance_chain(rows, notes);
+    if (proofs_hold) *proofs_hold = chain.proofs_hold;
     notes.chosen_reading = chosen_reading_text(section, chain);
     if (!debe_haber.empty()) notes.chosen_reading += " " + debe_haber;
 
@@ -1243,13 +1246,30 @@ std::vector<std::pair<std::string, CellTable>> build_section_tables(const LinePa
         if (!s.movements.empty()) used.push_back(&s);
     std::vector<std::pair<std::string, CellTable>> out;
     std::vector<std::string> names;
+    // The sheet shown first: the section whose proofs hold with the most
+    // movements (an account, not a card summary of one line); without one,
+    // the section with the most movements.
+    size_t best = 0;
+    bool best_holds = false;
     for (const StatementSection* s : used) {
         std::string name = used.size() == 1 || s->name.empty() ? DEFAULT_PDF_SHEET : s->name;
         std::string unique = name;
         for (int k = 2; std::find(names.begin(), names.end(), unique) != names.end(); ++k)
             unique = name.substr(0, MAX_SHEET_NAME - 4) + " (" + std::to_string(k) + ")";
         names.push_back(unique);
-        out.emplace_back(unique, build_section_table(*s));
+        bool holds = false;
+        out.emplace_back(unique, build_section_table(*s, &holds));
+        const size_t rows = out.back().second.row_count();
+        if (out.size() == 1 || (holds && !best_holds) ||
+            (holds == best_holds && rows > out[best].second.row_count())) {
+            best = out.size() - 1;
+            best_holds = holds;
+        }
+    }
+    if (best > 0) {
+        auto chosen = std::move(out[best]);
+        out.erase(out.begin() + static_cast<ptrdiff_t>(best));
+        out.insert(out.begin(), std::move(chosen));
     }
     return out;
 }

@@ -120,10 +120,14 @@ std::vector<LineMovement> all_movements(const LineParserState& state);
 // "Saldo", "Pagina_PDF" of one section, without "Debe"/"Haber" when they
 // carry too few amounts and without "Saldo" when no line printed a
 // balance; the balance chain checked and repaired, and the notes filled.
-CellTable build_section_table(const StatementSection& section);
+// `proofs_hold`, when given, tells whether every proof the section offers
+// holds (false when it offers none).
+CellTable build_section_table(const StatementSection& section, bool* proofs_hold = nullptr);
 
 // The tables of the sections that hold movements, named after their
-// sections ("Movimientos_PDF" when there is only one).
+// sections ("Movimientos_PDF" when there is only one); the first is the
+// section whose proofs hold with the most movements (else the one with the
+// most movements), the others follow in reading order.
 std::vector<std::pair<std::string, CellTable>> build_section_tables(const LineParserState& state);
 
 // The first section's table, absent when no line became a movement.

@@ -496,6 +496,21 @@ INSTANTIATE_TEST_SUITE_P(
                std::nullopt, std::nullopt, {}}}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(PdfSections, StatementForms,
+                         ::testing::Values(
+        // The sheet shown first is the account whose balance closes, then
+        // the others in reading order.
+        Case{"card_summary_and_accounts",
+             {statement_pdfs::card_summary_and_accounts()},
+             {{"Cuenta Corriente en Pesos",
+               {{"01/09/2025", 500.0, 1500.0}, {"02/09/2025", -10.0, 1490.0}}, 1000.0, 1490.0, {BALANCE}},
+              {"Tarjeta de Credito Visa", {{"05/09/2025", -12345.67, std::nullopt}}, std::nullopt, std::nullopt, {}},
+              {"Caja de Ahorro en Dolares",
+               {{"03/09/2025", 100.0, std::nullopt}, {"04/09/2025", -2.5, std::nullopt}}, std::nullopt,
+               std::nullopt, {}},
+              {"Caja de Ahorro en Pesos", {{"06/09/2025", 20.0, std::nullopt}}, std::nullopt, std::nullopt, {}}}}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
 TEST(StatementErrors, ScannedPageSaysSo) {
     pdftest::PageBuilder scan;
     // A page holding only an image of the printed statement.

@@ -616,4 +616,15 @@ inline Page text_up_the_margin() {
     return pb.done();
 }
 
+// A card summary of one line, then three accounts; the current account's
+// balance closes.
+inline Page card_summary_and_accounts() {
+    return plain_lines({"Banco Ejemplo - Resumen consolidado", "Tarjeta de Credito Visa",
+                        "05/09/2025 Consumos del periodo -12.345,67", "Caja de Ahorro en Dolares",
+                        "03/09/2025 Transferencia U$S 100,00", "04/09/2025 Comision USD -2,50",
+                        "Cuenta Corriente en Pesos", "Saldo anterior 1.000,00",
+                        "01/09/2025 Deposito 500,00 1.500,00", "02/09/2025 Comision -10,00 1.490,00",
+                        "Saldo final 1.490,00", "Caja de Ahorro en Pesos", "06/09/2025 Deposito 20,00"});
+}
+
 }  // namespace statement_pdfs
