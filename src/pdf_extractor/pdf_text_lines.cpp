@@ -67,6 +67,7 @@ const char* const SKIP_NO_AMOUNT = "línea con fecha y sin importe";
 const char* const SKIP_ONLY_BALANCE = "línea con fecha y solo un saldo";
 const char* const SKIP_NO_YEAR = "fecha sin año";
 const char* const SKIP_ANNEX = "anexo después del saldo final";
+const char* const SKIP_SETTLEMENT = "venta o cargo de la liquidación";
 
 // Share of rows that must carry a debit or a credit for the two columns to
 // stay, and the smallest amount that counts.
@@ -674,6 +675,47 @@ LineKind classify_line(LineParserState& st, const Line& l, int64_t page, bool pr
               st.first_page_preamble.end()))) {
         note_skip(*sec, SKIP_FURNITURE);
         return LineKind::other;
+    }
+    // A card settlement for a merchant: its sales and charges are no
+    // movements of the bank account; each net payment credited is.
+    if (!st.settlement && sec->movements.empty() && amounts.empty() && contains(folded, "liquidacion") &&
+        (contains(folded, "establecimiento") || contains(folded, "comercio") || contains(folded, "ventas"))) {
+        st.settlement = true;
+        note_skip(*sec, SKIP_PERIOD);
+        return LineKind::other;
+    }
+    if (st.settlement) {
+        if (date && amounts.empty() && contains(folded, "pago")) {
+            LineMovement day = dated_movement(st, text, *date);
+            st.payment_date = std::move(day);
+            note_skip(*sec, SKIP_PERIOD);
+            return LineKind::other;
+        }
+        if (!amounts.empty() && contains(folded, "neto")) {
+            LineMovement mv;
+            if (date) mv = dated_movement(st, text, *date);
+            else if (st.payment_date) mv = *st.payment_date;
+            else if (st.last_full_date) mv.fecha = format_day_date(*st.last_full_date);
+            if (mv.fecha.empty() && !mv.year_pending) {
+                note_skip(*sec, SKIP_SETTLEMENT);
+                return LineKind::other;
+            }
+            std::string_view said = trim_unicode(text.substr(0, amounts.front().start));
+            if (date && date->start == 0) said = trim_unicode(text.substr(date->end, amounts.front().start - date->end));
+            mv.concepto = said.empty() ? DEFAULT_LINE_CONCEPT : label_of(said);
+            mv.comprobante.assign(1, '-');
+            mv.page = page;
+            mv.importe = round_to(std::fabs(amounts.back().value), 2);
+            mv.sign_known = true;
+            ++sec->by_rules;
+            sec->movements.push_back(std::move(mv));
+            items.push_back({Item::movement, st.current, sec->movements.size() - 1, l.layout->top, {}});
+            return LineKind::movement;
+        }
+        if (!amounts.empty()) {
+            note_skip(*sec, SKIP_SETTLEMENT);
+            return LineKind::other;
+        }
     }
     // After the closing balance, the lists the statement appends (payments
     // made, transfers sent) are no movements, whatever their headers name.

@@ -89,6 +89,8 @@ struct LineParserState {
     std::optional<PendingDate> pending_date;
     bool in_side_table = false;
     bool in_annex = false;  // in the lists printed after a section's closing balance
+    bool settlement = false;                // a merchant's card settlement: only its net payments are movements
+    std::optional<LineMovement> payment_date;  // the settlement's last "Fecha de pago"
     std::optional<DayDate> period_end;  // end of the statement's period, or its issue date
     std::optional<DayDate> last_full_date;
     bool descriptions_above = false;  // description lines sit above their amount line

@@ -508,7 +508,13 @@ INSTANTIATE_TEST_SUITE_P(PdfSections, StatementForms,
               {"Caja de Ahorro en Dolares",
                {{"03/09/2025", 100.0, std::nullopt}, {"04/09/2025", -2.5, std::nullopt}}, std::nullopt,
                std::nullopt, {}},
-              {"Caja de Ahorro en Pesos", {{"06/09/2025", 20.0, std::nullopt}}, std::nullopt, std::nullopt, {}}}}),
+              {"Caja de Ahorro en Pesos", {{"06/09/2025", 20.0, std::nullopt}}, std::nullopt, std::nullopt, {}}}},
+        // A merchant's settlement: the net payments are the movements.
+        Case{"card_settlement",
+             {statement_pdfs::card_settlement()},
+             {{"Movimientos_PDF",
+               {{"10/09/2025", 1457.77, std::nullopt, "Neto a cobrar"}, {"17/09/2025", 197.0, std::nullopt, "Neto a cobrar"}},
+               std::nullopt, std::nullopt, {"venta o cargo de la liquidación"}}}}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(StatementErrors, ScannedPageSaysSo) {

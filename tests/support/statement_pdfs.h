@@ -627,4 +627,14 @@ inline Page card_summary_and_accounts() {
                         "Saldo final 1.490,00", "Caja de Ahorro en Pesos", "06/09/2025 Deposito 20,00"});
 }
 
+// A merchant's card settlement: sales, charges and the net paid into the
+// bank on each payment date.
+inline Page card_settlement() {
+    return plain_lines({"Liquidación de ventas con tarjeta - Establecimiento 12345678", "Fecha de pago: 10/09/2025",
+                        "01/09/2025 Cupon 0001 Venta 1.000,00", "02/09/2025 Cupon 0002 Venta 500,00",
+                        "Arancel -22,50", "IVA s/arancel -4,73", "Retencion IIBB -15,00", "Neto a cobrar 1.457,77",
+                        "Fecha de pago: 17/09/2025", "08/09/2025 Cupon 0003 Venta 200,00", "Arancel -3,00",
+                        "Neto a cobrar 197,00"});
+}
+
 }  // namespace statement_pdfs
