@@ -192,6 +192,8 @@ void assign_amounts(LineMovement& mv, const std::vector<AmountToken>& tokens) {
             saldo = a1;
             has_saldo = true;
             if (!tokens[0].has_sign) mv.alternatives.push_back({-a0, a1});
+            // Or the balance printed before the amount.
+            mv.balance_first = std::pair<double, double>{a1, a0};
         }
     } else if (tokens.size() == 1) {
         importe = tokens[0].value;
@@ -1202,6 +1204,27 @@ std::string choose_debe_haber(std::vector<LineMovement>& rows, const ReadingNote
                               "nada impreso lo confirma.";
 }
 
+// Lines of two amounts read without a header: the amount then the balance,
+// or the balance then the amount, whichever the proofs hold more (the first
+// on a tie). Returns what was chosen when the second was.
+std::string choose_balance_first(std::vector<LineMovement>& rows, const ReadingNotes& notes) {
+    size_t lines = 0;
+    for (const LineMovement& m : rows) lines += m.balance_first ? 1 : 0;
+    if (lines < 2) return {};
+    std::vector<LineMovement> swapped = rows;
+    for (LineMovement& m : swapped) {
+        if (!m.balance_first) continue;
+        m.importe = m.balance_first->first;
+        m.saldo = m.balance_first->second;
+        m.alternatives.clear();
+        m.alternatives.push_back({-m.importe, m.saldo});
+    }
+    if (proofs_held(swapped, notes) <= proofs_held(rows, notes)) return {};
+    rows = std::move(swapped);
+    return "En " + std::to_string(lines) + " líneas de dos importes el primero es el saldo y el segundo el "
+           "movimiento: solo así cierra el saldo impreso.";
+}
+
 // Which reading of the lines was taken, and why, for the reading report.
 std::string chosen_reading_text(const StatementSection& section, const BalanceChainResult& chain) {
     std::string out;
@@ -1242,10 +1265,12 @@ CellTable build_section_table(const StatementSection& section, bool* proofs_hold
         }
     }
     const std::string debe_haber = choose_debe_haber(rows, notes);
+    const std::string balance_first = choose_balance_first(rows, notes);
     BalanceChainResult chain = repair_balance_chain(rows, notes);
     if (proofs_hold) *proofs_hold = chain.proofs_hold;
     notes.chosen_reading = chosen_reading_text(section, chain);
     if (!debe_haber.empty()) notes.chosen_reading += " " + debe_haber;
+    if (!balance_first.empty()) notes.chosen_reading += " " + balance_first;
 
     std::vector<CellValue> fecha, comprobante, concepto, debe, haber, importe, saldo, pagina;
     size_t debe_count = 0, haber_count = 0;

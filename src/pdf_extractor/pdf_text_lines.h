@@ -53,6 +53,9 @@ struct LineMovement {
     std::vector<std::pair<double, double>> alternatives;
     bool sign_known = false;  // the amount's sign was printed or given by its column
     bool debe_haber = false;  // placed under Debe/Haber columns (statement's way: Haber is money in)
+    // Read by the amount rules as amount then balance: the other order's
+    // reading (amount, balance), for the proofs to choose.
+    std::optional<std::pair<double, double>> balance_first;
     bool year_pending = false;  // printed without a year before the statement told its period
     int month = 0, day = 0;     // the date as printed, while its year is pending
 };

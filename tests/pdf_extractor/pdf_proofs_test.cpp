@@ -168,6 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
              {{"01/09/2025", 1000.0}, {"02/09/2025", -345.33}},
              std::nullopt, std::nullopt, "", "", {{"TOTAL DEBITOS", 900.0, -1}}, std::nullopt, 0,
              {"«TOTAL DEBITOS» (900,00) no coincide"}, {}},
+        // The balance printed before the amount, signed: only that order
+        // closes.
+        Case{"balance_before_the_amount",
+             {plain_lines({"Resumen de cuenta", "Saldo anterior 1.000,00", "01/09/2025 Deposito 1.500,00 500,00",
+                           "02/09/2025 Comision 1.490,00 -10,00", "03/09/2025 Transferencia 1.290,00 -200,00"})},
+             {{"01/09/2025", 500.0}, {"02/09/2025", -10.0}, {"03/09/2025", -200.0}},
+             1000.0, std::nullopt, "", "", {}, std::nullopt, 0, {}, {"no cierra"}, "el primero es el saldo"},
         // A line with a date and an amount is never page furniture, even
         // when page 1 printed one worded alike above its movements.
         Case{"dated_amount_line_is_no_furniture",
