@@ -1,5 +1,6 @@
 #include "api/api_session.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "session/audit_log.h"
@@ -7,6 +8,8 @@
 #include "session/session_offer.h"
 #include "api/export_names.h"
 #include "api/json_writer.h"
+#include "intake/folded_key.h"
+#include "state/session_identity.h"
 #include "program_version.h"
 #include "workbook/utf8_path.h"
 
@@ -111,15 +114,59 @@ Reply api_session_status(SessionRuntime& s, const AppState& state) {
     return json_reply(std::move(out));
 }
 
+namespace {
+
+// What the list tells of a session's identity, from its stored month close.
+SessionIdentity listed_identity(const SessionSummary& summary) {
+    SessionIdentity id;
+    // A stored text far beyond what the program writes is not read here.
+    if (summary.month_close_json.empty() || summary.month_close_json.size() > (size_t{1} << 20)) return id;
+    const Json stored = Json::parse(summary.month_close_json, nullptr, false);
+    if (stored.is_object() && stored.contains("identity")) parse_identity(stored["identity"], id);
+    return id;
+}
+
+}  // namespace
+
 Reply api_session_list(SessionRuntime& s) {
     std::vector<SessionListItem> items = list_sessions(s);
+    // By empresa, then account, then period (latest first); sessions
+    // without an identity after them, in the order they came.
+    std::vector<SessionIdentity> ids;
+    ids.reserve(items.size());
+    for (const auto& item : items) ids.push_back(listed_identity(item.summary));
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const SessionIdentity &x = ids[a], &y = ids[b];
+        const bool ex = x.empresa.empty() && x.cuit.empty(), ey = y.empresa.empty() && y.cuit.empty();
+        if (ex != ey) return !ex;
+        if (ex) return false;
+        const std::string fx = folded_key(x.empresa), fy = folded_key(y.empresa);
+        if (fx != fy) return fx < fy;
+        const std::string kx = account_key(x), ky = account_key(y);
+        if (kx != ky) return kx < ky;
+        return x.periodo_hasta > y.periodo_hasta;
+    });
     std::string out;
     JsonWriter w(out);
     w.begin_object();
     w.key("sessions").begin_array();
-    for (const auto& item : items) {
+    for (size_t k : order) {
+        const SessionListItem& item = items[k];
+        const SessionIdentity& id = ids[k];
         w.begin_object();
         w.key("id").string(item.id);
+        w.key("identity").begin_object();
+        w.key("empresa").string(id.empresa);
+        w.key("cuit").string(id.cuit);
+        w.key("banco").string(id.banco);
+        w.key("cuenta_numero").string(id.cuenta_numero);
+        w.key("periodo_desde").string(id.periodo_desde);
+        w.key("periodo_hasta").string(id.periodo_hasta);
+        w.key("fecha_corte").string(id.fecha_corte);
+        w.end_object();
+        w.key("account_key").string(id.empresa.empty() && id.cuit.empty() ? "" : account_key(id));
         w.key("current").boolean(item.current);
         w.key("in_use").boolean(item.in_use);
         w.key("readable").boolean(item.readable);

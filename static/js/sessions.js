@@ -300,10 +300,23 @@ export class SessionPanel {
       ? `Carpeta: ${this.status.data_dir}` : '';
     const rows = document.getElementById('sessions-rows');
     rows.replaceChildren();
+    let group = null;
+    const dmy = (iso) => (iso ? `${iso.slice(8, 10)}/${iso.slice(5, 7)}/${iso.slice(0, 4)}` : '');
     for (const s of sessions) {
+      // Sessions of one company's account under one heading, latest period first.
+      const id = s.identity || {};
+      const key = s.account_key || '';
+      if (key && key !== group) {
+        const head = [id.empresa, id.cuit && `CUIT ${id.cuit}`, id.banco, id.cuenta_numero && `Nº ${id.cuenta_numero}`].filter(Boolean).join(' · ');
+        rows.append(el('tr', { class: 'sessions-group' }, el('th', { colspan: '4', scope: 'colgroup' }, head)));
+      } else if (!key && group) {
+        rows.append(el('tr', { class: 'sessions-group' }, el('th', { colspan: '4', scope: 'colgroup' }, 'Sin empresa indicada')));
+      }
+      group = key;
       const tr = el('tr', { 'data-id': s.id });
       if (s.current) tr.classList.add('is-current');
-      tr.append(el('td', {}, s.readable ? formatSavedDate(s.updated) : 'ilegible'));
+      const period = id.periodo_desde || id.periodo_hasta ? ` · período ${dmy(id.periodo_desde)}–${dmy(id.periodo_hasta)}` : '';
+      tr.append(el('td', {}, s.readable ? `${formatSavedDate(s.updated)}${period}` : 'ilegible'));
       const files = el('td', {}, filesText(s.files));
       if (s.current) files.append(' ', el('span', { class: 'tag' }, 'abierta'));
       if (s.in_use) files.append(' ', el('span', { class: 'tag' }, 'en uso en otro programa'));

@@ -171,4 +171,37 @@ TEST_F(MonthCloseApi, SampleClosesAndADifferenceIsBookedWithinItsLimit) {
         EXPECT_NE(std::find(actions.begin(), actions.end(), a), actions.end()) << a;
 }
 
+TEST_F(MonthCloseApi, SessionsAreListedByCompanyAccountAndPeriod) {
+    auto identify = [&](const char* empresa, const char* hasta) {
+        ASSERT_EQ(post("/api/month_close/identity",
+                       {{"identity", {{"empresa", empresa}, {"banco", "Banco Nación"}, {"cuenta_numero", "1234/5"},
+                                      {"periodo_desde", "01/" + std::string(hasta).substr(3)},
+                                      {"periodo_hasta", hasta}}}})
+                      .status,
+                  200);
+    };
+    ASSERT_EQ(server->post("/api/load_sample", "").status, 200);
+    identify("Zapatería Sur SA", "31/08/2025");
+    ASSERT_EQ(server->post("/api/session/new", "{}").status, 200);
+    ASSERT_EQ(server->post("/api/load_sample", "").status, 200);  // no identity
+    ASSERT_EQ(server->post("/api/session/new", "{}").status, 200);
+    ASSERT_EQ(server->post("/api/load_sample", "").status, 200);
+    identify("Acme SA", "30/09/2025");
+    ASSERT_EQ(server->post("/api/session/new", "{}").status, 200);
+    ASSERT_EQ(server->post("/api/load_sample", "").status, 200);
+    identify("Zapatería Sur SA", "30/09/2025");
+
+    const Json list = server->get("/api/sessions").json()["sessions"];
+    std::vector<std::string> seen;
+    for (const auto& s : list)
+        seen.push_back(s["identity"]["empresa"].get<std::string>() + " " + s["identity"]["periodo_hasta"].get<std::string>());
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0], "Acme SA 2025-09-30");
+    EXPECT_EQ(seen[1], "Zapatería Sur SA 2025-09-30");
+    EXPECT_EQ(seen[2], "Zapatería Sur SA 2025-08-31");
+    EXPECT_EQ(seen[3], " ");
+    EXPECT_EQ(list[1]["account_key"], list[2]["account_key"]);
+    EXPECT_EQ(list[1]["account_key"], "zapateria sur sa|banco nacion|12345");
+}
+
 }  // namespace
