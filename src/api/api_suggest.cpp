@@ -38,7 +38,7 @@ Reply api_suggest(const AppState& state, const Json& body) {
                                    "Ventana de días inválida: \"window_days\" debe ser un número entero de 0 a 366.");
     options.max_items = static_cast<int>(read_int(body, "max_items", options.max_items, 2, MAX_ITEMS,
                                                   "Cantidad inválida: \"max_items\" debe ser un número entero de 2 a 12."));
-    bool wanted[5] = {true, true, true, true, true};  // by SuggestionKind
+    bool wanted[6] = {true, true, true, true, true, true};  // by SuggestionKind
     if (auto it = body.find("kinds"); it != body.end()) {
         for (bool& w : wanted) w = false;
         if (!it->is_array()) throw BadRequest("Tipos inválidos: \"kinds\" debe ser una lista.");
@@ -49,11 +49,11 @@ Reply api_suggest(const AppState& state, const Json& body) {
             if (!suggestion_kind_from_name(name, kind))
                 throw BadRequest("Tipo de sugerencia desconocido: " + name +
                                  ". Los tipos son \"combinacion\", \"cargos_del_mes\", \"mismo_importe\", "
-                                 "\"mismo_numero\" y \"grupo_con_signo\".");
+                                 "\"mismo_numero\", \"grupo_con_signo\" y \"error_de_importe\".");
             if (kind == SuggestionKind::Combination) options.combinations = true;
             else if (kind == SuggestionKind::MonthlyCharges) options.monthly_charges = true;
             else if (kind == SuggestionKind::SignedGroup) options.signed_groups = true;
-            else options.pairs = true;  // the two kinds of one against one are searched together
+            else options.pairs = true;  // the kinds of one against one are searched together
             wanted[static_cast<size_t>(kind)] = true;
         }
     }

@@ -26,13 +26,14 @@ std::string_view suggestion_kind_name(SuggestionKind kind) {
         case SuggestionKind::SameAmount: return "mismo_importe";
         case SuggestionKind::SameNumber: return "mismo_numero";
         case SuggestionKind::SignedGroup: return "grupo_con_signo";
+        case SuggestionKind::AmountTypo: return "error_de_importe";
     }
     return "";
 }
 
 bool suggestion_kind_from_name(std::string_view name, SuggestionKind& kind) {
     for (SuggestionKind k : {SuggestionKind::Combination, SuggestionKind::MonthlyCharges, SuggestionKind::SameAmount,
-                             SuggestionKind::SameNumber, SuggestionKind::SignedGroup})
+                             SuggestionKind::SameNumber, SuggestionKind::SignedGroup, SuggestionKind::AmountTypo})
         if (suggestion_kind_name(k) == name) {
             kind = k;
             return true;
@@ -195,7 +196,7 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
     for (auto& f : found)
         if (f.charges && seen.insert({f.side[0], f.side[1]}).second) kept.push_back(std::move(f));
     for (SuggestionKind kind : {SuggestionKind::SameNumber, SuggestionKind::SameAmount, SuggestionKind::Combination,
-                                SuggestionKind::MonthlyCharges, SuggestionKind::SignedGroup})
+                                SuggestionKind::MonthlyCharges, SuggestionKind::SignedGroup, SuggestionKind::AmountTypo})
         for (auto& f : found)
             if (f.kind == kind && !f.charges && seen.insert({f.side[0], f.side[1]}).second)
                 kept.push_back(std::move(f));
@@ -242,6 +243,8 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
             if (!r.s.explanation.empty() && r.s.explanation.back() == '.') r.s.explanation.pop_back();
             r.s.explanation += "; son importes redondos, revíselos antes de aceptar.";
         }
+        // Amounts that differ are matched only with a difference, by the user.
+        if (f.kind == SuggestionKind::AmountTypo) unique = false;
         r.s.unique = unique;
         if (lo <= hi) {
             r.s.first_date = iso_date(lo);
@@ -251,7 +254,8 @@ SuggestResult suggest_matches(const RecordList& records1, const RecordList& reco
                        : f.kind == SuggestionKind::MonthlyCharges ? 1
                        : f.kind == SuggestionKind::SignedGroup    ? 2
                        : f.kind == SuggestionKind::SameNumber     ? 3
-                                                                  : 4;
+                       : f.kind == SuggestionKind::SameAmount     ? 4
+                                                                  : 5;
         r.first_day = lo;
         r.first1 = r.s.items_1.empty() ? SIZE_MAX : r.s.items_1.front();
         r.first2 = r.s.items_2.empty() ? SIZE_MAX : r.s.items_2.front();

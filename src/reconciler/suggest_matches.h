@@ -21,12 +21,15 @@
 
 namespace recon {
 
-enum class SuggestionKind { Combination, MonthlyCharges, SameAmount, SameNumber, SignedGroup };
+enum class SuggestionKind { Combination, MonthlyCharges, SameAmount, SameNumber, SignedGroup, AmountTypo };
 
 // "combinacion", "cargos_del_mes", "mismo_importe", "mismo_numero",
 // "grupo_con_signo" (ledger lines of both signs sharing a reference or a
 // run of one concept on one day, whose signed sum is one bank line:
-// accepted by the signed rule of manual_match).
+// accepted by the signed rule of manual_match), "error_de_importe" (two
+// records tied by a number or reference whose amounts differ by one wrong
+// digit or two adjacent digits swapped: never unique, accepted only as a
+// match with a difference).
 std::string_view suggestion_kind_name(SuggestionKind kind);
 // The kind of a name; false for a name that is none.
 bool suggestion_kind_from_name(std::string_view name, SuggestionKind& kind);

@@ -15,6 +15,7 @@ const KIND_TITLES = {
   grupo_con_signo: 'Grupos con signo',
   mismo_numero: 'Mismo número',
   mismo_importe: 'Mismo importe',
+  error_de_importe: 'Importes con un dígito distinto',
 };
 const CONVENTIONS = {
   debe_es_credito: 'El Debe del mayor va con los créditos del extracto.',
@@ -247,6 +248,13 @@ export class SuggestionPanel {
     el.querySelector('.sug-badge').textContent = s.unique ? 'única' : 'revisar';
     el.querySelector('.sug-count').textContent = `${s.selected_ids_1.length} a ${s.selected_ids_2.length}`;
     el.querySelector('.sug-text').textContent = s.explanation;
+    // Amounts a digit apart are matched only with a difference, through the
+    // dialog that asks for its reason.
+    if (s.kind === 'error_de_importe') {
+      const accept = el.querySelector('[data-do=accept]');
+      accept.dataset.do = 'with-difference';
+      accept.textContent = 'Conciliar con diferencia…';
+    }
     return el;
   }
 
@@ -262,6 +270,7 @@ export class SuggestionPanel {
     const s = this.suggestions.find((x) => x.id === item.dataset.id);
     if (!s) return;
     if (action && action.dataset.do === 'accept') this.accept(s, action);
+    else if (action && action.dataset.do === 'with-difference') this.acceptWithDifference(s);
     else if (action && action.dataset.do === 'dismiss') this.dismiss(s);
     else this.select(s.id);
   }
@@ -283,6 +292,13 @@ export class SuggestionPanel {
       grid._selectionChanged();
     }
     for (const el of this.$.list.querySelectorAll('.sug-item')) el.classList.toggle('is-active', el.dataset.id === id);
+  }
+
+  // Selects the suggestion's rows and opens «Conciliar con diferencia…».
+  async acceptWithDifference(s) {
+    this.select(s.id);
+    await this.app.matchWithDifference(document.getElementById('btn-diff'));
+    await this.search(null, { quiet: true });
   }
 
   // Maps the offered column as the window's reference (reading the file's

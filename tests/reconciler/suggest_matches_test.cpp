@@ -257,6 +257,17 @@ std::vector<Case> charge_and_pair_cases() {
                  {{-600.25, "2025-09-03"}, {-400.10, "2025-09-04"}},
                  {{-600.25, "2025-09-05"}, {-400.10, "2025-09-06"}, {-600.25, "2025-12-20"}, {-400.10, "2025-12-21"}},
                  {}});
+    c.push_back({"typo: two adjacent digits swapped between tied records, offered but never unique",
+                 {{-12435.00, "2025-09-03", "Pago proveedor Ch. 30012345"}},
+                 {{-12345.00, "2025-09-20", "DEBITO CHEQUE 0030012345"}},
+                 {{"error_de_importe", {"A1_1"}, {"A2_1"}, 1234500, false}}});
+    c.push_back({"typo: one wrong digit", {{-12395.00, "2025-09-03", "Pago proveedor Ch. 30012345"}},
+                 {{-12345.00, "2025-09-20", "DEBITO CHEQUE 0030012345"}},
+                 {{"error_de_importe", {"A1_1"}, {"A2_1"}, 1234500, false}}});
+    c.push_back({"typo: two digits apart is no typo", {{-12543.00, "2025-09-03", "Pago proveedor Ch. 30012345"}},
+                 {{-12345.00, "2025-09-20", "DEBITO CHEQUE 0030012345"}}, {}});
+    c.push_back({"typo: nor between records nothing ties", {{-12435.00, "2025-09-03", "Pago proveedor"}},
+                 {{-12345.00, "2025-09-20", "DEBITO CHEQUE 0030012345"}}, {}});
     c.push_back({"signed: a card settlement booked gross with its fees, one reference, one net credit",
                  {{1000.00, "2025-09-10", "Liquidación tarjeta", false, "55501"},
                   {-35.50, "2025-09-10", "Arancel, IVA y retenciones", false, "55501"}},
@@ -408,9 +419,16 @@ TEST(SuggestMatches, EverySuggestionAddsUpAndRepeatsExactly) {
                 EXPECT_FALSE(w2[p].is_matched());
                 t2 += cents_of(w2[p]);
             }
-            EXPECT_EQ(t1, s.total_cents);
-            EXPECT_EQ(t2, s.total_cents);
-            if (s.kind == SuggestionKind::SameAmount || s.kind == SuggestionKind::SameNumber)
+            if (s.kind == SuggestionKind::AmountTypo) {
+                // The bank's amount, the ledger's a digit away: never to be taken as it is.
+                EXPECT_EQ(t2, s.total_cents);
+                EXPECT_NE(t1, t2);
+                EXPECT_FALSE(s.unique);
+            } else {
+                EXPECT_EQ(t1, s.total_cents);
+                EXPECT_EQ(t2, s.total_cents);
+            }
+            if (s.kind == SuggestionKind::AmountTypo || s.kind == SuggestionKind::SameAmount || s.kind == SuggestionKind::SameNumber)
                 EXPECT_EQ(s.items_1.size() + s.items_2.size(), 2u);
             else
                 EXPECT_GE(s.items_1.size() + s.items_2.size(), 3u);
