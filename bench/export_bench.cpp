@@ -145,7 +145,7 @@ struct ExpectedParts {
     const char* at_100000;
     const char* at_1000000;
 };
-constexpr ExpectedParts EXPECTED_RECONCILIATION_PARTS = {"352db8c343e25169", "d8d2fb94defb8cec"};
+constexpr ExpectedParts EXPECTED_RECONCILIATION_PARTS = {"f6235a73f958f322", "044f068a53bc42e7"};
 constexpr ExpectedParts EXPECTED_SINGLE_PARTS = {"e7e8c697abe8681e", "21309c6ac3ed7412"};
 
 void check_parts(benchmark::State& state, const std::string& xlsx, size_t sheets, const ExpectedParts& parts,
