@@ -22,6 +22,18 @@ uint64_t id_prefix(std::string_view id) {
     return prefix;
 }
 
+// The number of an id "M-" followed by one to 18 digits; UINT64_MAX for any
+// other id, which then sorts after the numbered ones.
+uint64_t id_number(std::string_view id) {
+    if (id.size() < 3 || id.size() > 20 || id[0] != 'M' || id[1] != '-') return UINT64_MAX;
+    uint64_t n = 0;
+    for (size_t i = 2; i < id.size(); ++i) {
+        if (id[i] < '0' || id[i] > '9') return UINT64_MAX;
+        n = n * 10 + static_cast<uint64_t>(id[i] - '0');
+    }
+    return n;
+}
+
 }  // namespace
 
 ReportGroups collect_report_groups(const RecordList& records1, const RecordList& records2) {
@@ -99,15 +111,19 @@ ReportGroups collect_report_groups(const RecordList& records1, const RecordList&
     for (size_t i = 0; i < records2.size(); ++i)
         if (group_of2[i] != UINT32_MAX) out.members[next2[group_of2[i]]++] = &records2[i];
 
-    // Byte order, which for UTF-8 is code-point order; ids are unique. The
-    // first eight bytes, as one number, decide most comparisons.
+    // Group-number order ("M-9" before "M-10"), the other ids after them
+    // in byte order (for UTF-8, code-point order); ids are unique. The first
+    // eight bytes, as one number, decide most of the remaining comparisons.
     struct Key {
+        uint64_t number;
         uint64_t prefix;
         uint32_t group;
     };
     std::vector<Key> order(found.size());
-    for (size_t g = 0; g < found.size(); ++g) order[g] = {found[g].prefix, static_cast<uint32_t>(g)};
+    for (size_t g = 0; g < found.size(); ++g)
+        order[g] = {id_number(found[g].match_id), found[g].prefix, static_cast<uint32_t>(g)};
     std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+        if (a.number != b.number) return a.number < b.number;
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return found[a.group].match_id < found[b.group].match_id;
     });

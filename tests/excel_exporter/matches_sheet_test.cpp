@@ -2,7 +2,9 @@
 // map from match id to its records, filled by walking both windows.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,8 +20,25 @@ struct ModelGroup {
     std::vector<const MovementRecord*> side1, side2;
 };
 
-std::map<std::string, ModelGroup> model_groups(const RecordList& records1, const RecordList& records2) {
-    std::map<std::string, ModelGroup> groups;
+// The sheet's order: ids "M-<digits>" by their number (then as texts), all
+// others after them as texts.
+struct GroupOrder {
+    static std::optional<unsigned long long> number(const std::string& id) {
+        if (id.size() < 3 || id.size() > 20 || id.compare(0, 2, "M-") != 0) return std::nullopt;
+        for (size_t i = 2; i < id.size(); ++i)
+            if (!std::isdigit(static_cast<unsigned char>(id[i]))) return std::nullopt;
+        return std::stoull(id.substr(2));
+    }
+    bool operator()(const std::string& a, const std::string& b) const {
+        const auto na = number(a), nb = number(b);
+        if (na.has_value() != nb.has_value()) return na.has_value();
+        if (na && *na != *nb) return *na < *nb;
+        return a < b;
+    }
+};
+
+std::map<std::string, ModelGroup, GroupOrder> model_groups(const RecordList& records1, const RecordList& records2) {
+    std::map<std::string, ModelGroup, GroupOrder> groups;
     for (const RecordList* records : {&records1, &records2})
         for (const MovementRecord& r : *records) {
             if (!r.match_id || r.match_id->empty()) continue;
@@ -42,7 +61,8 @@ const std::vector<std::string> IDS = {
     "M-0001", "M-0002", "M-0010", "M-10000", "M-100000", "M-1000000", "M-10000000", "M-100000000",
     "M-100000001", "M-10000000a", "M-1000000", "Grupo-12345678", "Grupo-12345679", "Grupo-1234567",
     "Grupo-1", "\xC3\xB1", "\xC3\xB1" "a", "z", "Z", "a", std::string("a\0b", 3), std::string("a\0", 2),
-    "MANUAL-0001-con-nota-larga", "MANUAL-0001-con-nota-larga-2", "",
+    "MANUAL-0001-con-nota-larga", "MANUAL-0001-con-nota-larga-2", "", "M-9", "M-9999", "M-10", "M-099",
+    "M-123456789012345678", "M-1234567890123456789", "M-", "M-1a",
 };
 
 TEST(CollectReportGroups, AgreesWithASortedMapOfTheIds) {

@@ -430,7 +430,7 @@ TEST(ReconciliationWorkbook, LongLabelsAreCutOnlyInTitlesAndMatchHeaders) {
     expect_text(wb, wb.sheet(SUMMARY), "A5", "TOTAL CUENTA CORRIENTE BANCO NACI\u00d3N 1");
 }
 
-TEST(ReconciliationWorkbook, GroupsSortByIdTextAndSumBothSides) {
+TEST(ReconciliationWorkbook, GroupsSortByNumberAndSumBothSides) {
     RecordList r1, r2;
     auto add = [](RecordList& list, const std::string& id, double amount, const char* match,
                   std::vector<std::string> partners) {
@@ -441,7 +441,7 @@ TEST(ReconciliationWorkbook, GroupsSortByIdTextAndSumBothSides) {
         recon::testing::set_match(r, match, std::move(partners), std::string("notas ") + match);
         list.push_back(std::move(r));
     };
-    // Ids whose text order differs from their numeric order, a group with
+    // Ids whose text order differs from their group-number order, a group with
     // more window-2 lines, and one whose sides differ by rounding noise.
     add(r1, "A1_1", 10.0, "M-1001", {"A2_1"});
     add(r1, "A1_2", 0.1, "M-10000", {"A2_2", "A2_3"});
@@ -455,7 +455,8 @@ TEST(ReconciliationWorkbook, GroupsSortByIdTextAndSumBothSides) {
 
     const Workbook wb = read_workbook(export_workbook(r1, r2, "Uno", "Dos"));
     const Sheet& s = wb.sheet(MATCHES);
-    const char* order[] = {"M-0002", "M-1000", "M-10000", "M-10000", "M-1001"};
+    // Group-number order: M-1001 before M-10000.
+    const char* order[] = {"M-0002", "M-1000", "M-1001", "M-10000", "M-10000"};
     for (int i = 0; i < 5; ++i) expect_text(wb, s, "A" + std::to_string(i + 2), order[i]);
     EXPECT_EQ(s.max_row, 6);
     expect_text(wb, s, "E2", "-");  // M-0002 has no window-1 record
@@ -464,7 +465,7 @@ TEST(ReconciliationWorkbook, GroupsSortByIdTextAndSumBothSides) {
     expect_number(wb, s, "J3", 1.0);
     expect_number(wb, s, "J4", 0.0);
     expect_number(wb, s, "J5", 0.0);
-    expect_text(wb, s, "K5", "notas M-10000");
+    expect_text(wb, s, "K6", "notas M-10000");
 
     // Counterparts that name no record of the other window add nothing.
     expect_text(wb, wb.sheet("Detalle Dos"), "G5", "$5.00");
