@@ -15,7 +15,9 @@ namespace {
 
 // The tables as the first layout made them; later layouts are reached by the
 // upgrade steps below, so that a new database and an upgraded one have the
-// same schema text.
+// same schema text. Never edit this text: saved sessions hold it, and the
+// layout check compares their schema with it. A change is a new step in
+// UPGRADES with SESSION_SCHEMA_VERSION raised.
 const char* SCHEMA = R"sql(
 CREATE TABLE meta(
   key TEXT PRIMARY KEY,

@@ -391,3 +391,101 @@ TEST_F(HostileSessionFiles, AStartThatKeptEndingSetsTheSessionAside) {
         EXPECT_FALSE(fs::exists(data_dir / "sesion-abriendose"));
     }
 }
+
+// The layouts of sessions saved by earlier versions, as their files hold
+// them: each still passes the layout check, reads back and is upgraded.
+// (The layout check compares a file's schema with the program's own text,
+// so editing that text instead of adding an upgrade step fails here.)
+TEST_F(HostileSessionFiles, SessionsOfEarlierLayoutsOpenAndAreUpgraded) {
+    const std::string genuine = genuine_file();
+    const char* FIRST_LAYOUT = R"sql(
+CREATE TABLE meta(
+  key TEXT PRIMARY KEY,
+  value ANY
+) WITHOUT ROWID;
+CREATE TABLE windows(
+  window INTEGER PRIMARY KEY CHECK (window IN (1, 2)),
+  filename TEXT NOT NULL,
+  content BLOB NOT NULL,
+  sha256 TEXT NOT NULL,
+  sheet TEXT NOT NULL,
+  mapping TEXT NOT NULL,
+  record_count INTEGER NOT NULL
+);
+CREATE TABLE matches(
+  window INTEGER NOT NULL REFERENCES windows(window) ON DELETE CASCADE,
+  position INTEGER NOT NULL CHECK (position >= 0),
+  status TEXT NOT NULL,
+  match_id TEXT,
+  matched_with TEXT NOT NULL,
+  notes TEXT NOT NULL,
+  PRIMARY KEY (window, position)
+) WITHOUT ROWID;
+CREATE TABLE match_groups(
+  seq INTEGER PRIMARY KEY,
+  match_id TEXT NOT NULL UNIQUE,
+  reason TEXT NOT NULL,
+  items_1 TEXT NOT NULL,
+  items_2 TEXT NOT NULL,
+  total_1 REAL NOT NULL,
+  total_2 REAL NOT NULL,
+  difference REAL NOT NULL
+);
+CREATE TABLE log(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  time TEXT NOT NULL,
+  action TEXT NOT NULL,
+  params TEXT NOT NULL,
+  result TEXT NOT NULL,
+  hashes TEXT NOT NULL
+);
+CREATE TRIGGER log_keeps_rows BEFORE DELETE ON log
+  BEGIN SELECT RAISE(ABORT, 'la bitácora no admite borrados'); END;
+CREATE TRIGGER log_keeps_text BEFORE UPDATE ON log
+  BEGIN SELECT RAISE(ABORT, 'la bitácora no admite cambios'); END;
+)sql";
+    // The genuine session's rows copied into a database of the first layout.
+    const fs::path source = fs::temp_directory_path() / ("layout_source_" + std::to_string(::getpid()) + ".sqlite");
+    write_file(source, genuine);
+    fs::create_directories(data_dir);
+    const std::string id = "sesion-20250901-080000-0001";
+    const fs::path old_file = data_dir / (id + ".sqlite");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(old_file.c_str(), &db), SQLITE_OK);
+        const std::string copy = std::string(FIRST_LAYOUT) + "ATTACH '" + source.string() +
+                                 "' AS src;"
+                                 "INSERT INTO meta SELECT * FROM src.meta;"
+                                 "INSERT INTO windows SELECT * FROM src.windows;"
+                                 "INSERT INTO matches SELECT * FROM src.matches;"
+                                 "INSERT INTO match_groups SELECT * FROM src.match_groups;"
+                                 "INSERT INTO log(seq, time, action, params, result, hashes) SELECT seq, time, "
+                                 "action, params, result, hashes FROM src.log;"
+                                 "DETACH src;"
+                                 "PRAGMA application_id = 1131307884; PRAGMA user_version = 1;";
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, copy.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+    fs::remove(source);
+    const std::string first_layout_file = read_file(old_file);
+
+    // Resumed at start from the data folder.
+    start();
+    EXPECT_EQ(SESSION.notice, "");
+    EXPECT_EQ(SESSION.id, id);
+    EXPECT_TRUE(state() == genuine_state) << "the earlier layout read differently";
+    EXPECT_EQ(SESSION.db.query_int("PRAGMA user_version"), SESSION_SCHEMA_VERSION);
+    Json log = Json::parse(call("GET", "/api/log").body);
+    ASSERT_EQ(log["total"], 2);
+    EXPECT_TRUE(log["entries"][1]["imported_from"].is_null());
+    stop();
+
+    // Imported as a session file.
+    fs::remove_all(data_dir);
+    start();
+    Reply r = import(first_layout_file);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(state() == genuine_state) << "the earlier layout read differently";
+}
