@@ -76,7 +76,7 @@ void read_and_prepare(benchmark::State& state, const std::string& bytes, const c
     size_t records = 0;
     for (auto _ : state) {
         recon::SheetSet set = recon::read_excel_file(bytes, name);
-        recon::SheetReading reading = recon::read_uploaded_sheet(set.sheets.at(0).second, name, "A2");
+        recon::SheetReading reading = recon::read_uploaded_sheet(set.sheets.at(0).second, name, Window::statement);
         records = reading.records.size();
         benchmark::DoNotOptimize(reading.records.data());
     }
@@ -110,7 +110,7 @@ void balance_share(benchmark::State& state, const std::string& bytes, const char
         state.PauseTiming();
         const double t2 = cpu_now();
         recon::SheetSet again = recon::read_excel_file(bytes, name);
-        recon::SheetReading reading = recon::read_uploaded_sheet(again.sheets.at(0).second, name, "A2");
+        recon::SheetReading reading = recon::read_uploaded_sheet(again.sheets.at(0).second, name, Window::statement);
         const double t3 = cpu_now();
         benchmark::DoNotOptimize(reading.records.data());
         state.ResumeTiming();

@@ -14,7 +14,8 @@
 #include "api/export_names.h"
 #include "session/file_hash.h"
 #include "api/request_fields.h"
-#include "pdf_extractor/pdf_extractor.h"
+#include "state/window_file.h"
+#include "workbook/workbook_format.h"
 #include "intake/column_mapping.h"
 #include "intake/prepare_records.h"
 #include "workbook/work_limits.h"
@@ -26,11 +27,12 @@ namespace recon {
 
 namespace {
 
-bool ends_with_pdf(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".pdf";
+// A file that could not be read, in the upload's wire form: 500 with the
+// reader's message after a prefix that names what the file is.
+Reply unreadable_reply(std::string_view bytes, const std::string& why) {
+    std::fprintf(stderr, "Upload failed: %s\n", why.c_str());
+    return json_error(
+        500, std::string(is_pdf_content(bytes) ? "Error al procesar el PDF: " : "Error al procesar Excel: ") + why);
 }
 
 // At most five rows; each column name maps to the text form of its cell.
@@ -67,7 +69,6 @@ void write_preview(JsonWriter& w, const CellTable& table) {
 PreparedUpload prepare_upload(const Json& body, const std::string_view* raw_content, const WorkLimits& limits) {
     require_object(body);
     const int n = window_number(body);
-    const std::string prefix = "A" + std::to_string(n);
     PreparedUpload prepared;
     prepared.window = n == 1 ? Window::ledger : Window::statement;
 
@@ -81,28 +82,34 @@ PreparedUpload prepare_upload(const Json& body, const std::string_view* raw_cont
         return prepared;
     }
 
+    // The request's own fields: a mistake in them is the client's.
+    if (!raw_content && !content_it->is_string())
+        throw BadRequest("Contenido de archivo inválido: debe ser un texto en Base64.");
+    if (!filename_value.is_string()) throw BadRequest("Nombre de archivo inválido: debe ser un texto.");
+    const std::string filename = filename_value.get<std::string>();
+    std::shared_ptr<const std::string> bytes;
+    try {
+        bytes = std::make_shared<const std::string>(
+            decode_base64(raw_content ? *raw_content : std::string_view(content_it->get_ref<const std::string&>())));
+    } catch (const std::exception& e) {
+        throw BadRequest(std::string("Contenido de archivo ilegible: ") + e.what());
+    }
+
     try {
         // The file is read without the state: other requests go on meanwhile.
         WorkLimitsScope scope(limits);
-        if (!raw_content && !content_it->is_string())
-            throw std::runtime_error("el contenido del archivo debe ser un texto en Base64");
-        auto bytes = std::make_shared<const std::string>(
-            decode_base64(raw_content ? *raw_content : std::string_view(content_it->get_ref<const std::string&>())));
-        if (!filename_value.is_string()) throw std::runtime_error("el nombre del archivo debe ser un texto");
-        const std::string filename = filename_value.get<std::string>();
-
         // The saved upload keeps these bytes; their hash is worked out on
         // another thread while this one reads the file.
         prepared.sha256 = std::async(std::launch::async, [bytes] { return sha256_hex(*bytes); });
         prepared.bytes = bytes;
-        SheetSet sheets = ends_with_pdf(filename) ? extract_pdf_data(*bytes) : read_excel_file(*bytes, filename);
+        SheetSet sheets = read_window_file(*bytes, filename);
         if (sheets.empty()) {
             prepared.refused = json_error(400, "El archivo no contiene movimientos válidos.");
             return prepared;
         }
 
         const std::string first_sheet = sheets.sheets.front().first;
-        SheetReading reading = read_uploaded_sheet(sheets.sheets.front().second, filename, prefix);
+        SheetReading reading = read_uploaded_sheet(sheets.sheets.front().second, filename, prepared.window);
         // A row below the reader's guess names the columns: that table is the sheet from now on.
         if (reading.reheaded) sheets.sheets.front().second = std::move(*reading.reheaded);
 
@@ -137,11 +144,13 @@ PreparedUpload prepare_upload(const Json& body, const std::string_view* raw_cont
         w.key("reading").value(f.reading);
         w.end_object();
         return prepared;
+    } catch (const Failure& e) {
+        if (e.kind != FailureKind::unreadable_file) throw;
+        prepared.refused = unreadable_reply(*bytes, e.what());
+        return prepared;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Upload failed: %s\n", e.what());
-        const bool pdf = filename_value.is_string() && ends_with_pdf(filename_value.get<std::string>());
-        prepared.refused = json_error(500, std::string(pdf ? "Error al procesar el PDF: " : "Error al procesar Excel: ") +
-                                               e.what());
+        // Whatever the readers could not read is the file's failure.
+        prepared.refused = unreadable_reply(*bytes, e.what());
         return prepared;
     }
 }
@@ -198,6 +207,8 @@ ActionReply api_set_mapping(AppState& state, const Json& body) {
     Json mapping = Json::object();
     if (auto m = body.find("mapping"); m != body.end()) {
         if (!m->is_object()) throw BadRequest("El mapeo de columnas debe ser un objeto.");
+        // Checked once here: the reading below takes it as valid.
+        parse_column_mapping(*m);
         mapping = *m;
     }
 
@@ -217,8 +228,8 @@ ActionReply api_set_mapping(AppState& state, const Json& body) {
     const Json previous_header =
         sheet == f.current_sheet && f.reading.is_object() && f.reading.contains("header") ? f.reading["header"]
                                                                                             : Json();
-    SheetReading reading =
-        reread_sheet(*table, mapping, header_row, f.filename, "A" + std::to_string(n), previous_header);
+    SheetReading reading = reread_sheet(*table, mapping, header_row, f.filename,
+                                        n == 1 ? Window::ledger : Window::statement, previous_header);
 
     // The same table read again into the same rows changes only some
     // columns: the page then reads just those.

@@ -28,8 +28,7 @@ std::shared_ptr<const std::string> file_bytes(const fs::path& p) {
 }
 
 // The sample file read as a window; `source` gets its bytes and their hash.
-LoadedFile load_sample_file(const fs::path& path, const std::string& name, const std::string& prefix,
-                            WindowSource& source) {
+LoadedFile load_sample_file(const fs::path& path, const std::string& name, Window window, WindowSource& source) {
     source.bytes = file_bytes(path);
     source.sha256 = sha256_hex(*source.bytes);
     LoadedFile f;
@@ -39,7 +38,7 @@ LoadedFile load_sample_file(const fs::path& path, const std::string& name, const
     f.current_sheet = f.sheets.sheets.front().first;
     const CellTable& table = f.sheets.sheets.front().second;
     f.mapping = detect_column_mappings(table);
-    SheetReading reading = reread_sheet(table, f.mapping, std::nullopt, name, prefix, nlohmann::ordered_json());
+    SheetReading reading = reread_sheet(table, f.mapping, std::nullopt, name, window, nlohmann::ordered_json());
     f.records = std::move(reading.records);
     f.reading = std::move(reading.report);
     return f;
@@ -58,8 +57,8 @@ ActionReply api_load_sample(AppState& state, const fs::path& base_dir) {
     record.windows_dropped = true;
     record.matches_reset = true;
     WindowSource source1, source2;
-    LoadedFile f1 = load_sample_file(ledger, SAMPLE_LEDGER_NAME, "A1", source1);
-    LoadedFile f2 = load_sample_file(bank, SAMPLE_BANK_NAME, "A2", source2);
+    LoadedFile f1 = load_sample_file(ledger, SAMPLE_LEDGER_NAME, Window::ledger, source1);
+    LoadedFile f2 = load_sample_file(bank, SAMPLE_BANK_NAME, Window::statement, source2);
     record.files = {{Window::ledger, std::move(source1)}, {Window::statement, std::move(source2)}};
     state.file1 = std::move(f1);
     state.file2 = std::move(f2);

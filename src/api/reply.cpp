@@ -102,4 +102,9 @@ Reply download_reply(std::string body, std::string_view latin1_filename) {
     return r;
 }
 
+Reply failure_reply(const Failure& failure, ErrorForm form) {
+    const int status = failure.kind == FailureKind::client_error || failure.kind == FailureKind::refused ? 400 : 500;
+    return form == ErrorForm::json ? json_error(status, failure.what()) : error_page(status, failure.what());
+}
+
 }  // namespace recon

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "workbook/failure.h"
+
 namespace recon {
 
 struct Reply {
@@ -26,6 +28,13 @@ Reply json_error(int status, std::string_view message);
 // The HTML error page with the given status and reason text.
 Reply error_page(int status, std::string reason);
 Reply file_reply(std::string body, std::string content_type);
+
+// The one answer to each kind of failure: a client error or a refusal is
+// 400, an unreadable file or a fault of the program 500; as JSON
+// {"success": false, "error": message}, or as an HTML error page for the
+// requests that download a file.
+enum class ErrorForm : uint8_t { json, page };
+Reply failure_reply(const Failure& failure, ErrorForm form = ErrorForm::json);
 Reply download_reply(std::string body, std::string_view latin1_filename);
 
 }  // namespace recon

@@ -10,13 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "workbook/failure.h"
+
 namespace recon {
 
 using Json = nlohmann::ordered_json;
 
 // A client input that cannot be used; answered with 400 and a Spanish message.
-struct BadRequest : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct BadRequest : Failure {
+    explicit BadRequest(const std::string& message) : Failure(FailureKind::client_error, message) {}
 };
 
 // JSON numbers truncated toward zero, decimal texts (sign and blanks around

@@ -180,9 +180,9 @@ Reply ReconciliationHandler::serve_static(const std::string& rest) const {
 
 namespace {
 
-// A refused request's reply, in the route's form of errors.
-Reply refusal(const ApiRoute& route, const std::string& message) {
-    return route.json_errors ? json_error(400, message) : error_page(400, message);
+// A failed request's reply, in the route's form of errors.
+Reply refusal(const ApiRoute& route, const Failure& failure) {
+    return failure_reply(failure, route.json_errors ? ErrorForm::json : ErrorForm::page);
 }
 
 }  // namespace
@@ -207,8 +207,8 @@ Response ReconciliationHandler::do_GET(const Request&, const std::string& path, 
             reply = session->fn(SESSION, STATE, no_body, query);
         else
             reply = error_page(404, "Not Found");
-    } catch (const BadRequest& e) {
-        reply = refusal(*route, e.what());
+    } catch (const Failure& e) {
+        reply = refusal(*route, e);
     }
     return {std::move(reply), std::move(lock), false};
 }
@@ -256,10 +256,8 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
                 reply = std::move(done.reply);
             }
             // The replaced window goes here, with the lock let go.
-        } catch (const BadRequest& e) {
-            reply = json_error(400, e.what());
-        } catch (const SessionRefused& e) {
-            reply = json_error(400, e.what());
+        } catch (const Failure& e) {
+            reply = refusal(*route, e);
         }
         return {std::move(reply), {}, false};
     }
@@ -281,10 +279,8 @@ Response ReconciliationHandler::do_POST(const Request& req, const std::string& p
         } else if (const auto* session = std::get_if<SessionRoute>(&route->handler)) {
             reply = session->fn(SESSION, STATE, body, {});
         }
-    } catch (const BadRequest& e) {
-        reply = json_error(400, e.what());
-    } catch (const SessionRefused& e) {
-        reply = json_error(400, e.what());
+    } catch (const Failure& e) {
+        reply = refusal(*route, e);
     }
     // Frees what the allocator keeps after a request that let go of a window.
     if (windows_replaced) release_free_memory();

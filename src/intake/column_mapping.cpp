@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "intake/folded_key.h"
+#include "workbook/failure.h"
 #include "intake/normalize.h"
 #include "intake/sign_marker.h"
 
@@ -178,5 +179,87 @@ nlohmann::ordered_json detect_column_mappings(const CellTable& table) {
     }
     return m;
 }
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::pair<const char*, std::optional<std::string> ColumnMapping::*> COLUMN_KEYS[] = {
+    {"date_col", &ColumnMapping::date_col}, {"concept_col", &ColumnMapping::concept_col},
+    {"ref_col", &ColumnMapping::ref_col},   {"amount_col", &ColumnMapping::amount_col},
+    {"debe_col", &ColumnMapping::debe_col}, {"haber_col", &ColumnMapping::haber_col},
+    {"sign_col", &ColumnMapping::sign_col},
+};
+
+// The year of a "date_year" value: an integer, or a text of one to four
+// digits (blanks around allowed), from 1 to 9999.
+std::optional<int> year_of(const Json& v) {
+    int64_t y = 0;
+    if (v.is_number_integer()) {
+        y = v.get<int64_t>();
+    } else if (v.is_string()) {
+        const std::string t = clean_str(std::string_view(v.get_ref<const std::string&>()));
+        if (t.empty() || t.size() > 4 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+        y = std::stoi(t);
+    } else {
+        return std::nullopt;
+    }
+    if (y < 1 || y > 9999) return std::nullopt;
+    return static_cast<int>(y);
+}
+
+std::optional<std::pair<std::string, std::string>> period_of(const Json& v) {
+    if (!v.is_array() || v.size() != 2 || !v[0].is_string() || !v[1].is_string()) return std::nullopt;
+    return std::pair{v[0].get<std::string>(), v[1].get<std::string>()};
+}
+
+// What the value of a "date_year" looks like in a message.
+std::string shown(const Json& v) {
+    return v.is_string() ? "«" + v.get<std::string>() + "»" : v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+ColumnMapping read_mapping(const Json& mapping, bool strict) {
+    ColumnMapping m;
+    if (!mapping.is_object()) {
+        if (strict) throw Failure(FailureKind::client_error, "El mapeo de columnas debe ser un objeto.");
+        return m;
+    }
+    for (const auto& [key, field] : COLUMN_KEYS) {
+        auto it = mapping.find(key);
+        if (it == mapping.end() || it->is_null()) continue;
+        if (it->is_string())
+            m.*field = it->get<std::string>();
+        else if (strict)
+            throw Failure(FailureKind::client_error,
+                          std::string("Mapeo de columnas inválido: «") + key + "» debe ser el nombre de una columna.");
+    }
+    if (auto it = mapping.find("amount_mode"); it != mapping.end() && !it->is_null()) {
+        if (strict && !(it->is_string() && (*it == "single" || *it == "debe_haber")))
+            throw Failure(FailureKind::client_error,
+                          "Mapeo de columnas inválido: «amount_mode» debe ser «single» o «debe_haber».");
+        m.debe_haber = *it == "debe_haber";
+    }
+    if (auto it = mapping.find("date_year"); it != mapping.end() && !it->is_null()) {
+        m.year_given = true;
+        m.date_year = year_of(*it);
+        if (strict && !m.date_year)
+            throw Failure(FailureKind::client_error,
+                          "Año inválido: " + shown(*it) +
+                              " no es un año. Indique el año de las fechas con cuatro cifras, por ejemplo 2025.");
+    }
+    if (auto it = mapping.find("date_period"); it != mapping.end() && !it->is_null()) {
+        m.date_period = period_of(*it);
+        if (strict && !m.date_period)
+            throw Failure(FailureKind::client_error,
+                          "Mapeo de columnas inválido: «date_period» debe ser una lista de dos fechas.");
+    }
+    return m;
+}
+
+}  // namespace
+
+ColumnMapping read_column_mapping(const nlohmann::ordered_json& mapping) { return read_mapping(mapping, false); }
+
+ColumnMapping parse_column_mapping(const nlohmann::ordered_json& mapping) { return read_mapping(mapping, true); }
 
 }  // namespace recon

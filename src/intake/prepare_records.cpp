@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "intake/column_mapping.h"
 #include "intake/normalize.h"
 #include "workbook/work_limits.h"
 #include "intake/sign_marker.h"
@@ -37,52 +38,19 @@ double round_cents(double x) {
 }
 
 // Column position of the mapping's text under `key`, when it names a column.
-std::optional<size_t> mapped_column(const nlohmann::ordered_json& mapping, const char* key,
-                                    const CellTable& table) {
-    if (!mapping.is_object()) return std::nullopt;
-    auto it = mapping.find(key);
-    if (it == mapping.end() || !it->is_string()) return std::nullopt;
-    const std::string& name = it->get_ref<const std::string&>();
-    if (name.empty()) return std::nullopt;
-    ptrdiff_t idx = table.column_index(name);
+// The table's column of a mapped name; none for an empty or unknown name.
+std::optional<size_t> mapped_column(const std::optional<std::string>& name, const CellTable& table) {
+    if (!name || name->empty()) return std::nullopt;
+    ptrdiff_t idx = table.column_index(*name);
     if (idx < 0) return std::nullopt;
     return static_cast<size_t>(idx);
 }
 
-std::optional<std::string> mapped_text(const nlohmann::ordered_json& mapping, const char* key) {
-    if (!mapping.is_object()) return std::nullopt;
-    auto it = mapping.find(key);
-    if (it == mapping.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-// The year for dates written without one: an integer, or a text of digits.
-std::optional<int> mapped_year(const nlohmann::ordered_json& mapping) {
-    if (!mapping.is_object()) return std::nullopt;
-    auto it = mapping.find("date_year");
-    if (it == mapping.end()) return std::nullopt;
-    int64_t y = 0;
-    if (it->is_number_integer()) {
-        y = it->get<int64_t>();
-    } else if (it->is_string()) {
-        const std::string t = clean_str(std::string_view(it->get_ref<const std::string&>()));
-        if (t.empty() || t.size() > 4 || t.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-        y = std::stoi(t);
-    } else {
-        return std::nullopt;
-    }
-    if (y < 1 || y > 9999) return std::nullopt;
-    return static_cast<int>(y);
-}
-
 // The statement period of the mapping ("date_period": two ISO dates), when
 // it begins in the year the mapping gives: a year set by hand overrules it.
-std::optional<DatePeriod> mapped_period(const nlohmann::ordered_json& mapping, std::optional<int> year) {
-    if (!year || !mapping.is_object()) return std::nullopt;
-    auto it = mapping.find("date_period");
-    if (it == mapping.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_string() || !(*it)[1].is_string())
-        return std::nullopt;
-    DatePeriod p{(*it)[0].get<std::string>(), (*it)[1].get<std::string>()};
+std::optional<DatePeriod> mapped_period(const ColumnMapping& m, std::optional<int> year) {
+    if (!year || !m.date_period) return std::nullopt;
+    DatePeriod p{m.date_period->first, m.date_period->second};
     if (p.from.size() != 10 || p.to.size() != 10 || p.from.substr(0, 4) != std::to_string(*year)) return std::nullopt;
     return p;
 }
@@ -132,21 +100,21 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     const int letter_sign = debit_letter_sign < 0 ? -1 : 1;
     reject_repeated_names(table);
 
-    const std::optional<size_t> date_col = mapped_column(mapping, "date_col", table);
-    const std::optional<size_t> concept_col = mapped_column(mapping, "concept_col", table);
-    const std::optional<size_t> ref_col = mapped_column(mapping, "ref_col", table);
-    const std::optional<std::string> mode = mapped_text(mapping, "amount_mode");
-    const bool debe_haber = mode && *mode == "debe_haber";
-    const std::optional<size_t> amount_col = mapped_column(mapping, "amount_col", table);
-    const std::optional<size_t> debe_col = mapped_column(mapping, "debe_col", table);
-    const std::optional<size_t> haber_col = mapped_column(mapping, "haber_col", table);
-    const std::optional<size_t> sign_col = debe_haber ? std::nullopt : mapped_column(mapping, "sign_col", table);
-    const std::optional<int> year = date_col ? mapped_year(mapping) : std::nullopt;
-    const std::optional<DatePeriod> period = mapped_period(mapping, year);
+    const ColumnMapping m = read_column_mapping(mapping);
+    const std::optional<size_t> date_col = mapped_column(m.date_col, table);
+    const std::optional<size_t> concept_col = mapped_column(m.concept_col, table);
+    const std::optional<size_t> ref_col = mapped_column(m.ref_col, table);
+    const bool debe_haber = m.debe_haber;
+    const std::optional<size_t> amount_col = mapped_column(m.amount_col, table);
+    const std::optional<size_t> debe_col = mapped_column(m.debe_col, table);
+    const std::optional<size_t> haber_col = mapped_column(m.haber_col, table);
+    const std::optional<size_t> sign_col = debe_haber ? std::nullopt : mapped_column(m.sign_col, table);
+    const std::optional<int> year = date_col ? m.date_year : std::nullopt;
+    const std::optional<DatePeriod> period = mapped_period(m, year);
 
     // Fallback amount columns, resolved once. In the single-amount rule the
     // column named by amount_col is passed over.
-    const std::optional<std::string> amount_name = debe_haber ? std::nullopt : mapped_text(mapping, "amount_col");
+    const std::optional<std::string> amount_name = debe_haber ? std::nullopt : m.amount_col;
     std::vector<size_t> fallback_cols;
     for (std::string_view name : FALLBACK_AMOUNT_COLUMNS) {
         if (amount_name && *amount_name == name) continue;

@@ -32,15 +32,9 @@ YearInfo settle_year(const CellTable& table, const Json& mapping, Json& effectiv
     if (!col) return info;
     info.yearless = count_yearless_dates(table, *col);
     if (info.yearless == 0) return info;
-    auto it = mapping.find("date_year");
-    if (it != mapping.end() && !it->is_null()) {
-        if (it->is_number_integer()) info.year = it->get<int>();
-        else if (it->is_string() && !it->get_ref<const std::string&>().empty()) {
-            try {
-                info.year = std::stoi(it->get<std::string>());
-            } catch (const std::exception&) {
-            }
-        }
+    // A year the mapping gives is read by the same rule as the records' dates.
+    if (const ColumnMapping m = read_column_mapping(mapping); m.year_given) {
+        info.year = m.date_year;
         return info;
     }
     if (!guess) return info;
@@ -61,12 +55,9 @@ YearInfo settle_year(const CellTable& table, const Json& mapping, Json& effectiv
 // The name of the mapped column of debit/credit letters, in the single
 // amount rule; empty without one.
 std::string sign_column(const CellTable& table, const Json& mapping) {
-    if (!mapping.is_object()) return {};
-    if (auto m = mapping.find("amount_mode"); m != mapping.end() && *m == "debe_haber") return {};
-    auto it = mapping.find("sign_col");
-    if (it == mapping.end() || !it->is_string()) return {};
-    const std::string& name = it->get_ref<const std::string&>();
-    return table.has_column(name) ? name : std::string();
+    const ColumnMapping m = read_column_mapping(mapping);
+    if (m.debe_haber || !m.sign_col) return {};
+    return table.has_column(*m.sign_col) ? *m.sign_col : std::string();
 }
 
 // What a debit letter means in this file. A ledger's Debe adds to the
@@ -75,10 +66,10 @@ std::string sign_column(const CellTable& table, const Json& mapping) {
 // statement. A balance column decides better: the reading whose amounts
 // the balance grows by is the file's own. The records, notes and balance
 // check are replaced when the other reading is the one the balance keeps.
-void settle_debit_letters(const CellTable& table, const Json& effective, const std::string& prefix,
-                          const std::string& column, RecordList& records, PreparationNotes& notes,
-                          std::optional<BalanceCheck>& balance) {
-    int debit_sign = prefix == "A1" ? 1 : -1;
+void settle_debit_letters(const CellTable& table, const Json& effective, Window window, const std::string& column,
+                          RecordList& records, PreparationNotes& notes, std::optional<BalanceCheck>& balance) {
+    const std::string prefix(window_prefix(window));
+    int debit_sign = window == Window::ledger ? 1 : -1;
     bool by_balance = false;
     if (balance && balance->confirmed > 0) {
         by_balance = true;
@@ -93,7 +84,7 @@ void settle_debit_letters(const CellTable& table, const Json& effective, const s
                 balance = std::move(other_balance);
             } else {
                 by_balance = false;
-                debit_sign = prefix == "A1" ? 1 : -1;
+                debit_sign = window == Window::ledger ? 1 : -1;
             }
         }
     }
@@ -104,23 +95,26 @@ void settle_debit_letters(const CellTable& table, const Json& effective, const s
                                 (debit_sign < 0 ? "restan del" : "suman al") + " saldo de la columna «" +
                                 balance->column + "», así que se tomaron como " + as_read + ".");
     } else {
-        notes.remarks.push_back("La columna «" + column + "» da el signo: sin un saldo que lo confirme, los importes "
-                                "marcados como débito se tomaron como " + as_read + ", como en " +
-                                (prefix == "A1" ? "el mayor contable de la ventana 1." :
-                                                  "el extracto bancario de la ventana 2."));
+        notes.remarks.push_back("La columna «" + column +
+                                "» da el signo: sin un saldo que lo confirme, los importes "
+                                "marcados como débito se tomaron como " +
+                                as_read + ", como en " +
+                                (window == Window::ledger ? "el mayor contable de la ventana 1."
+                                                          : "el extracto bancario de la ventana 2."));
     }
 }
 
-SheetReading finish(const CellTable& table, Json mapping, Json effective, const std::string& prefix,
-                    const HeaderInfo& header, const YearInfo& year) {
+SheetReading finish(const CellTable& table, Json mapping, Json effective, Window window, const HeaderInfo& header,
+                    const YearInfo& year) {
     SheetReading out;
     PreparationNotes notes;
     const std::string letters = sign_column(table, effective);
-    const int debit_sign = prefix == "A1" ? 1 : -1;
+    const std::string prefix(window_prefix(window));
+    const int debit_sign = window == Window::ledger ? 1 : -1;
     out.records = prepare_records(table, effective, prefix, &notes, letters.empty() ? 1 : debit_sign);
     auto balance = check_balances(table, effective, out.records, notes);
     if (!letters.empty() && notes.marked > 0)
-        settle_debit_letters(table, effective, prefix, letters, out.records, notes, balance);
+        settle_debit_letters(table, effective, window, letters, out.records, notes, balance);
     out.report = build_reading_report(table, out.records, notes, header, balance, year);
     out.mapping = std::move(mapping);
     return out;
@@ -128,7 +122,7 @@ SheetReading finish(const CellTable& table, Json mapping, Json effective, const 
 
 }  // namespace
 
-SheetReading read_uploaded_sheet(const CellTable& table, const std::string& filename, const std::string& prefix) {
+SheetReading read_uploaded_sheet(const CellTable& table, const std::string& filename, Window window) {
     HeaderChoice choice = choose_header_row(table);
     std::optional<CellTable> reheaded;
     if (choice.moved) reheaded = with_header_row(table, choice.row);
@@ -137,19 +131,19 @@ SheetReading read_uploaded_sheet(const CellTable& table, const std::string& file
     Json mapping = detect_column_mappings(used);
     YearInfo year = settle_year(used, mapping, mapping, filename, true);
     HeaderInfo header{choice.row, choice.reason, false};
-    SheetReading out = finish(used, mapping, mapping, prefix, header, year);
+    SheetReading out = finish(used, mapping, mapping, window, header, year);
     out.reheaded = std::move(reheaded);
     return out;
 }
 
 SheetReading reread_sheet(const CellTable& table, const Json& mapping, std::optional<size_t> header_row,
-                          const std::string& filename, const std::string& prefix, const Json& previous_header) {
+                          const std::string& filename, Window window, const Json& previous_header) {
     if (header_row) {
         CellTable reheaded = with_header_row(table, *header_row);
         Json detected = detect_column_mappings(reheaded);
         YearInfo year = settle_year(reheaded, detected, detected, filename, true);
         HeaderInfo header{*header_row, "Elegida en la página.", true};
-        SheetReading out = finish(reheaded, detected, detected, prefix, header, year);
+        SheetReading out = finish(reheaded, detected, detected, window, header, year);
         out.reheaded = std::move(reheaded);
         return out;
     }
@@ -164,7 +158,7 @@ SheetReading reread_sheet(const CellTable& table, const Json& mapping, std::opti
         header.reason = table.header_rows.empty() ? "La primera fila de la hoja nombra las columnas."
                                                   : "Es la primera fila con palabras de encabezado (fila " +
                                                         std::to_string(header.row + 1) + ").";
-    return finish(table, mapping, std::move(effective), prefix, header, year);
+    return finish(table, mapping, std::move(effective), window, header, year);
 }
 
 }  // namespace recon

@@ -10,6 +10,7 @@
 
 #include "intake/reading_report.h"
 #include "intake/records.h"
+#include "intake/window.h"
 #include "workbook/cell_table.h"
 
 namespace recon {
@@ -24,7 +25,7 @@ struct SheetReading {
 // An upload: the header row is chosen (header_choice.h), the mapping
 // detected; when the date column holds dates without a year, the mapping
 // gains "date_year" (the year the file implies, or null).
-SheetReading read_uploaded_sheet(const CellTable& table, const std::string& filename, const std::string& prefix);
+SheetReading read_uploaded_sheet(const CellTable& table, const std::string& filename, Window window);
 
 // A change. With `header_row` (0-based row of the sheet as read) that row
 // names the columns and the mapping is detected anew; otherwise `mapping`
@@ -32,7 +33,7 @@ SheetReading read_uploaded_sheet(const CellTable& table, const std::string& file
 // year the file implies). `previous_header` carries the header part of the
 // last report when the header row stays.
 SheetReading reread_sheet(const CellTable& table, const nlohmann::ordered_json& mapping,
-                          std::optional<size_t> header_row, const std::string& filename, const std::string& prefix,
+                          std::optional<size_t> header_row, const std::string& filename, Window window,
                           const nlohmann::ordered_json& previous_header);
 
 }  // namespace recon

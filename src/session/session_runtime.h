@@ -17,12 +17,13 @@
 #include "session/session_store.h"
 #include "session/sqlite_db.h"
 #include "state/state.h"
+#include "workbook/failure.h"
 
 namespace recon {
 
 // A session request that cannot be done; answered 400 with the message.
-struct SessionRefused : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct SessionRefused : Failure {
+    explicit SessionRefused(const std::string& message) : Failure(FailureKind::refused, message) {}
 };
 
 struct SessionOptions {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "pdf_extractor/pdf_extractor.h"
+#include "state/window_file.h"
 #include "intake/prepare_records.h"
 #include "intake/sheet_reading.h"
 #include "session/bounded_json.h"
@@ -141,13 +141,6 @@ void check_groups(AppState& state, std::vector<MatchGroup>& groups) {
     }
 }
 
-bool is_pdf_name(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".pdf";
-}
-
 LoadedFile rebuild_window(const StoredWindow& w, const WorkLimits& limits) {
     WorkLimitsScope scope(limits);
     LoadedFile f;
@@ -162,8 +155,8 @@ LoadedFile rebuild_window(const StoredWindow& w, const WorkLimits& limits) {
     if (!f.mapping.is_object()) throw std::runtime_error("el mapeo guardado de «" + w.filename + "» es ilegible");
     restore_chosen_header_row(f);
     table = f.sheets.find(w.sheet);
-    SheetReading reading = reread_sheet(*table, f.mapping, std::nullopt, f.filename, "A" + std::to_string(w.window),
-                                        Json());
+    SheetReading reading = reread_sheet(*table, f.mapping, std::nullopt, f.filename,
+                                        w.window == 1 ? Window::ledger : Window::statement, Json());
     f.records = std::move(reading.records);
     f.reading = std::move(reading.report);
     if (static_cast<int64_t>(f.records.size()) != w.record_count)
@@ -172,10 +165,6 @@ LoadedFile rebuild_window(const StoredWindow& w, const WorkLimits& limits) {
 }
 
 }  // namespace
-
-SheetSet read_window_file(std::string_view bytes, const std::string& filename) {
-    return is_pdf_name(filename) ? extract_pdf_data(bytes) : read_excel_file(bytes, filename);
-}
 
 bool has_match_fields(const MovementRecord& r) {
     return r.status != STATUS_PENDING || r.match_id || !r.matched_with.empty() || !r.match_notes.empty();

@@ -20,9 +20,6 @@ struct WindowSource {
     std::string sha256;
 };
 
-// Reads a window's file the way an upload does: PDF by its name, else a workbook.
-SheetSet read_window_file(std::string_view bytes, const std::string& filename);
-
 // Does the record differ from its reset state (so it needs a stored row)?
 bool has_match_fields(const MovementRecord& r);
 StoredMatch stored_match(int window, size_t position, const MovementRecord& r);

@@ -57,7 +57,7 @@ std::string text_head(std::string_view bytes) {
 
 WorkbookFormat text_format(std::string_view bytes) {
     // A PDF begins like text but is none of the tables read here.
-    if (!looks_like_text(bytes) || bytes.substr(0, 5) == "%PDF-") return WorkbookFormat::none;
+    if (!looks_like_text(bytes) || is_pdf_content(bytes)) return WorkbookFormat::none;
     const std::string head = text_head(bytes);
     if (contains_ci(head, "urn:schemas-microsoft-com:office:spreadsheet") && contains_ci(head, "<workbook") &&
         !contains_ci(head, "<html"))
@@ -117,5 +117,7 @@ std::string_view describe_workbook_format(WorkbookFormat format) {
     }
     return "un archivo de tipo desconocido";
 }
+
+bool is_pdf_content(std::string_view bytes) { return bytes.substr(0, 5) == "%PDF-"; }
 
 }  // namespace recon

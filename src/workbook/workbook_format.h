@@ -19,6 +19,9 @@ WorkbookFormat workbook_format_by_name(std::string_view name);
 // holds an <html> or <table> tag, and otherwise a delimited text.
 WorkbookFormat workbook_format_by_content(std::string_view bytes);
 
+// A PDF document: the bytes begin with "%PDF-".
+bool is_pdf_content(std::string_view bytes);
+
 // What a format is, for messages: "una página HTML", "un archivo de texto
 // (CSV)" and so on.
 std::string_view describe_workbook_format(WorkbookFormat format);

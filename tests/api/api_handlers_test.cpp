@@ -125,22 +125,31 @@ TEST_F(ApiHandlers, UploadRefusalsChangeNothing) {
     }
     EXPECT_THROW(api_upload(state, Json::array({1})).reply, BadRequest);
 
+    // Mistakes in the request's own fields are the client's: 400. A file
+    // that cannot be read is 500, its message after a prefix saying what
+    // the file is.
     struct Failing {
         Json content;
         Json name;
+        int status;
         const char* error_start;
     } failing[] = {
-        {Json(base64("this is not a workbook")), Json("x.xlsx"), "Error al procesar Excel: "},
-        {Json("abc"), Json("x.xlsx"), "Error al procesar Excel: Base64"},
-        {Json("añb"), Json("x.xlsx"), "Error al procesar Excel: Base64"},
-        {Json(ledger_b64), Json("EXTRACTO.PDF"), "Error al procesar el PDF: "},
-        {Json(ledger_b64), Json(5), "Error al procesar Excel: "},
-        {Json(12345), Json("x.xlsx"), "Error al procesar Excel: "},
+        {Json(base64("this is not a workbook")), Json("x.xlsx"), 500, "Error al procesar Excel: "},
+        {Json(base64("%PDF-1.4 cut short")), Json("x.xlsx"), 500, "Error al procesar el PDF: "},
+        {Json("abc"), Json("x.xlsx"), 400, "Contenido de archivo ilegible: Base64"},
+        {Json("añb"), Json("x.xlsx"), 400, "Contenido de archivo ilegible: Base64"},
+        {Json(ledger_b64), Json(5), 400, "Nombre de archivo inválido: "},
+        {Json(12345), Json("x.xlsx"), 400, "Contenido de archivo inválido: "},
     };
     for (const auto& f : failing) {
         SCOPED_TRACE(f.name.dump() + " " + f.content.dump().substr(0, 30));
-        Reply r = api_upload(state, Json{{"file_num", 2}, {"filename", f.name}, {"content_b64", f.content}}).reply;
-        EXPECT_EQ(r.status, 500);
+        Reply r;
+        try {
+            r = api_upload(state, Json{{"file_num", 2}, {"filename", f.name}, {"content_b64", f.content}}).reply;
+        } catch (const Failure& e) {
+            r = failure_reply(e);
+        }
+        EXPECT_EQ(r.status, f.status);
         Json j = reply_json(r);
         EXPECT_EQ(j["success"], false);
         EXPECT_EQ(j["error"].get<std::string>().rfind(f.error_start, 0), 0u) << j["error"];
@@ -312,4 +321,73 @@ TEST_F(ApiHandlers, PdfStatementsByName) {
               "línea por movimiento con su fecha (05/09/2025, 05/09, 5 sep 2025) y su importe (1.234,56 o "
               "1,234.56).");
     EXPECT_EQ(state_json(state), before);
+}
+
+// A mapping is checked where the request enters: a year that is not one is
+// refused with its reason, never read as no year.
+TEST_F(ApiHandlers, AMappingWithABadYearIsRefused) {
+    load_both();
+    const Json mapping = state.file1.mapping;
+    const std::string before = state_json(state);
+    for (const Json& year : {Json("2024x"), Json("02024"), Json("0"), Json(0), Json(10000), Json(""), Json(2024.5),
+                             Json("20 24"), Json::array({2024})}) {
+        SCOPED_TRACE(year.dump());
+        Json m = mapping;
+        m["date_year"] = year;
+        try {
+            api_set_mapping(state, Json{{"file_num", 1}, {"mapping", m}});
+            ADD_FAILURE() << "accepted";
+        } catch (const Failure& e) {
+            EXPECT_EQ(e.kind, FailureKind::client_error);
+            EXPECT_EQ(std::string(e.what()).rfind("Año inválido: ", 0), 0u) << e.what();
+            EXPECT_EQ(failure_reply(e).status, 400);
+        }
+        EXPECT_EQ(state_json(state), before);
+    }
+    for (const auto& [key, value] :
+         {std::pair<const char*, Json>{"date_col", 5}, {"amount_mode", "dos"}, {"date_period", "2025-09"}}) {
+        SCOPED_TRACE(key);
+        Json m = mapping;
+        m[key] = value;
+        EXPECT_THROW(api_set_mapping(state, Json{{"file_num", 1}, {"mapping", m}}), Failure);
+    }
+    for (const Json& year : {Json(2024), Json("2024"), Json(" 2025 "), Json(nullptr)}) {
+        SCOPED_TRACE(year.dump());
+        Json m = mapping;
+        m["date_year"] = year;
+        EXPECT_EQ(api_set_mapping(state, Json{{"file_num", 1}, {"mapping", m}}).reply.status, 200);
+    }
+}
+
+// The file's content chooses its reader, whatever its name says.
+TEST_F(ApiHandlers, TheReaderIsChosenByContent) {
+    pdftest::PageBuilder statement;
+    statement.text(40, 60, "Banco Ejemplo S.A. - Extracto de cuenta");
+    for (int i = 0; i < 6; ++i)
+        statement.text(
+            40, 100 + 14.0 * i,
+            "0" + std::to_string(i + 1) + "/09/2025 Pago " + std::to_string(i) + " 2.00" + std::to_string(i) + ",50");
+    const std::string pdf_b64 = base64(pdftest::build_pdf({statement.done()}));
+    struct Case {
+        std::string content;
+        std::string name;
+        std::string first_sheet;
+        size_t records;
+    } cases[] = {
+        {pdf_b64, "extracto.xls", "Movimientos_PDF", 6},
+        {pdf_b64, "extracto", "Movimientos_PDF", 6},
+        {ledger_b64, "mayor.pdf", "", 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply r = upload(1, c.content, c.name);
+        ASSERT_EQ(r.status, 200) << r.body.substr(0, 300);
+        Json j = reply_json(r);
+        if (!c.first_sheet.empty()) {
+            EXPECT_EQ(j["sheet_names"], Json::array({c.first_sheet}));
+        } else {
+            EXPECT_NE(j["sheet_names"][0], "Movimientos_PDF");
+        }
+        EXPECT_EQ(state.file1.records.size(), c.records);
+    }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <sstream>
 
 #include "api/api.h"
@@ -243,27 +244,30 @@ TEST_F(RouteTable, RefusedChangesAreNeitherSavedNorLogged) {
     ASSERT_EQ(post("/api/auto_reconcile").status, 200);
     const std::string before = live_state();
     const int64_t log_before = log_total(SESSION);
-    const std::pair<const char*, Json> refused[] = {
-        {"/api/unmatch", {{"match_id", "M-0099"}}},
-        {"/api/unmatch", {{"match_id", 1}}},
-        {"/api/unmatch", Json::object()},
-        {"/api/manual_match", {{"selected_ids_1", Json::array()}, {"selected_ids_2", Json::array()}}},
-        {"/api/set_mapping", {{"file_num", 3}}},
-        {"/api/upload", {{"file_num", 1}}},
-        {"/api/upload", {{"file_num", 1}, {"filename", "x.xlsx"}, {"content_b64", "bm8gZXMgdW4gbGlicm8="}}},
-        {"/api/auto_reconcile", {{"tolerance_days", "tres"}}},
+    // The path, the request and its status: client errors 400, a file that
+    // cannot be read 500.
+    const std::tuple<const char*, Json, int> refused[] = {
+        {"/api/unmatch", {{"match_id", "M-0099"}}, 400},
+        {"/api/unmatch", {{"match_id", 1}}, 400},
+        {"/api/unmatch", Json::object(), 400},
+        {"/api/manual_match", {{"selected_ids_1", Json::array()}, {"selected_ids_2", Json::array()}}, 400},
+        {"/api/set_mapping", {{"file_num", 3}}, 400},
+        {"/api/set_mapping", {{"file_num", 1}, {"mapping", {{"date_col", "Fecha"}, {"date_year", "2024x"}}}}, 400},
+        {"/api/upload", {{"file_num", 1}}, 400},
+        {"/api/upload", {{"file_num", 1}, {"filename", "x.xlsx"}, {"content_b64", "bm8gZXMgdW4gbGlicm8="}}, 500},
+        {"/api/auto_reconcile", {{"tolerance_days", "tres"}}, 400},
         {"/api/match_with_difference",
-         {{"selected_ids_1", {"A1_13"}}, {"selected_ids_2", {"A2_11"}}, {"reason", "gastos bancarios"}}},
-        {"/api/match_with_difference", {{"selected_ids_1", {"A1_13"}}, {"selected_ids_2", {"A2_11"}}}},
-        {"/api/month_close/identity", {{"identity", {{"cuit", "123"}}}}},
-        {"/api/month_close/balance", {{"file_num", 1}, {"opening", "mil"}}},
-        {"/api/month_close/settings", {{"entries", {{"ley25413_computable_percent", 150}}}}},
-        {"/api/month_close/note", {{"match_id", "M-0099"}, {"note", "x"}}},
+         {{"selected_ids_1", {"A1_13"}}, {"selected_ids_2", {"A2_11"}}, {"reason", "gastos bancarios"}}, 400},
+        {"/api/match_with_difference", {{"selected_ids_1", {"A1_13"}}, {"selected_ids_2", {"A2_11"}}}, 400},
+        {"/api/month_close/identity", {{"identity", {{"cuit", "123"}}}}, 400},
+        {"/api/month_close/balance", {{"file_num", 1}, {"opening", "mil"}}, 400},
+        {"/api/month_close/settings", {{"entries", {{"ley25413_computable_percent", 150}}}}, 400},
+        {"/api/month_close/note", {{"match_id", "M-0099"}, {"note", "x"}}, 400},
     };
-    for (const auto& [path, request] : refused) {
+    for (const auto& [path, request, status] : refused) {
         SCOPED_TRACE(std::string(path) + " " + request.dump());
         Reply r = post(path, request);
-        EXPECT_GE(r.status, 400);
+        EXPECT_EQ(r.status, status) << r.body;
         EXPECT_EQ(live_state(), before);
         EXPECT_EQ(saved_state(), before);
         EXPECT_EQ(log_total(SESSION), log_before);

@@ -67,7 +67,7 @@ TEST(SheetReading, LayoutsOfRealExports) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         CellTable table = read_rows(c.rows);
-        SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", "A2");
+        SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", Window::statement);
         const Json& r = rd.report;
         EXPECT_EQ(r["header"]["row"], c.want.header_row);
         EXPECT_EQ(rd.reheaded.has_value(), c.want.header_moved);
@@ -97,7 +97,7 @@ TEST(SheetReading, LayoutsOfRealExports) {
 
 TEST(SheetReading, AccountHeadingsAreNoMovements) {
     CellTable table = read_rows(movement_sheets::ledger_with_account_headings());
-    SheetReading rd = read_uploaded_sheet(table, "mayor.xlsx", "A1");
+    SheetReading rd = read_uploaded_sheet(table, "mayor.xlsx", Window::ledger);
     const Json& r = rd.report;
     ASSERT_EQ(rd.records.size(), 5u) << r.dump(1);
     const double amounts[] = {50.0, -30.0, 1000.0, 0.0, 25.0};
@@ -128,7 +128,7 @@ TEST(SheetReading, AccountHeadingsAreNoMovements) {
 
 TEST(SheetReading, TitleBlockRecordsAndMapping) {
     CellTable table = read_rows(movement_sheets::statement_under_title_block());
-    SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", "A2");
+    SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", Window::statement);
     ASSERT_TRUE(rd.reheaded);
     EXPECT_EQ(rd.reheaded->columns,
               (std::vector<std::string>{"Fecha", "Descripción", "Comprobante", "Débito", "Crédito", "Saldo"}));
@@ -154,7 +154,7 @@ TEST(SheetReading, TitleBlockRecordsAndMapping) {
 TEST(SheetReading, ChequesInARealColumnKeepTheirNumber) {
     CellTable table = read_rows(movement_sheets::cheques_with_blank_cells());
     ASSERT_EQ(table.kinds[2], ColumnKind::real);  // the blank cell makes it a real column
-    SheetReading rd = read_uploaded_sheet(table, "banco.xlsx", "A2");
+    SheetReading rd = read_uploaded_sheet(table, "banco.xlsx", Window::statement);
     ASSERT_EQ(rd.mapping["ref_col"], "Cheque");
     ASSERT_EQ(rd.records.size(), 3u);
     EXPECT_EQ(rd.records[0].ref, "19237");
@@ -171,12 +171,12 @@ TEST(SheetReading, ChequesInARealColumnKeepTheirNumber) {
 
 TEST(SheetReading, SignLettersAreProposedAndCanBeDropped) {
     CellTable table = read_rows(movement_sheets::statement_with_sign_letters());
-    SheetReading rd = read_uploaded_sheet(table, "banco.xlsx", "A2");
+    SheetReading rd = read_uploaded_sheet(table, "banco.xlsx", Window::statement);
     EXPECT_EQ(rd.mapping["amount_col"], "Importe");
     EXPECT_EQ(rd.mapping["sign_col"], "D/C");
     Json without = rd.mapping;
     without["sign_col"] = nullptr;
-    SheetReading plain = reread_sheet(table, without, std::nullopt, "banco.xlsx", "A2", Json());
+    SheetReading plain = reread_sheet(table, without, std::nullopt, "banco.xlsx", Window::statement, Json());
     ASSERT_EQ(plain.records.size(), 4u);
     EXPECT_EQ(plain.records[0].amount, 500.0);
     EXPECT_EQ(plain.records[1].amount, 200.0);
@@ -186,28 +186,46 @@ TEST(SheetReading, DebitLettersFollowTheBalanceElseTheWindow) {
     struct Case {
         const char* label;
         Rows rows;
-        const char* prefix;
+        Window window;
         std::vector<double> amounts;
         const char* note;  // part of the report's note on the letters
     };
     const Case cases[] = {
-        {"statement in window 2: debits leave the balance", movement_sheets::letters_with_balance(false), "A2",
-         {500.0, -200.0, -40.0}, "restan del saldo"},
-        {"statement in window 1: the balance overrules the window", movement_sheets::letters_with_balance(false),
-         "A1", {500.0, -200.0, -40.0}, "restan del saldo"},
-        {"ledger in window 1: the Debe adds to the balance", movement_sheets::letters_with_balance(true), "A1",
-         {-500.0, 200.0, 40.0}, "suman al saldo"},
-        {"ledger in window 2: the balance overrules the window", movement_sheets::letters_with_balance(true), "A2",
-         {-500.0, 200.0, 40.0}, "suman al saldo"},
-        {"no balance, window 2: a statement's debit is money out", movement_sheets::statement_with_sign_letters(),
-         "A2", {500.0, -200.0, 250.5, -40.0}, "el extracto bancario de la ventana 2"},
-        {"no balance, window 1: a ledger's Debe is money in", movement_sheets::statement_with_sign_letters(), "A1",
-         {-500.0, 200.0, -250.5, 40.0}, "el mayor contable de la ventana 1"},
+        {"statement in window 2: debits leave the balance",
+         movement_sheets::letters_with_balance(false),
+         Window::statement,
+         {500.0, -200.0, -40.0},
+         "restan del saldo"},
+        {"statement in window 1: the balance overrules the window",
+         movement_sheets::letters_with_balance(false),
+         Window::ledger,
+         {500.0, -200.0, -40.0},
+         "restan del saldo"},
+        {"ledger in window 1: the Debe adds to the balance",
+         movement_sheets::letters_with_balance(true),
+         Window::ledger,
+         {-500.0, 200.0, 40.0},
+         "suman al saldo"},
+        {"ledger in window 2: the balance overrules the window",
+         movement_sheets::letters_with_balance(true),
+         Window::statement,
+         {-500.0, 200.0, 40.0},
+         "suman al saldo"},
+        {"no balance, window 2: a statement's debit is money out",
+         movement_sheets::statement_with_sign_letters(),
+         Window::statement,
+         {500.0, -200.0, 250.5, -40.0},
+         "el extracto bancario de la ventana 2"},
+        {"no balance, window 1: a ledger's Debe is money in",
+         movement_sheets::statement_with_sign_letters(),
+         Window::ledger,
+         {-500.0, 200.0, -250.5, 40.0},
+         "el mayor contable de la ventana 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         CellTable table = read_rows(c.rows);
-        SheetReading rd = read_uploaded_sheet(table, "archivo.xlsx", c.prefix);
+        SheetReading rd = read_uploaded_sheet(table, "archivo.xlsx", c.window);
         ASSERT_EQ(rd.mapping["sign_col"], "D/C");
         ASSERT_EQ(rd.records.size(), c.amounts.size());
         for (size_t i = 0; i < c.amounts.size(); ++i) EXPECT_EQ(rd.records[i].amount, c.amounts[i]) << i;
@@ -239,7 +257,7 @@ TEST(SheetReading, YearlessDatesTakeTheYearTheFileImplies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         CellTable table = read_rows(c.rows);
-        SheetReading rd = read_uploaded_sheet(table, c.filename, "A1");
+        SheetReading rd = read_uploaded_sheet(table, c.filename, Window::ledger);
         ASSERT_TRUE(rd.report["year"].is_object());
         EXPECT_EQ(rd.report["year"]["yearless"], table.row_count());
         if (c.year) {
@@ -255,7 +273,7 @@ TEST(SheetReading, YearlessDatesTakeTheYearTheFileImplies) {
             // The page asks once; the answer comes back in the mapping.
             Json answered = rd.mapping;
             answered["date_year"] = 2025;
-            SheetReading again = reread_sheet(table, answered, std::nullopt, c.filename, "A1", Json());
+            SheetReading again = reread_sheet(table, answered, std::nullopt, c.filename, Window::ledger, Json());
             EXPECT_EQ(again.records[1].date, "2025-09-15");
             EXPECT_EQ(again.report["status"], "ok");
             EXPECT_EQ(again.report["year"]["source"], "indicado por el usuario");
@@ -268,7 +286,7 @@ TEST(SheetReading, YearlessDatesOverNewYearTakeTheirOwnYear) {
     for (bool split : {false, true}) {
         SCOPED_TRACE(split ? "period in cells of its own" : "period in one text");
         CellTable table = read_rows(movement_sheets::yearless_dates_over_new_year(split));
-        SheetReading rd = read_uploaded_sheet(table, "resumen.xlsx", "A2");
+        SheetReading rd = read_uploaded_sheet(table, "resumen.xlsx", Window::statement);
         ASSERT_EQ(rd.records.size(), want.size()) << rd.report.dump(1);
         for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rd.records[i].date.value_or("-"), want[i]) << i;
         EXPECT_EQ(rd.mapping["date_year"], 2025);
@@ -276,40 +294,41 @@ TEST(SheetReading, YearlessDatesOverNewYearTakeTheirOwnYear) {
         EXPECT_EQ(rd.report["status"], "ok");
         // A saved session reads the stored mapping again: the same dates.
         const CellTable& used = rd.reheaded ? *rd.reheaded : table;
-        SheetReading again = reread_sheet(used, rd.mapping, std::nullopt, "resumen.xlsx", "A2", Json());
+        SheetReading again = reread_sheet(used, rd.mapping, std::nullopt, "resumen.xlsx", Window::statement, Json());
         ASSERT_EQ(again.records.size(), want.size());
         for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(again.records[i].date.value_or("-"), want[i]) << i;
         // A year set by hand is the year of every date.
         Json by_hand = rd.mapping;
         by_hand["date_year"] = 2024;
-        SheetReading fixed = reread_sheet(used, by_hand, std::nullopt, "resumen.xlsx", "A2", Json());
+        SheetReading fixed = reread_sheet(used, by_hand, std::nullopt, "resumen.xlsx", Window::statement, Json());
         for (const MovementRecord& r : fixed.records) EXPECT_EQ(r.date.value_or("-").substr(0, 4), "2024");
     }
 }
 
 TEST(SheetReading, LeapDayNeedsALeapYear) {
     CellTable table = read_rows(movement_sheets::yearless_dates_with_period());
-    SheetReading rd = read_uploaded_sheet(table, "x.xlsx", "A1");
+    SheetReading rd = read_uploaded_sheet(table, "x.xlsx", Window::ledger);
     ASSERT_EQ(rd.records.size(), 3u);
     EXPECT_EQ(rd.records[2].date, "2024-02-29");
     Json other = rd.mapping;
     other["date_year"] = 2025;
-    SheetReading in_2025 = reread_sheet(table, other, std::nullopt, "x.xlsx", "A1", Json());
+    SheetReading in_2025 = reread_sheet(table, other, std::nullopt, "x.xlsx", Window::ledger, Json());
     EXPECT_FALSE(in_2025.records[2].date.has_value());
 }
 
 TEST(SheetReading, UserHeaderRowChoice) {
     CellTable table = read_rows(movement_sheets::statement_under_title_block());
     // The title line (sheet row 2) gives a table without amounts: unusable.
-    SheetReading wrong = reread_sheet(table, Json::object(), size_t{1}, "x.xlsx", "A2", Json());
+    SheetReading wrong = reread_sheet(table, Json::object(), size_t{1}, "x.xlsx", Window::statement, Json());
     EXPECT_EQ(wrong.report["status"], "unusable") << wrong.report.dump(1);
     EXPECT_EQ(wrong.report["header"]["chosen_by"], "usuario");
     // From that table, sheet row 4 again: the rows above are kept, so a row
     // above or below can be chosen at any time.
-    SheetReading right = reread_sheet(*wrong.reheaded, Json::object(), size_t{3}, "x.xlsx", "A2", Json());
+    SheetReading right = reread_sheet(*wrong.reheaded, Json::object(), size_t{3}, "x.xlsx", Window::statement, Json());
     EXPECT_EQ(right.report["status"], "ok");
     EXPECT_EQ(right.records.size(), 5u);
-    SheetReading first_row = reread_sheet(*right.reheaded, Json::object(), size_t{0}, "x.xlsx", "A2", Json());
+    SheetReading first_row =
+        reread_sheet(*right.reheaded, Json::object(), size_t{0}, "x.xlsx", Window::statement, Json());
     EXPECT_EQ(first_row.reheaded->columns[0], "Banco Ejemplo - Extracto de cuenta corriente");
     EXPECT_EQ(first_row.reheaded->row_count(), 11u);
 }
@@ -318,7 +337,7 @@ TEST(SheetReading, BalanceBreaksAreReported) {
     Rows rows = movement_sheets::ledger_in_account_blocks();
     rows[3][5] = 125.0;  // the second movement's balance should be 120
     CellTable table = read_rows(rows);
-    SheetReading rd = read_uploaded_sheet(table, "mayor.xlsx", "A1");
+    SheetReading rd = read_uploaded_sheet(table, "mayor.xlsx", Window::ledger);
     const Json& b = rd.report["balance_check"];
     EXPECT_EQ(b["checked"], 5);
     EXPECT_EQ(b["confirmed"], 4);
@@ -373,12 +392,14 @@ TEST(SheetReading, SparseTablesReadAsTheirPlainForm) {
         ASSERT_TRUE(sparse_tables::sparse_twin(dense).sparse);
         for (const auto& [form, other] : sparse_tables::other_forms(dense)) {
             SCOPED_TRACE(form);
-            EXPECT_EQ(reading_text(read_uploaded_sheet(other, "extracto.xlsx", "A1"), other),
-                      reading_text(read_uploaded_sheet(dense, "extracto.xlsx", "A1"), dense));
+            EXPECT_EQ(reading_text(read_uploaded_sheet(other, "extracto.xlsx", Window::ledger), other),
+                      reading_text(read_uploaded_sheet(dense, "extracto.xlsx", Window::ledger), dense));
             for (size_t header = 0; header < std::min<size_t>(sheet_row_count(dense), 6); ++header) {
                 SCOPED_TRACE("header row " + std::to_string(header + 1));
-                EXPECT_EQ(reading_text(reread_sheet(other, Json::object(), header, "x.xlsx", "A2", Json()), other),
-                          reading_text(reread_sheet(dense, Json::object(), header, "x.xlsx", "A2", Json()), dense));
+                EXPECT_EQ(reading_text(reread_sheet(other, Json::object(), header, "x.xlsx", Window::statement, Json()),
+                                       other),
+                          reading_text(reread_sheet(dense, Json::object(), header, "x.xlsx", Window::statement, Json()),
+                                       dense));
             }
         }
     }
@@ -395,7 +416,7 @@ TEST(SheetReading, BlankRowsASparseTableLeavesOutAreCountedAndListed) {
     t.cells = {{CellValue(std::string("01/09/2025")), CellValue(std::string("02/09/2025")), CellValue{}},
                {CellValue(std::string("Pago")), CellValue(std::string("Cobro")), CellValue(std::string("Saldo final"))},
                {CellValue(-10.0), CellValue(25.5), CellValue(15.5)}};
-    SheetReading rd = read_uploaded_sheet(t, "banco.xlsx", "A1");
+    SheetReading rd = read_uploaded_sheet(t, "banco.xlsx", Window::ledger);
     ASSERT_EQ(rd.records.size(), 2u);
     EXPECT_EQ(rd.records[1].id, "A1_150001");
     EXPECT_EQ(rd.records[1].amount, 25.5);
