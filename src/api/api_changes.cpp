@@ -109,6 +109,11 @@ Reply api_records(const AppState& state, std::string_view query) {
         w.key("file_num").integer(window);
         w.key("filename").string(f.filename);
         w.key("sheet").string(f.current_sheet);
+        // Every sheet of the file, so that a page that did not see the
+        // upload (a reload, a resumed session) can offer them all.
+        w.key("sheet_names").begin_array();
+        for (const auto& [name, table] : f.sheets.sheets) w.string(name);
+        w.end_array();
         w.key("mapping").value(f.mapping);
         w.key("total").integer(static_cast<int64_t>(total));
         w.key("offset").integer(static_cast<int64_t>(offset));

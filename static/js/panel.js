@@ -200,6 +200,7 @@ export class WindowPanel {
       filename: fileState?.filename || '',
       sheet: fileState?.sheet || '',
       mapping: fileState?.mapping && typeof fileState.mapping === 'object' ? fileState.mapping : {},
+      sheetNames: Array.isArray(fileState?.sheetNames) ? fileState.sheetNames : [],
       records: fileState?.records && typeof fileState.records.length === 'number' ? fileState.records : [],
       originalColumns: Array.isArray(fileState?.originalColumns) ? fileState.originalColumns : [],
       preview: Array.isArray(fileState?.preview) ? fileState.preview : [],
@@ -317,8 +318,9 @@ export class WindowPanel {
     $.foot.hidden = !loaded;
     $.dropzone.hidden = loaded;
 
-    // Sheets: every sheet the upload named, else only the current one.
-    const names = this.info.sheetNames.length ? [...this.info.sheetNames] : [];
+    // Sheets: every sheet of the file as the server holds it (also after a
+    // reload or a resumed session), else those the upload named.
+    const names = [...(st.sheetNames?.length ? st.sheetNames : this.info.sheetNames)];
     if (st.sheet && !names.includes(st.sheet)) names.unshift(st.sheet);
     $.sheet.replaceChildren(...names.map((name) => new Option(name, name, false, name === st.sheet)));
     $.sheet.disabled = names.length < 2;

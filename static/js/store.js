@@ -10,10 +10,13 @@ import { RecordTable } from './record-table.js';
 
 export function emptyWindow() {
   return {
-    filename: '', sheet: '', mapping: {}, records: RecordTable.fromRecords([]), originalColumns: [], preview: [], balance: windowBalance([]),
+    filename: '', sheet: '', sheetNames: [], mapping: {}, records: RecordTable.fromRecords([]), originalColumns: [], preview: [], balance: windowBalance([]),
     extra: new Map(),  // the file's own columns read so far: name -> values by record position
   };
 }
+
+// Every sheet of the window's file, as the server holds it.
+const sheetNamesOf = (reply) => (Array.isArray(reply.sheet_names) ? reply.sheet_names.map(String) : []);
 
 // The signed balance of a window (a RecordTable, or record objects): money
 // in (positive amounts) minus money out (negative amounts).
@@ -210,6 +213,7 @@ export class Store {
     const w = emptyWindow();
     w.filename = reply.filename || '';
     w.sheet = reply.sheet || '';
+    w.sheetNames = sheetNamesOf(reply);
     w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
     w.originalColumns = Array.isArray(reply.original_columns) ? reply.original_columns : [];
     await yieldToPage();
@@ -251,6 +255,7 @@ export class Store {
       if (!applyColumns(w.records, reply.columns, wanted)) return false;
       w.mapping = reply.mapping && typeof reply.mapping === 'object' ? reply.mapping : {};
       w.sheet = reply.sheet || '';
+      w.sheetNames = sheetNamesOf(reply);
     } else {
       // Nothing to read but the mapping, which the changes reply lacks.
       const reply = await readRecordsBinary(`/api/records?file_num=${n}&form=binary&columns=row_index&limit=0`);

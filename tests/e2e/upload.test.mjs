@@ -10,7 +10,7 @@ import path from 'node:path';
 import { startApp, stopApp } from './lib/app.mjs';
 import { BUILD_DIR } from './lib/server.mjs';
 import { screenshot } from './lib/browser.mjs';
-import { messageOf, confirm, field, shownRows, footer } from './lib/page.mjs';
+import { messageOf, confirm, field, shownRows, footer, waitIdle } from './lib/page.mjs';
 import { buildXlsx, movementRows } from './lib/xlsx.mjs';
 import { buildTextPdf } from './lib/pdf.mjs';
 
@@ -72,6 +72,24 @@ describe('uploading files', () => {
     assert.ok(concepts.includes('Octubre 4'), concepts.join(', '));
     const body = await page.$$eval('#preview-2 tbody tr', (trs) => trs.length);
     assert.equal(body, 4, 'the preview follows the chosen sheet');
+  });
+
+  test('after a reload the selector still lists every sheet of the file, and switching works', async () => {
+    await page.reload();
+    await page.waitForSelector('#grid-2 .grid-row[data-id="A2_1"]');
+    await waitIdle(page);
+    const sheets = await page.$$eval('#sheet-2 option', (opts) => opts.map((o) => o.value));
+    assert.deepEqual(sheets, ['Septiembre', 'Octubre'], 'the sheet names come from the server, not from the upload');
+    assert.equal(await page.inputValue('#sheet-2'), 'Octubre');
+    assert.equal(await page.isDisabled('#sheet-2'), false);
+    assert.equal(await page.getAttribute('#sheet-2', 'title'), 'Elegir otra hoja del archivo');
+
+    const msg = await messageOf(page, () => page.selectOption('#sheet-2', 'Septiembre'));
+    assert.equal(msg.kind, 'success');
+    assert.match(msg.text, /^Ventana 2: 3 movimientos por \$ 61,50\.$/);
+    assert.equal(await footer(page, 2), '3 movimientos');
+    const back = await messageOf(page, () => page.selectOption('#sheet-2', 'Octubre'));
+    assert.match(back.text, /^Ventana 2: 4 movimientos por \$ 102,00\.$/);
   });
 
   test('the ledger sample file uploaded by hand gives the same 13 movements', async () => {
