@@ -1,4 +1,5 @@
 #include "api/export_names.h"
+#include "workbook/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -60,17 +61,9 @@ std::string single_export_download_name(const std::string& filename, int window)
 }
 
 std::string latin1_header_text(std::string_view s) {
-    std::string out;
-    int32_t i = 0;
-    const int32_t len = static_cast<int32_t>(s.size());
-    while (i < len) {
-        UChar32 c;
-        U8_NEXT(s.data(), i, len, c);
-        if (c < 0 || c > 0xFF || c < 0x20 || c == 0x7F || c == '"')
-            out += '_';
-        else
-            out += static_cast<char>(c);
-    }
+    std::string out = latin1_text(s);
+    for (char& c : out)
+        if (c == '"') c = '_';
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "excel_exporter/report_styles.h"
 #include "excel_exporter/report_writer.h"
+#include "workbook/unicode_text.h"
 
 namespace recon {
 
@@ -14,9 +15,7 @@ namespace {
 std::string cell_text(const std::string& text) {
     constexpr size_t LIMIT = 32000;
     if (text.size() <= LIMIT) return text;
-    size_t cut = LIMIT;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut) + " …(recortado)";
+    return std::string(utf8_prefix(text, LIMIT)) + " …(recortado)";
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "http/socket_ops.h"
 #include "state/state.h"
 #include "workbook/utf8_path.h"
+#include "workbook/unicode_text.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -135,30 +136,9 @@ void log_line(const std::string& client, const std::string& text) {
     std::cerr.flush();
 }
 
-// UTF-8 to ISO-8859-1 for header values; characters outside it become "?".
-std::string to_latin1(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-        } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
-            uint32_t cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
-            out += cp < 0x100 ? static_cast<char>(cp) : '?';
-            i += 2;
-        } else {
-            size_t len = (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-            out += '?';
-            i += len;
-        }
-    }
-    return out;
-}
-
 // The status line and headers; the body follows them on the wire as it is.
 std::string serialize_head(const Reply& r, unsigned short port) {
-    std::string reason = r.reason.empty() ? std::string(standard_reason(r.status)) : to_latin1(r.reason);
+    std::string reason = r.reason.empty() ? std::string(standard_reason(r.status)) : latin1_text(r.reason);
     for (auto& c : reason)
         if (c == '\r' || c == '\n') c = ' ';
     std::string out;

@@ -1,4 +1,5 @@
 #include "intake/normalize.h"
+#include "workbook/calendar.h"
 
 #include <algorithm>
 #include <charconv>
@@ -208,13 +209,6 @@ constexpr size_t MAX_DATE_SYMBOLS = 10;
 // A candidate as symbols: 0-9 for digits, the separator's negated code for
 // '/', '-' and '.', and -1000 for anything else.
 constexpr int OTHER_SYMBOL = -1000;
-
-bool is_leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : DAYS[m - 1];
-}
 
 struct Ymd {
     int year, month, day;

@@ -4,6 +4,7 @@
 
 #include "intake/normalize.h"
 #include "workbook/header_rows.h"
+#include "workbook/unicode_text.h"
 
 namespace recon {
 
@@ -37,10 +38,7 @@ std::string row_text(const CellTable& table, size_t row) {
 // Cuts a UTF-8 text at a character boundary at most `n` bytes long.
 std::string cut_utf8(std::string s, size_t n) {
     if (s.size() <= n) return s;
-    size_t i = n;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    s.resize(i);
-    return s + "…";
+    return std::string(utf8_prefix(s, n)) + "…";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "intake/normalize.h"
+#include "workbook/calendar.h"
 
 namespace recon {
 
@@ -16,12 +17,6 @@ constexpr int MAX_YEAR = 2099;
 constexpr size_t MAX_TITLE_TEXT = 500;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int days_in_month(int year, unsigned month) {
-    static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
-    return DAYS[month - 1];
-}
 
 // A year from a text: the year of the first full date it holds, else the
 // first free-standing four-digit number between MIN_YEAR and MAX_YEAR.
@@ -49,16 +44,6 @@ std::optional<int> year_in_text(std::string_view text) {
     return std::nullopt;
 }
 
-// Days since 1970-01-01 of a civil date.
-int64_t day_number(int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 std::optional<int64_t> iso_day_number(const std::string& iso) {
     if (iso.size() != 10 || iso[4] != '-' || iso[7] != '-') return std::nullopt;
     for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
@@ -67,7 +52,7 @@ std::optional<int64_t> iso_day_number(const std::string& iso) {
     unsigned m = static_cast<unsigned>(std::stoi(iso.substr(5, 2)));
     unsigned d = static_cast<unsigned>(std::stoi(iso.substr(8, 2)));
     if (m < 1 || m > 12 || d < 1 || static_cast<int>(d) > days_in_month(y, m)) return std::nullopt;
-    return day_number(y, m, d);
+    return days_from_civil(y, m, d);
 }
 
 // The full dates (ISO) of a text, in order, at most `limit`.

@@ -4,17 +4,11 @@
 #include <utility>
 
 #include "workbook/cell_value.h"
+#include "workbook/calendar.h"
 
 namespace recon {
 
 namespace {
-bool is_leap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int64_t y, int m) {
-    static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && is_leap(y) ? 29 : DAYS[m - 1];
-}
-
 bool digits(std::string_view s, int64_t& out) {
     out = 0;
     for (char c : s) {

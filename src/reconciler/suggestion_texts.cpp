@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "workbook/cell_value.h"
+#include "workbook/unicode_text.h"
 
 namespace recon::suggest {
 
@@ -23,11 +24,7 @@ std::string short_date_text(int64_t day) {
 // A concept as quoted in a sentence: trimmed and at most 60 characters.
 std::string quoted(const std::string& concept_text) {
     std::string s = concept_text;
-    if (s.size() > 60) {
-        size_t cut = 60;
-        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-        s = s.substr(0, cut) + "…";
-    }
+    if (s.size() > 60) s = std::string(utf8_prefix(s, 60)) + "…";
     return "«" + s + "»";
 }
 

@@ -118,4 +118,21 @@ size_t code_point_count(std::string_view text) {
     return n;
 }
 
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+std::string latin1_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = next_code_point(text, i);  // U+FFFD for a malformed sequence
+        out += c > 0xFF || c < 0x20 || c == 0x7F ? '_' : static_cast<char>(c);
+    }
+    return out;
+}
+
 }  // namespace recon

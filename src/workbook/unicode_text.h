@@ -35,4 +35,12 @@ bool is_unicode_letters(std::string_view text);
 // Number of code points.
 size_t code_point_count(std::string_view text);
 
+// The longest start of the text of at most `max_bytes` bytes that ends at
+// a whole character.
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
+
+// The text in ISO-8859-1, for header lines: a character outside it, a
+// control character or a malformed sequence becomes "_".
+std::string latin1_text(std::string_view text);
+
 }  // namespace recon
