@@ -190,6 +190,22 @@ class App {
     this.focusGrid(1) || this.focusGrid(2);
   }
 
+  // One request that changes the state, in the one shape every action has:
+  // busy, the request, `done(reply)`, the refresh (with `refresh` as its
+  // options), then the message (`message(reply)` gives [text, kind]; by
+  // default the reply's own, as a success).
+  runAction(button, busyLabel, { path, body, done, refresh = {}, message }) {
+    return this.run(button, busyLabel, async () => {
+      const reply = await post(path, body);
+      markReply();
+      if (done) done(reply);
+      await this.refresh(refresh);
+      const [text, kind] = message ? message(reply) : [reply.message, 'success'];
+      showToast(text, kind);
+      return reply;
+    });
+  }
+
   // Runs one server action: marks the button busy, disables every action
   // control meanwhile and shows any failure as a message.
   async run(button, busyLabel, fn) {
@@ -399,12 +415,11 @@ class App {
   async loadSample(btn) {
     if (this.hasGroups() && !(await confirmAction('Cargar los archivos de ejemplo',
       'Los archivos de ejemplo reemplazan lo cargado en ambas ventanas y deshacen todas las conciliaciones.', 'Cargar ejemplo'))) return;
-    await this.run(btn, 'Cargando…', async () => {
-      const reply = await post('/api/load_sample');
-      markReply();
-      this.highlighted = null;
-      await this.refresh({ keepSelection: false, windows: [1, 2] });
-      showToast(reply.message || 'Archivos de ejemplo cargados.', 'success');
+    await this.runAction(btn, 'Cargando…', {
+      path: '/api/load_sample',
+      done: () => { this.highlighted = null; },
+      refresh: { keepSelection: false, windows: [1, 2] },
+      message: (reply) => [reply.message || 'Archivos de ejemplo cargados.', 'success'],
     });
   }
 
@@ -474,11 +489,10 @@ class App {
       return;
     }
     const byRef = document.getElementById('match-by-ref').checked;
-    await this.run(btn, 'Conciliando…', async () => {
-      const reply = await post('/api/auto_reconcile', { tolerance_days: tolerance, match_by_ref: byRef, ...autoOptions() });
-      markReply();
-      await this.refresh();
-      showToast(reply.message, reply.groups_created > 0 ? 'success' : 'info');
+    await this.runAction(btn, 'Conciliando…', {
+      path: '/api/auto_reconcile',
+      body: { tolerance_days: tolerance, match_by_ref: byRef, ...autoOptions() },
+      message: (reply) => [reply.message, reply.groups_created > 0 ? 'success' : 'info'],
     });
   }
 
@@ -540,51 +554,41 @@ class App {
   async manualMatch(btn) {
     const ids1 = this.panels[1].grid.model.selectedIds();
     const ids2 = this.panels[2].grid.model.selectedIds();
-    await this.run(btn, 'Conciliando…', async () => {
-      const body = { selected_ids_1: ids1, selected_ids_2: ids2 };
-      if (this.signedSelection()) body.respect_sign = true;
-      const reply = await post('/api/manual_match', body);
-      markReply();
-      this.panels[1].grid.model.clearSelection();
-      this.panels[2].grid.model.clearSelection();
-      this.highlighted = reply.group_info && reply.group_info.match_id ? reply.group_info.match_id : null;
-      await this.refresh();
-      showToast(reply.message, 'success');
+    const body = { selected_ids_1: ids1, selected_ids_2: ids2 };
+    if (this.signedSelection()) body.respect_sign = true;
+    await this.runAction(btn, 'Conciliando…', {
+      path: '/api/manual_match',
+      body,
+      done: (reply) => {
+        this.panels[1].grid.model.clearSelection();
+        this.panels[2].grid.model.clearSelection();
+        this.highlighted = reply.group_info && reply.group_info.match_id ? reply.group_info.match_id : null;
+      },
     });
   }
 
   async unmatch(matchId) {
     const btn = this.highlighted === matchId ? document.getElementById('gf-undo') : document.querySelector(`[data-undo="${CSS.escape(matchId)}"]`);
-    await this.run(btn, 'Deshaciendo…', async () => {
-      const reply = await post('/api/unmatch', { match_id: matchId });
-      markReply();
-      if (this.highlighted === matchId) this.highlighted = null;
-      await this.refresh();
-      showToast(reply.message, 'success');
+    await this.runAction(btn, 'Deshaciendo…', {
+      path: '/api/unmatch',
+      body: { match_id: matchId },
+      done: () => { if (this.highlighted === matchId) this.highlighted = null; },
     });
   }
 
   async resetMatches(btn) {
     if (!(await confirmAction('Deshacer todas las conciliaciones',
       'Todos los movimientos de ambas ventanas vuelven a quedar pendientes.', 'Deshacer todas'))) return;
-    await this.run(btn, 'Deshaciendo…', async () => {
-      const reply = await post('/api/reset_matches');
-      markReply();
-      this.highlighted = null;
-      await this.refresh();
-      showToast(reply.message, 'success');
-    });
+    await this.runAction(btn, 'Deshaciendo…', { path: '/api/reset_matches', done: () => { this.highlighted = null; } });
   }
 
   async clearAll(btn) {
     if (!(await confirmAction('Limpiar todo',
       'Se quitan los archivos, los movimientos y las conciliaciones de ambas ventanas. Esta acción no se puede deshacer.', 'Limpiar todo'))) return;
-    await this.run(btn, 'Limpiando…', async () => {
-      const reply = await post('/api/clear_all');
-      markReply();
-      this.highlighted = null;
-      await this.refresh({ keepSelection: false, windows: [1, 2] });
-      showToast(reply.message, 'success');
+    await this.runAction(btn, 'Limpiando…', {
+      path: '/api/clear_all',
+      done: () => { this.highlighted = null; },
+      refresh: { keepSelection: false, windows: [1, 2] },
     });
   }
 
