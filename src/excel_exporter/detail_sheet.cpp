@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "excel_exporter/xlsx_text.h"
+#include "workbook/unicode_text.h"
 
 namespace recon {
 
@@ -97,7 +98,7 @@ std::pair<std::string, std::string> detail_sheet_titles(std::string_view label1,
         // Leave room for the "1" should the title be at the length limit.
         second = clean_sheet_title(second + "1");
         if (equal_ignoring_case(first, second))
-            second = clean_sheet_title(first_code_points(second, count_code_points(second) - 1) + "1");
+            second = clean_sheet_title(first_code_points(second, code_point_count(second) - 1) + "1");
     }
     return {first, second};
 }

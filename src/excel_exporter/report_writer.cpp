@@ -27,6 +27,7 @@
 
 #include "excel_exporter/xlsx_text.h"
 #include "workbook/utf8_path.h"
+#include "workbook/unicode_text.h"
 
 namespace recon {
 
@@ -64,7 +65,7 @@ void note_width(ReportSheet& sheet, uint32_t row, uint16_t col, size_t length) {
 
 // libxlsxwriter takes at most 32,767 code points in a cell.
 void check_text_length(const std::string& stored, const char* what) {
-    if (stored.size() > MAX_CELL_TEXT && count_code_points(stored) > MAX_CELL_TEXT)
+    if (stored.size() > MAX_CELL_TEXT && code_point_count(stored) > MAX_CELL_TEXT)
         check(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED, what);
 }
 
@@ -261,7 +262,7 @@ void write_formula(ReportSheet& sheet, uint32_t row, uint16_t col, const std::st
                                                                           : std::string_view(formula);
     if (formula.empty()) check(LXW_ERROR_NULL_PARAMETER_IGNORED, "no se pudo escribir una fórmula");
     rows_write_formula(sheet.rows, row, col, stored, result, format_for(*sheet.book, style));
-    note_width(sheet, row, col, count_code_points(formula));
+    note_width(sheet, row, col, code_point_count(formula));
 }
 
 void merge_text(ReportSheet& sheet, uint32_t row, uint16_t first_col, uint16_t last_col, std::string_view text,

@@ -193,12 +193,6 @@ std::string clean_sheet_title(std::string_view title) {
     return out;
 }
 
-size_t count_code_points(std::string_view text) {
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++n) next_code_point(text, i);
-    return n;
-}
-
 std::string first_code_points(std::string_view text, size_t n) {
     size_t i = 0;
     for (size_t k = 0; k < n && i < text.size(); ++k) next_code_point(text, i);

@@ -35,9 +35,6 @@ void fill_cell_text(std::string_view text, CellText& out);
 // either end; cut to MAX_SHEET_TITLE. An empty title becomes "_".
 std::string clean_sheet_title(std::string_view title);
 
-// Number of code points of well-formed UTF-8 (each ill-formed byte counts one).
-size_t count_code_points(std::string_view text);
-
 // The first n code points of the text (all of it when shorter).
 std::string first_code_points(std::string_view text, size_t n);
 

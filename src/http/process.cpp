@@ -7,10 +7,7 @@
 
 #ifdef _WIN32
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "workbook/windows_api.h"
 #include <shellapi.h>
 
 #include <csignal>

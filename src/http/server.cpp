@@ -33,6 +33,7 @@
 #include "state/state.h"
 #include "workbook/utf8_path.h"
 #include "workbook/unicode_text.h"
+#include "workbook/utc_time.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -76,14 +77,7 @@ constexpr const char* CONTENT_SECURITY_POLICY =
 
 std::mutex LOG_MUTEX;
 
-std::string http_date() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-    return buf;
-}
+std::string http_date() { return utc_now_formatted("%a, %d %b %Y %H:%M:%S GMT"); }
 
 std::string log_time() {
     static const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

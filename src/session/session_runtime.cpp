@@ -15,6 +15,7 @@
 #include "session/file_hash.h"
 #include "session/data_folder.h"
 #include "workbook/utf8_path.h"
+#include "workbook/utc_time.h"
 
 namespace fs = std::filesystem;
 
@@ -38,14 +39,7 @@ fs::path with_suffix(const fs::path& p, const std::string& suffix) {
 
 fs::path lock_path(const fs::path& db) { return with_suffix(db, ".lock"); }
 
-std::string compact_utc_now() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-    return buf;
-}
+std::string compact_utc_now() { return utc_now_formatted("%Y%m%d-%H%M%S"); }
 
 std::string new_session_id() {
     std::random_device rd;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "session/file_hash.h"
+#include "workbook/utc_time.h"
 
 namespace recon {
 
@@ -167,14 +168,7 @@ void insert_window(SqliteDb& db, const StoredWindow& w) {
 
 }  // namespace
 
-std::string utc_now_text() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
+std::string utc_now_text() { return utc_now_formatted("%Y-%m-%dT%H:%M:%SZ"); }
 
 void guard_untrusted_db(SqliteDb& db) {
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);

@@ -32,7 +32,7 @@ bool is_unicode_digits(std::string_view text);
 // Non-empty and made only of letters (categories Lu, Ll, Lt, Lm, Lo).
 bool is_unicode_letters(std::string_view text);
 
-// Number of code points.
+// Number of code points (each ill-formed byte counts one).
 size_t code_point_count(std::string_view text);
 
 // The longest start of the text of at most `max_bytes` bytes that ends at

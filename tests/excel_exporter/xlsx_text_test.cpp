@@ -10,6 +10,7 @@
 #include <unicode/utf8.h>
 
 #include "excel_exporter/xlsx_text.h"
+#include "workbook/unicode_text.h"
 
 using namespace recon;
 
@@ -130,8 +131,8 @@ TEST(SheetTitle, ValidForAWorkbook) {
 }
 
 TEST(UnicodeHelpers, CodePointsAndCase) {
-    EXPECT_EQ(count_code_points("\u00f1and\u00fa"), 5u);
-    EXPECT_EQ(count_code_points(""), 0u);
+    EXPECT_EQ(code_point_count("\u00f1and\u00fa"), 5u);
+    EXPECT_EQ(code_point_count(""), 0u);
     EXPECT_EQ(first_code_points("\u00f1and\u00fa", 2), "\u00f1a");
     EXPECT_EQ(first_code_points("abc", 10), "abc");
     EXPECT_EQ(first_code_points("abc", 0), "");
