@@ -1,5 +1,6 @@
 #include "intake/balance_check.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -76,6 +77,23 @@ std::array<Tally, 2> run_both_signs(const std::vector<Point>& points, bool newes
 }
 
 }  // namespace
+
+std::optional<bool> dates_newest_first(const RecordList& records) {
+    size_t up = 0, down = 0;
+    const std::string* last = nullptr;
+    for (const MovementRecord& r : records) {
+        if (!r.date) continue;
+        if (last) {
+            if (*r.date > *last) ++up;
+            else if (*r.date < *last) ++down;
+        }
+        last = &*r.date;
+    }
+    constexpr size_t AGAINST_SHARE = 10;  // one step in ten against the rest still shows the order
+    if (down > 0 && up * AGAINST_SHARE <= down) return true;
+    if (up > 0 && down * AGAINST_SHARE <= up) return false;
+    return std::nullopt;
+}
 
 std::optional<size_t> find_balance_column(const CellTable& table, const nlohmann::ordered_json& mapping) {
     for (size_t c = 0; c < table.column_count(); ++c) {
@@ -159,12 +177,16 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
 
     BalanceCheck best;
     best.column = table.columns[*col];
+    best.dates_newest_first = dates_newest_first(records);
     Tally best_tally;
     bool first = true;
-    for (bool newest : {false, true}) {
-        const std::array<Tally, 2> both = run_both_signs(points_for(newest), newest);
-        for (int sign : {1, -1}) {
-            const Tally& t = both[sign > 0 ? 0 : 1];
+    std::array<std::array<Tally, 2>, 2> tallies{};
+    for (bool newest : {false, true}) tallies[newest ? 1 : 0] = run_both_signs(points_for(newest), newest);
+    // The sign +1 first, each in the oldest-first order first: a tie keeps them.
+    for (int sign : {1, -1})
+        for (bool newest : {false, true}) {
+            if (best.dates_newest_first && *best.dates_newest_first != newest) continue;
+            const Tally& t = tallies[newest ? 1 : 0][sign > 0 ? 0 : 1];
             if (first || t.confirmed > best_tally.confirmed) {
                 best_tally = t;
                 best.newest_first = newest;
@@ -172,11 +194,14 @@ std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohman
                 first = false;
             }
         }
-    }
     if (best_tally.confirmed < best_tally.checked)
         run(points_for(best.newest_first), best.newest_first, best.sign, &best.breaks, max_breaks);
     best.checked = best_tally.checked;
     best.confirmed = best_tally.confirmed;
+    best.confirmed_other_sign = tallies[best.newest_first ? 1 : 0][best.sign > 0 ? 1 : 0].confirmed;
+    const auto& other = tallies[best.newest_first ? 0 : 1];
+    best.confirmed_other_order = std::max(other[0].confirmed, other[1].confirmed);
+    best.other_order_sign = other[0].confirmed >= other[1].confirmed ? 1 : -1;
     return best;
 }
 

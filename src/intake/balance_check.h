@@ -30,7 +30,20 @@ struct BalanceCheck {
     size_t checked = 0;     // movements with a balance on both sides of the step
     size_t confirmed = 0;   // of those, the ones the balance agrees with
     std::vector<BalanceBreak> breaks;  // the first ones, in file order
+    // The order the dates of the movements show (none when they do not
+    // show one); only that order is tried when they do.
+    std::optional<bool> dates_newest_first;
+    // In the chosen order, the movements the other sign confirms; in the
+    // other order, the most either sign confirms.
+    size_t confirmed_other_sign = 0;
+    size_t confirmed_other_order = 0;
+    int other_order_sign = 1;  // the sign of that best reading in the other order
 };
+
+// The order of the movements' dates: true newest first, false oldest
+// first, none when the dates do not tell (all equal, missing, or mixed
+// beyond one step in ten against the rest).
+std::optional<bool> dates_newest_first(const RecordList& records);
 
 // The balance column: the first column whose folded name is "saldo",
 // begins with "saldo" or contains "balance", other than the mapped amount
@@ -40,8 +53,10 @@ std::optional<size_t> find_balance_column(const CellTable& table, const nlohmann
 // Checks the records (built from `table` with `notes`) against the
 // balance column. A balance line ("Saldo anterior") starts the chain with
 // its balance, and so does the opening balance a reader noted outside the
-// table (table.notes); a total line breaks it. Tries both orders and both signs and
-// keeps the one the balances confirm most. nullopt without a balance column
+// table (table.notes); a total line breaks it. Tries both signs, in the
+// order the dates show or else in both orders, and keeps the reading the
+// balances confirm most; on a tie the sign +1 (balance = previous balance + amount)
+// and then the oldest-first order are kept. nullopt without a balance column
 // or without two rows that carry a balance.
 std::optional<BalanceCheck> check_balances(const CellTable& table, const nlohmann::ordered_json& mapping,
                                            const RecordList& records, const PreparationNotes& notes,

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "intake/folded_key.h"
@@ -32,6 +33,8 @@ constexpr std::string_view REF_KEYWORDS[] = {"comprobante", "comp", "cheque", "r
 // Debit and credit pairs of Spanish and English exports.
 constexpr std::string_view DEBIT_KEYWORDS[] = {"debe", "debito", "debit", "cargo", "egreso", "salida", "money out"};
 constexpr std::string_view CREDIT_KEYWORDS[] = {"haber", "credito", "credit", "abono", "ingreso", "entrada", "money in"};
+// Words of a tax charged on the movements, whose column is no debit of its own.
+constexpr std::string_view TAX_KEYWORDS[] = {"impuesto", "imp.", "ley", "iva", "retencion", "percepcion", "sellos"};
 // A single amount column: the words that name a movement's amount come
 // before those that may name a unit price or a total.
 constexpr std::string_view SINGLE_KEYWORDS[] = {"importe", "monto", "amount"};
@@ -85,6 +88,14 @@ struct Columns {
     }
 };
 
+// Position of the first word of the list the key holds (the debit and
+// credit lists pair their words by position), or -1.
+int word_family(const std::string& key, Keywords words) {
+    for (size_t i = 0; i < words.size(); ++i)
+        if (key.find(words[i]) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
 // How many of the column's first sampled values hold a non-zero amount.
 size_t count_amounts(const CellTable& table, std::optional<size_t> col) {
     if (!col) return 0;
@@ -125,15 +136,30 @@ nlohmann::ordered_json detect_column_mappings(const CellTable& table) {
 
     if (auto c = cols.first_with(REF_KEYWORDS, false)) m["ref_col"] = names[*c];
 
-    // The last debit-like and the last credit-like columns; a column of
-    // debit/credit letters is a sign marker, not an amount.
+    // The last credit-like column, and the debit-like column that pairs
+    // with it: one of the same pair of words (Debe beside Haber, Débito
+    // beside Crédito), not a tax ("Impuesto Débito"), nearest to it, else
+    // the last. A column of debit/credit letters is a sign marker, not an
+    // amount.
     std::optional<size_t> debit, credit;
+    std::vector<size_t> debits;
     for (size_t i = 0; i < cols.keys.size(); ++i) {
         if (cols.date_like(i) || cols.marker[i]) continue;
         if (contains_any(cols.keys[i], DEBIT_KEYWORDS))
-            debit = i;
+            debits.push_back(i);
         else if (contains_any(cols.keys[i], CREDIT_KEYWORDS))
             credit = i;
+    }
+    if (!debits.empty()) debit = debits.back();
+    if (credit && debits.size() > 1) {
+        const int family = word_family(cols.keys[*credit], CREDIT_KEYWORDS);
+        auto rank = [&](size_t i) {
+            const size_t distance = i > *credit ? i - *credit : *credit - i;
+            return std::tuple(word_family(cols.keys[i], DEBIT_KEYWORDS) == family,
+                              !contains_any(cols.keys[i], TAX_KEYWORDS), -static_cast<ptrdiff_t>(distance), i);
+        };
+        for (size_t i : debits)
+            if (rank(i) > rank(*debit)) debit = i;
     }
     std::optional<size_t> single = cols.first_with(SINGLE_KEYWORDS, true, true);
     if (!single) single = cols.first_with(WEAK_SINGLE_KEYWORDS, true, true);
@@ -170,9 +196,15 @@ nlohmann::ordered_json detect_column_mappings(const CellTable& table) {
 
     // One signed amount column beside a column of debit/credit letters: the
     // letters give the sign.
+    // It is never the column of the date, the concept or the reference.
     if (m["amount_mode"] == "single" && m["amount_col"].is_string()) {
+        auto taken = [&](size_t i) {
+            for (const char* key : {"amount_col", "date_col", "concept_col", "ref_col"})
+                if (m[key].is_string() && m[key].get_ref<const std::string&>() == names[i]) return true;
+            return false;
+        };
         for (size_t i = 0; i < names.size(); ++i)
-            if (cols.marker[i] && names[i] != m["amount_col"].get_ref<const std::string&>()) {
+            if (cols.marker[i] && !taken(i)) {
                 m["sign_col"] = names[i];
                 break;
             }

@@ -41,10 +41,57 @@ std::string cut_utf8(std::string s, size_t n) {
     return std::string(utf8_prefix(s, n)) + "…";
 }
 
+// "1.234,56": the Argentine way of writing an amount.
+std::string amount_text(double x) {
+    std::string en = format_amount_en(x);
+    for (char& c : en) c = c == ',' ? '.' : (c == '.' ? ',' : c);
+    return en;
+}
+
+// Warnings of the proofs that do not hold or leave movements out, and of
+// dated lines with amounts left out.
+void proof_warnings(const StatementProofs& proofs, size_t movements, size_t first_data_row, Json& warnings,
+                    Json& info) {
+    bool covered = false;
+    for (const Proof& p : proofs.proofs) {
+        if (p.covers_all) covered = true;
+        if (p.holds || p.kind == "running_balance") continue;  // the balance check words its own
+        std::string first = p.break_rows.empty() ? std::string()
+                                                 : " (la primera fila que no cierra es la " +
+                                                       std::to_string(first_data_row + p.break_rows[0] + 1) + ")";
+        if (p.kind == "printed_count")
+            warnings.push_back("El archivo indica " + count_text(static_cast<size_t>(p.expected), "movimiento",
+                                                                 "movimientos") +
+                               " y se leyeron " + std::to_string(static_cast<size_t>(p.found)) +
+                               ": revise las filas omitidas o la lectura.");
+        else
+            warnings.push_back("No cierra " + p.label + ": el archivo indica " + amount_text(p.expected) +
+                               " y los movimientos leídos dan " + amount_text(p.found) + first + ".");
+    }
+    if (!proofs.proofs.empty() && !covered) {
+        std::string why;
+        for (const Proof& p : proofs.proofs)
+            if (p.kind == "running_balance" && p.expected + 1 == static_cast<double>(movements))
+                why = ": el primer movimiento no tiene un saldo anterior con que comprobarlo";
+        warnings.push_back("Ninguna comprobación del archivo abarca todos los movimientos" + why +
+                           ". Revise la lectura y acéptela, o indique el saldo inicial.");
+    }
+    const size_t skipped = proofs.dated_amount_lines_skipped;
+    if (skipped > 0) {
+        std::string text = "Se omitieron " + count_text(skipped, "línea con fecha e importe", "líneas con fecha e importe") +
+                           " y se leyeron " + count_text(movements, "movimiento", "movimientos");
+        if (skipped * 10 >= movements)
+            warnings.push_back(text + ": revise si esas líneas son movimientos.");
+        else
+            info.push_back(text + ".");
+    }
+}
+
 }  // namespace
 
 Json build_reading_report(const CellTable& table, const RecordList& records, const PreparationNotes& notes,
-                          const HeaderInfo& header, const std::optional<BalanceCheck>& balance, const YearInfo& year) {
+                          const HeaderInfo& header, const std::optional<BalanceCheck>& balance, const YearInfo& year,
+                          const StatementProofs& proofs) {
     const size_t header_sheet_row = header_row_of(table);
     const size_t first_data_row = header_sheet_row + 1;  // 0-based sheet row of table row 0
 
@@ -121,9 +168,14 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
                            ". Revise esas filas o la columna de importe.");
     }
     for (const std::string& w : table.notes.warnings) warnings.push_back(w);
+    if (!table.notes.chosen_reading.empty()) info.push_back(table.notes.chosen_reading);
+    proof_warnings(proofs, movements, first_data_row, warnings, info);
 
     Json r = Json::object();
-    r["status"] = unusable ? "unusable" : (warnings.empty() ? "ok" : "warning");
+    if (unusable) r["status"] = "unusable";
+    else if (!warnings.empty() || (!proofs.proofs.empty() && !proofs_verify(proofs))) r["status"] = "warning";
+    else if (proofs.proofs.empty()) r["status"] = "sin verificación";
+    else r["status"] = "ok";
     std::string summary = "Se leyeron " + count_text(movements, "movimiento", "movimientos");
     if (!notes.skipped.empty())
         summary += "; se omitieron " + count_text(notes.skipped_rows(), "fila", "filas") + " que no son movimientos";
@@ -189,6 +241,26 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
     r["reader"] = std::move(reader);
     r["notes"] = std::move(info);
     r["warnings"] = std::move(warnings);
+
+    Json list = Json::array();
+    for (const Proof& p : proofs.proofs) {
+        Json rows = Json::array();
+        for (size_t row : p.break_rows) rows.push_back(row + 1);  // the records' row_index
+        list.push_back(Json{{"kind", p.kind},
+                            {"label", p.label},
+                            {"holds", p.holds},
+                            {"covers_all", p.covers_all},
+                            {"expected", p.expected},
+                            {"found", p.found},
+                            {"break_rows", std::move(rows)}});
+    }
+    r["proofs"] = std::move(list);
+    auto stated = [](const StatedBalance& b) {
+        return Json{{"value", b.value ? Json(*b.value) : Json(nullptr)}, {"source", b.source}};
+    };
+    r["balances"] = Json{{"opening", stated(proofs.balances.opening)}, {"closing", stated(proofs.balances.closing)}};
+    r["totals"] = Json{{"money_in", proofs.money_in}, {"money_out", proofs.money_out}, {"net", proofs.net}};
+    r["lines"] = Json{{"read", movements}, {"dated_amount_skipped", proofs.dated_amount_lines_skipped}};
     return r;
 }
 

@@ -10,6 +10,7 @@
 
 #include "intake/balance_check.h"
 #include "intake/prepare_records.h"
+#include "intake/statement_proofs.h"
 #include "intake/year_guess.h"
 #include "workbook/cell_table.h"
 
@@ -33,7 +34,8 @@ struct YearInfo {
 inline constexpr double UNUSABLE_SHARE = 0.5;
 
 // The report as a JSON object with these keys, in order:
-// "status" ("ok", "warning" or "unusable"), "summary" (one Spanish
+// "status" ("ok" when some proof covers every movement and all hold,
+// "sin verificación" when the file offers none, "warning" or "unusable"), "summary" (one Spanish
 // sentence), "rows_read", "movements", "skipped" {"blank", "balance",
 // "total", "heading" (texts without date or amount, such as an account's
 // name in a ledger of several accounts)}, "skipped_rows" (the first ones: "row" of the sheet, "reason",
@@ -44,9 +46,14 @@ inline constexpr double UNUSABLE_SHARE = 0.5;
 // "expected", "found"}]}), "year" (null or {"value", "source",
 // "yearless"}), "reader" (the reader's notes: "skipped" [{"reason",
 // "count"}], "opening_balance", "closing_balance"), "notes" and "warnings"
-// (Spanish texts).
+// (Spanish texts), "proofs" ([{"kind", "label", "holds", "covers_all",
+// "expected", "found", "break_rows" (the row_index of the first records where it fails)}]),
+// "balances" {"opening", "closing": {"value", "source"}}, "totals"
+// {"money_in", "money_out", "net"} and "lines" {"read",
+// "dated_amount_skipped"}.
 nlohmann::ordered_json build_reading_report(const CellTable& table, const RecordList& records,
                                             const PreparationNotes& notes, const HeaderInfo& header,
-                                            const std::optional<BalanceCheck>& balance, const YearInfo& year);
+                                            const std::optional<BalanceCheck>& balance, const YearInfo& year,
+                                            const StatementProofs& proofs = {});
 
 }  // namespace recon

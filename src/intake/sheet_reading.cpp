@@ -1,9 +1,16 @@
 #include "intake/sheet_reading.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "intake/balance_check.h"
 #include "intake/column_mapping.h"
 #include "intake/header_choice.h"
+#include "intake/folded_key.h"
+#include "intake/normalize.h"
 #include "intake/prepare_records.h"
+#include "intake/statement_proofs.h"
+#include "intake/window.h"
 #include "intake/year_guess.h"
 #include "workbook/header_rows.h"
 
@@ -104,6 +111,112 @@ void settle_debit_letters(const CellTable& table, const Json& effective, Window 
     }
 }
 
+std::string mapped_name(const Json& mapping, const char* key) {
+    auto it = mapping.find(key);
+    return it != mapping.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Every amount with the other sign (a zero stays +0).
+void flip_amounts(RecordList& records, PreparationNotes& notes) {
+    for (MovementRecord& r : records)
+        if (r.amount != 0.0) r.amount = -r.amount;
+    for (PreparationNotes::Movement& m : notes.movements)
+        if (m.amount != 0.0) m.amount = -m.amount;
+}
+
+// +1 when a signed amount column of the file ("Importe", "Monto") other
+// than the debit/credit pair holds debit minus credit on every sampled
+// movement, -1 when it holds credit minus debit, 0 otherwise: a table a PDF
+// reader built carries one.
+int signed_column_says(const CellTable& table, const Json& mapping, const RecordList& records) {
+    const std::string debe = mapped_name(mapping, "debe_col"), haber = mapped_name(mapping, "haber_col");
+    constexpr size_t SAMPLE = 300;
+    for (size_t c = 0; c < table.column_count(); ++c) {
+        const std::string& name = table.columns[c];
+        if (name == debe || name == haber) continue;
+        const std::string key = folded_key(name);
+        if (key != "importe" && key != "monto" && key != "amount") continue;
+        size_t same = 0, opposite = 0, seen = 0;
+        for (const MovementRecord& r : records) {
+            if (r.amount == 0.0) continue;
+            if (++seen > SAMPLE) break;
+            const double v = parse_amount(table.raw_cell(static_cast<size_t>(r.row_index - 1), c));
+            if (std::fabs(v - r.amount) < 0.005) ++same;
+            else if (std::fabs(v + r.amount) < 0.005) ++opposite;
+        }
+        if (seen == 0) continue;
+        const size_t sampled = std::min(seen, SAMPLE);
+        if (same == sampled) return 1;
+        if (opposite == sampled) return -1;
+    }
+    return 0;
+}
+
+// The signs of a statement: money in positive, as its balance decides.
+void settle_statement_signs(const CellTable& table, const Json& effective, RecordList& records,
+                            PreparationNotes& notes, std::optional<BalanceCheck>& balance) {
+    const bool debe_haber = effective.is_object() && effective.value("amount_mode", "") == "debe_haber";
+    const std::string debe = mapped_name(effective, "debe_col"), haber = mapped_name(effective, "haber_col");
+    const bool pair = debe_haber && !debe.empty() && !haber.empty();
+    // The reading as prepared has debit minus credit; a statement's debit
+    // is money out unless its own signed column says otherwise.
+    const int said = pair ? signed_column_says(table, effective, records) : 0;
+    bool debit_adds = !pair || said > 0;
+    if (pair && !debit_adds) {
+        flip_amounts(records, notes);
+        balance = check_balances(table, effective, records, notes);
+    }
+    bool turned = false;
+    if (balance && balance->sign < 0 && balance->confirmed > balance->confirmed_other_sign) {
+        flip_amounts(records, notes);
+        balance = check_balances(table, effective, records, notes);
+        debit_adds = !debit_adds;
+        turned = true;
+    }
+    const bool by_balance = balance && balance->sign > 0 && balance->confirmed > 0 &&
+                            balance->confirmed > balance->confirmed_other_sign;
+    std::string holds_text;
+    if (balance && by_balance)
+        holds_text = balance->confirmed == balance->checked
+                         ? " (confirma " + std::to_string(balance->confirmed) + " de " +
+                               std::to_string(balance->checked) + ")"
+                         : "; aun así confirma solo " + std::to_string(balance->confirmed) + " de " +
+                               std::to_string(balance->checked) + ": revise las filas que no cierran";
+    if (pair) {
+        const char* in = "entradas de dinero (importe positivo)";
+        const char* out = "salidas de dinero (importe negativo)";
+        std::string why;
+        if (by_balance)
+            why = "porque así sube el saldo de la columna «" + balance->column + "» con las entradas de dinero" +
+                  holds_text;
+        else if (said != 0)
+            why = "como lo indica el importe con signo del propio archivo";
+        else
+            why = "como en un extracto bancario, sin un saldo que lo confirme";
+        notes.remarks.push_back("Los importes de «" + debe + "» se tomaron como " + (debit_adds ? in : out) +
+                                " y los de «" + haber + "» como " + (debit_adds ? out : in) + ", " + why + ".");
+    } else if (turned) {
+        notes.remarks.push_back("El saldo de la columna «" + balance->column +
+                                "» solo cierra con los importes de signo contrario: en un extracto el saldo sube "
+                                "con las entradas de dinero, así que se invirtió el signo de los " +
+                                std::to_string(records.size()) + " movimientos" + holds_text + ".");
+    }
+}
+
+// The note on the order when the balance closes both ways.
+void note_order(const std::optional<BalanceCheck>& balance, PreparationNotes& notes) {
+    if (!balance || balance->checked == 0 || balance->confirmed != balance->checked ||
+        balance->confirmed_other_order != balance->checked)
+        return;
+    const char* chosen = balance->newest_first ? "recientes primero" : "antiguos primero";
+    notes.remarks.push_back(std::string("El saldo cierra leyendo las filas en los dos órdenes; se tomó «") + chosen +
+                            "», " +
+                            (balance->dates_newest_first         ? "el orden de las fechas."
+                             : balance->other_order_sign != balance->sign ? "la lectura que no invierte los signos."
+                                                                          : "el orden habitual, porque las fechas no "
+                                                                            "lo indican."));
+}
+
 SheetReading finish(const CellTable& table, Json mapping, Json effective, Window window, const HeaderInfo& header,
                     const YearInfo& year) {
     SheetReading out;
@@ -115,7 +228,11 @@ SheetReading finish(const CellTable& table, Json mapping, Json effective, Window
     auto balance = check_balances(table, effective, out.records, notes);
     if (!letters.empty() && notes.marked > 0)
         settle_debit_letters(table, effective, window, letters, out.records, notes, balance);
-    out.report = build_reading_report(table, out.records, notes, header, balance, year);
+    if (window == Window::statement) settle_statement_signs(table, effective, out.records, notes, balance);
+    note_order(balance, notes);
+    StatementProofs proofs = collect_proofs(table, effective, out.records, notes, balance);
+    out.report = build_reading_report(table, out.records, notes, header, balance, year, proofs);
+    out.balances = std::move(proofs.balances);
     out.mapping = std::move(mapping);
     return out;
 }

@@ -10,6 +10,7 @@
 
 #include "intake/reading_report.h"
 #include "intake/records.h"
+#include "intake/stated_balances.h"
 #include "intake/window.h"
 #include "workbook/cell_table.h"
 
@@ -20,7 +21,16 @@ struct SheetReading {
     nlohmann::ordered_json mapping;     // detected (upload, new header row) or as received
     RecordList records;
     nlohmann::ordered_json report;
+    StatedBalances balances;  // the opening and closing balances of the period, with their sources
 };
+
+// A statement (window 2) is read with money in positive. Where a reading
+// allows both signs, its proofs decide: the balance of a statement rises
+// with money in, so the reading is the one for which balance = previous
+// balance + amount, whatever the columns are called; a chain that closes
+// only the other way means the signs came inverted, and they are turned
+// (the report says so). Without a balance, a debit column is money out
+// unless the file's own signed amount column says otherwise.
 
 // An upload: the header row is chosen (header_choice.h), the mapping
 // detected; when the date column holds dates without a year, the mapping

@@ -81,31 +81,33 @@ TEST_F(ReadingApi, EveryLayoutThroughTheUpload) {
         int balance_confirmed;  // of as many checked; -1: no balance column
         const char* order;
         std::vector<std::pair<const char*, std::vector<Json>>> fields;  // record fields, record by record
+        const char* status;  // "ok" only where a proof covers every movement and all hold
     };
     const Case cases[] = {
         {"title block, blank row, balance and total lines", movement_sheets::statement_under_title_block(),
-         "extracto.xlsx", 2, {-500.0, 200.0, -250.5, 50.5, 10.0}, {1, 1, 1, 0}, 4, 5, "antiguos primero",
-         {{"ref_norm", {"", "19237", "", "19238", ""}}}},
+         "extracto.xlsx", 2, {500.0, -200.0, 250.5, -50.5, -10.0}, {1, 1, 1, 0}, 4, 5, "antiguos primero",
+         {{"ref_norm", {"", "19237", "", "19238", ""}}}, "ok"},
         {"ledger in account blocks with subtotals", movement_sheets::ledger_in_account_blocks(), "mayor.xlsx", 1,
-         {50.0, -30.0, 1000.0, -500.0, 25.0}, {1, 2, 2, 0}, 1, 5, "antiguos primero", {}},
+         {50.0, -30.0, 1000.0, -500.0, 25.0}, {1, 2, 2, 0}, 1, 5, "antiguos primero", {}, "ok"},
         {"ledger with account headings", movement_sheets::ledger_with_account_headings(), "mayor.xlsx", 1,
-         {50.0, -30.0, 1000.0, 0.0, 25.0}, {0, 2, 0, 3}, 1, 3, "antiguos primero", {}},
+         {50.0, -30.0, 1000.0, 0.0, 25.0}, {0, 2, 0, 3}, 1, 3, "antiguos primero", {}, "warning"},
         {"negative debit column, newest first", movement_sheets::statement_with_negative_debits_newest_first(),
-         "extracto.xlsx", 2, {10.0, 50.5, -250.5, 200.0, -500.0}, {0, 0, 0, 0}, 1, 4, "recientes primero", {}},
+         "extracto.xlsx", 2, {-10.0, -50.5, 250.5, -200.0, 500.0}, {0, 0, 0, 0}, 1, 4, "recientes primero", {},
+         "warning"},
         {"debit/credit letters on a statement", movement_sheets::statement_with_sign_letters(), "extracto.xlsx", 2,
-         {500.0, -200.0, 250.5, -40.0}, {0, 0, 0, 0}, 1, -1, "", {}},
+         {500.0, -200.0, 250.5, -40.0}, {0, 0, 0, 0}, 1, -1, "", {}, "sin verificación"},
         {"debit/credit letters beside a balance, in the ledger's window", movement_sheets::letters_with_balance(false),
-         "extracto.xlsx", 1, {500.0, -200.0, -40.0}, {0, 1, 0, 0}, 1, 3, "antiguos primero", {}},
+         "extracto.xlsx", 1, {500.0, -200.0, -40.0}, {0, 1, 0, 0}, 1, 3, "antiguos primero", {}, "ok"},
         {"dates without a year under a period", movement_sheets::yearless_dates_with_period(), "resumen.xlsx", 2,
          {500.0, -200.0, 10.0}, {0, 0, 0, 0}, 3, -1, "",
-         {{"date", {"2024-09-02", "2024-09-15", "2024-02-29"}}}},
+         {{"date", {"2024-09-02", "2024-09-15", "2024-02-29"}}}, "sin verificación"},
         {"dates without a year across New Year", movement_sheets::yearless_dates_over_new_year(false), "resumen.xlsx", 2,
          {80.0, 500.0, -12.0, -200.0, 45.0}, {0, 0, 0, 0}, 3, -1, "",
-         {{"date", {"2025-12-10", "2025-12-28", "2025-12-31", "2026-01-03", "2026-01-14"}}}},
+         {{"date", {"2025-12-10", "2025-12-28", "2025-12-31", "2026-01-03", "2026-01-14"}}}, "sin verificación"},
         {"cheque numbers in a column with blank cells", movement_sheets::cheques_with_blank_cells(), "banco.xlsx", 2,
-         {-200.0, 500.0, -50.0}, {0, 0, 0, 0}, 1, -1, "", {{"ref", {"19237", "", "237"}}}},
+         {-200.0, 500.0, -50.0}, {0, 0, 0, 0}, 1, -1, "", {{"ref", {"19237", "", "237"}}}, "sin verificación"},
         {"a unit price before the amount, an empty Monto", movement_sheets::price_before_amount(), "ventas.xlsx", 1,
-         {30.0, 10.0}, {0, 0, 0, 0}, 1, -1, "", {}},
+         {30.0, 10.0}, {0, 0, 0, 0}, 1, -1, "", {}, "sin verificación"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -113,7 +115,7 @@ TEST_F(ReadingApi, EveryLayoutThroughTheUpload) {
         ASSERT_EQ(r.status, 200) << r.body;
         const Json reply = r.json();
         const Json& reading = reply["reading"];
-        EXPECT_EQ(reading["status"], "ok") << reading.dump(1);
+        EXPECT_EQ(reading["status"], c.status) << reading.dump(1);
         EXPECT_EQ(reading["movements"], c.amounts.size());
         EXPECT_EQ(reading["skipped"], (Json{{"blank", c.skipped.blank},
                                             {"balance", c.skipped.balance},
@@ -220,7 +222,7 @@ TEST_F(ReadingApi, YearAskedOnceThroughTheMapping) {
     ASSERT_EQ(server->post_json("/api/set_mapping", Json{{"file_num", 1}, {"mapping", mapping}}).status, 200);
     Json state = server->get("/api/state").json();
     EXPECT_EQ(state["file1"]["records"][0]["date"], "2025-09-02");
-    EXPECT_EQ(server->get("/api/reading?file_num=1").json()["status"], "ok");
+    EXPECT_EQ(server->get("/api/reading?file_num=1").json()["status"], "sin verificación");
 }
 
 }  // namespace

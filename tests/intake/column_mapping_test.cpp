@@ -217,6 +217,12 @@ TEST(DetectColumnMappings, AmountCandidatesByName) {
         {"accented names are candidates", {"Fecha", "Débito", "Crédito", "Saldo"}, "debe_haber", NONE, "Débito",
          "Crédito"},
         {"balance keywords skip date-like names", {"Fecha Valor", "Neto"}, "single", "Neto", NONE, NONE},
+        {"a tax on debits is no debit of its own", {"Debe", "Haber", "Impuesto Débito"}, "debe_haber", NONE, "Debe",
+         "Haber"},
+        {"a lone Débito does not win over a Debe beside Haber", {"Debe", "Haber", "Débito"}, "debe_haber", NONE,
+         "Debe", "Haber"},
+        {"the debit of the credit's own pair of words", {"Cargo", "Débitos", "Abono"}, "debe_haber", NONE, "Cargo",
+         "Abono"},
         {"pdf ledger columns",
          {"Fecha", "Comprobante", "Concepto", "Debe", "Haber", "Importe", "Saldo", "Pagina_PDF"},
          "debe_haber", NONE, "Debe", "Haber"},
@@ -310,6 +316,18 @@ TEST(DetectColumnMappings, SignLetterColumns) {
     Json got = detect_column_mappings(named);
     EXPECT_EQ(got["amount_mode"], "single");
     EXPECT_EQ(got["sign_col"], "Débito/Crédito");
+
+    // The column of the concept, the date or the reference never gives the
+    // sign, however many of its texts read as letters.
+    for (const char* role : {"Concepto", "Fecha", "Comprobante"}) {
+        SCOPED_TRACE(role);
+        std::vector<TestColumn> cols = {text_col("Fecha", 3), text_col("Concepto", 3), text_col("Comprobante", 3),
+                                        amount_col("Importe", 3, 3)};
+        for (TestColumn& col : cols)
+            if (col.name == role) col.values = texts({"Débito", "Crédito", "Débito"});
+        Json m = detect_column_mappings(make_table(std::move(cols)));
+        EXPECT_FALSE(m.contains("sign_col")) << m.dump();
+    }
 }
 
 TEST(DetectColumnMappings, PdfLedgerTableEveryLineDebitOrCredit) {

@@ -50,19 +50,19 @@ TEST(SheetReading, LayoutsOfRealExports) {
     const Case cases[] = {
         {"title block with a header word above the real header, blank row under it, balance and total lines",
          movement_sheets::statement_under_title_block(),
-         {4, true, 5, 1, 1, 1, {-500.0, 200.0, -250.5, 50.5, 10.0}, 5, 5, "antiguos primero", "ok"}},
+         {4, true, 5, 1, 1, 1, {500.0, -200.0, 250.5, -50.5, -10.0}, 5, 5, "antiguos primero", "ok"}},
         {"ledger in account blocks",
          movement_sheets::ledger_in_account_blocks(),
          {1, false, 5, 1, 2, 2, {50.0, -30.0, 1000.0, -500.0, 25.0}, 5, 5, "antiguos primero", "ok"}},
         {"negative debit column, newest first",
          movement_sheets::statement_with_negative_debits_newest_first(),
-         {1, false, 5, 0, 0, 0, {10.0, 50.5, -250.5, 200.0, -500.0}, 4, 4, "recientes primero", "ok"}},
+         {1, false, 5, 0, 0, 0, {-10.0, -50.5, 250.5, -200.0, 500.0}, 4, 4, "recientes primero", "warning"}},
         {"debit/credit letters give the sign (a statement's debits are money out)",
          movement_sheets::statement_with_sign_letters(),
-         {1, false, 4, 0, 0, 0, {500.0, -200.0, 250.5, -40.0}, std::nullopt, 0, "", "ok"}},
+         {1, false, 4, 0, 0, 0, {500.0, -200.0, 250.5, -40.0}, std::nullopt, 0, "", "sin verificación"}},
         {"precio before importe, empty monto",
          movement_sheets::price_before_amount(),
-         {1, false, 2, 0, 0, 0, {30.0, 10.0}, std::nullopt, 0, "", "ok"}},
+         {1, false, 2, 0, 0, 0, {30.0, 10.0}, std::nullopt, 0, "", "sin verificación"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -275,7 +275,7 @@ TEST(SheetReading, YearlessDatesTakeTheYearTheFileImplies) {
             answered["date_year"] = 2025;
             SheetReading again = reread_sheet(table, answered, std::nullopt, c.filename, Window::ledger, Json());
             EXPECT_EQ(again.records[1].date, "2025-09-15");
-            EXPECT_EQ(again.report["status"], "ok");
+            EXPECT_EQ(again.report["status"], "sin verificación");
             EXPECT_EQ(again.report["year"]["source"], "indicado por el usuario");
         }
     }
@@ -291,7 +291,7 @@ TEST(SheetReading, YearlessDatesOverNewYearTakeTheirOwnYear) {
         for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rd.records[i].date.value_or("-"), want[i]) << i;
         EXPECT_EQ(rd.mapping["date_year"], 2025);
         EXPECT_EQ(rd.report["year"]["source"], "el período del encabezado del archivo (15/12/2025 al 14/01/2026)");
-        EXPECT_EQ(rd.report["status"], "ok");
+        EXPECT_EQ(rd.report["status"], "sin verificación");
         // A saved session reads the stored mapping again: the same dates.
         const CellTable& used = rd.reheaded ? *rd.reheaded : table;
         SheetReading again = reread_sheet(used, rd.mapping, std::nullopt, "resumen.xlsx", Window::statement, Json());

@@ -201,7 +201,9 @@ TEST_F(SavedSessions, EveryKindOfChangeComesBackByteForByte) {
         EXPECT_EQ(state(), before);
         for (int n = 1; n <= 2; ++n) {
             if (!STATE.file(n).loaded()) continue;
-            EXPECT_EQ(STATE.file(n).reading["status"], "ok") << STATE.file(n).reading.dump();
+            // Read, whether or not the file offers a proof of it.
+            const Json& status = STATE.file(n).reading["status"];
+            EXPECT_TRUE(status == "ok" || status == "sin verificación") << STATE.file(n).reading.dump();
         }
         Json status = Json::parse(call("GET", "/api/session").body);
         EXPECT_EQ(status["mode"], "disco");
