@@ -11,9 +11,12 @@ import { showToast } from './toast.js';
 
 const STATUS_TITLE = {
   ok: 'Lectura correcta',
+  'sin verificación': 'Lectura sin verificación',
   warning: 'Lectura con observaciones',
   unusable: 'La tabla no parece bien leída',
 };
+// The class of the box for each status.
+const STATUS_CLASS = { ok: 'ok', 'sin verificación': 'unverified', warning: 'warning', unusable: 'unusable' };
 
 function el(tag, attrs = {}, ...children) {
   const node = document.createElement(tag);
@@ -99,24 +102,30 @@ export class ReadingBox {
   render() {
     const r = this.reading;
     const status = r ? (STATUS_TITLE[r.status] ? r.status : 'warning') : null;
-    this.box.hidden = !r || status === 'ok';
-    this.chip.hidden = status !== 'ok';
+    // A reading that is proved, or that the file gives no means to prove,
+    // takes no room: a small mark beside the title, which tells the two apart.
+    const quiet = status === 'ok' || status === 'sin verificación';
+    this.box.hidden = !r || quiet;
+    this.chip.hidden = !quiet;
     if (!r) { this.box.replaceChildren(); this.chip.replaceChildren(); return; }
-    if (status === 'ok') {
+    if (quiet) {
       this.box.replaceChildren();
       this.box.className = 'reading';
       const head = el('div', { class: 'reading-head' },
-        el('strong', { class: 'reading-title', text: STATUS_TITLE.ok }),
+        el('strong', { class: 'reading-title', text: STATUS_TITLE[status] }),
         el('span', { class: 'reading-summary', 'data-role': 'reading-summary', text: r.summary || '' }));
       const wasOpen = this.chip.open;
+      this.chip.className = `reading-chip is-${STATUS_CLASS[status]}`;
       this.chip.replaceChildren(
-        el('summary', { title: r.summary || '' }, el('span', { class: 'reading-icon', 'aria-hidden': 'true', text: '✓' }), ' Lectura'),
+        el('summary', { title: r.summary || '' },
+          el('span', { class: 'reading-icon', 'aria-hidden': 'true', text: status === 'ok' ? '✓' : '?' }),
+          status === 'ok' ? ' Lectura' : ' Sin verificación'),
         el('div', { class: 'reading-pop', role: 'status' }, head, this._facts(r), this._headerForm(r), this._signForm()));
       this.chip.open = wasOpen;
       return;
     }
     this.chip.replaceChildren();
-    this.box.className = `reading is-${status}`;
+    this.box.className = `reading is-${STATUS_CLASS[status]}`;
     this.box.setAttribute('role', status === 'unusable' ? 'alert' : 'status');
 
     const head = el('div', { class: 'reading-head' },

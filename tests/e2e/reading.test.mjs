@@ -62,17 +62,17 @@ describe('reading report', () => {
   test('choosing the header row reads the movements', async () => {
     await page.selectOption('#reading-header-1', '20');
     const msg = await messageOf(page, () => page.click('#reading-1 [data-role=reading-apply-header]'));
-    assert.equal(msg.kind, 'success', msg.text);
+    assert.equal(msg.kind, 'info', msg.text);
     assert.match(msg.text, /encabezado en la fila 20/);
 
-    // The warning is gone; a small mark in the sheet bar opens the details.
-    assert.equal(await page.isVisible('#reading-1'), false);
-    const chip = page.locator('#reading-chip-1');
-    assert.equal(await chip.isVisible(), true);
-    await chip.locator('summary').click();
-    assert.match(await chip.locator('[data-role=reading-summary]').textContent(), /Se leyeron 3 movimientos; el saldo confirma 2 de 2\./);
+    // The movements are read, but nothing proves the first one: the box
+    // says so instead of a calm mark.
+    const box = page.locator('#reading-1');
+    assert.equal(await box.isVisible(), true);
+    assert.match(await box.getAttribute('class'), /is-warning/);
+    assert.match(await box.locator('[data-role=reading-summary]').textContent(), /Se leyeron 3 movimientos; el saldo confirma 2 de 2\./);
+    assert.match(await box.locator('[data-role=reading-warnings]').textContent(), /el primer movimiento no tiene un saldo anterior/);
     assert.equal(await page.inputValue('#reading-header-1'), '20');
-    await chip.locator('summary').click();
 
     const rows = await shownRows(page, 1);
     assert.deepEqual(rows.map((r) => [r.date, r.amount]), [
@@ -109,7 +109,7 @@ describe('reading report', () => {
     await page.reload();
     await openApp(page, server.url);
     assert.match(await page.locator('#reading-chip-2 summary').getAttribute('title'), /Se leyeron 2 movimientos/);
-    assert.equal(await page.isVisible('#reading-chip-1'), true);
-    assert.equal(await page.isVisible('#reading-1'), false);
+    assert.equal(await page.isVisible('#reading-chip-1'), false);
+    assert.equal(await page.isVisible('#reading-1'), true, 'window 1 is still marked as not proved');
   });
 });
