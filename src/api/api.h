@@ -51,6 +51,14 @@ ActionReply store_upload(AppState& state, PreparedUpload& upload);
 ActionReply api_upload(AppState& state, const Json& body, const WorkLimits& limits = {});
 ActionReply api_upload(AppState& state, const UploadBody& body, const WorkLimits& limits = {});
 ActionReply api_set_mapping(AppState& state, const Json& body);
+// POST /api/exclude_row {"file_num", "row_index", "excluded" (default
+// true)}: leaves a misread movement out by hand, or brings it back; the
+// window is read again as after a change of mapping.
+ActionReply api_exclude_row(AppState& state, const Json& body);
+// POST /api/accept_reading {"file_num", "accepted" (default true)}: the
+// user accepts the window's reading as it stands (or withdraws it); the
+// acceptance lapses when the movements read change.
+ActionReply api_accept_reading(AppState& state, const Json& body);
 // GET /api/reading?file_num=N: the reading report of the window's sheet.
 Reply api_reading(const AppState& state, std::string_view query);
 

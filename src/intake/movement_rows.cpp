@@ -149,6 +149,7 @@ const char* row_kind_label(RowKind kind) {
         case RowKind::blank: return "fila en blanco";
         case RowKind::balance: return "línea de saldo";
         case RowKind::total: return "línea de total";
+        case RowKind::excluded: return "excluida a mano";
         case RowKind::movement: break;
     }
     return "movimiento";

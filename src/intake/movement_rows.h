@@ -13,7 +13,8 @@
 
 namespace recon {
 
-enum class RowKind : uint8_t { movement, blank, balance, total, heading };
+// `excluded`: a row the user left out by hand (prepare_records.h).
+enum class RowKind : uint8_t { movement, blank, balance, total, heading, excluded };
 
 struct RowClass {
     RowKind kind = RowKind::movement;
@@ -39,7 +40,8 @@ RowClass classify_row(const CellTable& table, size_t row, bool dated);
 bool is_heading_row(const CellTable& table, size_t row, const std::vector<size_t>& amount_cols, std::string* text);
 
 // Spanish name of a kind for the reading report: "fila en blanco",
-// "línea de saldo", "línea de total", "título sin fecha ni importe".
+// "línea de saldo", "línea de total", "título sin fecha ni importe",
+// "excluida a mano".
 const char* row_kind_label(RowKind kind);
 
 }  // namespace recon

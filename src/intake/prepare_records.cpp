@@ -1,5 +1,6 @@
 #include "intake/prepare_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -53,6 +54,20 @@ std::optional<DatePeriod> mapped_period(const ColumnMapping& m, std::optional<in
     DatePeriod p{m.date_period->first, m.date_period->second};
     if (p.from.size() != 10 || p.to.size() != 10 || p.from.substr(0, 4) != std::to_string(*year)) return std::nullopt;
     return p;
+}
+
+// The 0-based table rows of the mapping's "excluded_rows" (row_index values),
+// sorted; values that are no row of the table are passed over.
+std::vector<size_t> excluded_rows(const nlohmann::ordered_json& mapping, size_t rows) {
+    std::vector<size_t> out;
+    if (!mapping.is_object()) return out;
+    auto it = mapping.find("excluded_rows");
+    if (it == mapping.end() || !it->is_array()) return out;
+    for (const auto& v : *it)
+        if (v.is_number_integer() && v.get<int64_t>() >= 1 && static_cast<uint64_t>(v.get<int64_t>()) <= rows)
+            out.push_back(static_cast<size_t>(v.get<int64_t>() - 1));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // A reference read as a whole-valued real is the number's integer text, as
@@ -110,6 +125,7 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     const std::optional<size_t> haber_col = mapped_column(m.haber_col, table);
     const std::optional<size_t> sign_col = debe_haber ? std::nullopt : mapped_column(m.sign_col, table);
     const std::optional<int> year = date_col ? m.date_year : std::nullopt;
+    const std::vector<size_t> excluded = excluded_rows(mapping, table.row_count());
     const std::optional<DatePeriod> period = mapped_period(m, year);
 
     // Fallback amount columns, resolved once. In the single-amount rule the
@@ -194,6 +210,10 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
             }
         }
         RowClass cls = classify_row(table, i, iso.has_value());
+        if (!excluded.empty() && std::binary_search(excluded.begin(), excluded.end(), i)) {
+            cls.kind = RowKind::excluded;
+            cls.text = concept_col ? clean_str(cell(i, *concept_col)) : std::string();
+        }
         if (headings_possible && cls.kind == RowKind::movement && !iso &&
             is_heading_row(table, i, amount_cols, &cls.text))
             cls.kind = RowKind::heading;

@@ -57,6 +57,9 @@ struct PreparationNotes {
 // name. `prefix` is "A1" or "A2". `debit_letter_sign` is the sign a debit
 // letter of the sign column gives (+1: a ledger's Debe, money in; -1: a
 // statement's debit, money out); a credit letter gives the other one.
+// "excluded_rows" (an array of row_index values, 1-based table rows) names
+// rows the user left out by hand: they give no record and are listed as
+// excluded.
 RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json& mapping,
                            const std::string& prefix, PreparationNotes* notes = nullptr,
                            int debit_letter_sign = 1);

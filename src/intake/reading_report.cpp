@@ -97,7 +97,13 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
 
     size_t blank = 0, balance_lines = 0, totals = 0, headings = 0;
     Json skipped_rows = Json::array();
+    Json excluded = Json::array();
     for (const SkippedRow& s : notes.skipped) {
+        if (s.kind == RowKind::excluded) {
+            excluded.push_back(Json{{"row_index", s.row + 1}, {"row", first_data_row + s.row + 1},
+                                    {"text", cut_utf8(s.text, MAX_ROW_TEXT)}});
+            continue;
+        }
         if (s.kind == RowKind::blank) blank += s.count;
         else if (s.kind == RowKind::balance) balance_lines += s.count;
         else if (s.kind == RowKind::heading) headings += s.count;
@@ -177,8 +183,10 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
     else if (proofs.proofs.empty()) r["status"] = "sin verificación";
     else r["status"] = "ok";
     std::string summary = "Se leyeron " + count_text(movements, "movimiento", "movimientos");
-    if (!notes.skipped.empty())
-        summary += "; se omitieron " + count_text(notes.skipped_rows(), "fila", "filas") + " que no son movimientos";
+    const size_t left_out = notes.skipped_rows() - excluded.size();
+    if (left_out > 0)
+        summary += "; se omitieron " + count_text(left_out, "fila", "filas") + " que no son movimientos";
+    if (!excluded.empty()) summary += "; " + count_text(excluded.size(), "línea excluida", "líneas excluidas") + " a mano";
     if (balance && balance->checked > 0)
         summary += "; el saldo confirma " + std::to_string(balance->confirmed) + " de " +
                    std::to_string(balance->checked);
@@ -261,6 +269,8 @@ Json build_reading_report(const CellTable& table, const RecordList& records, con
     r["balances"] = Json{{"opening", stated(proofs.balances.opening)}, {"closing", stated(proofs.balances.closing)}};
     r["totals"] = Json{{"money_in", proofs.money_in}, {"money_out", proofs.money_out}, {"net", proofs.net}};
     r["lines"] = Json{{"read", movements}, {"dated_amount_skipped", proofs.dated_amount_lines_skipped}};
+    r["excluded"] = std::move(excluded);
+    r["accepted"] = false;
     return r;
 }
 

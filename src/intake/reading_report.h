@@ -50,7 +50,9 @@ inline constexpr double UNUSABLE_SHARE = 0.5;
 // "expected", "found", "break_rows" (the row_index of the first records where it fails)}]),
 // "balances" {"opening", "closing": {"value", "source"}}, "totals"
 // {"money_in", "money_out", "net"} and "lines" {"read",
-// "dated_amount_skipped"}.
+// "dated_amount_skipped"}, "excluded" (rows left out by hand: "row_index",
+// "row" of the sheet, "text") and "accepted" (false; the sheet reading sets
+// it when the user accepted this very reading).
 nlohmann::ordered_json build_reading_report(const CellTable& table, const RecordList& records,
                                             const PreparationNotes& notes, const HeaderInfo& header,
                                             const std::optional<BalanceCheck>& balance, const YearInfo& year,

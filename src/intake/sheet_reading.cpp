@@ -232,12 +232,20 @@ SheetReading finish(const CellTable& table, Json mapping, Json effective, Window
     note_order(balance, notes);
     StatementProofs proofs = collect_proofs(table, effective, out.records, notes, balance);
     out.report = build_reading_report(table, out.records, notes, header, balance, year, proofs);
+    if (auto it = effective.find("reading_accepted"); it != effective.end() && *it == reading_fingerprint(out.report))
+        out.report["accepted"] = true;
     out.balances = std::move(proofs.balances);
     out.mapping = std::move(mapping);
     return out;
 }
 
 }  // namespace
+
+Json reading_fingerprint(const Json& report) {
+    const Json* totals = report.is_object() && report.contains("totals") ? &report["totals"] : nullptr;
+    return Json{{"movements", report.value("movements", 0)},
+                {"net", totals && totals->contains("net") ? (*totals)["net"] : Json(0.0)}};
+}
 
 SheetReading read_uploaded_sheet(const CellTable& table, const std::string& filename, Window window) {
     HeaderChoice choice = choose_header_row(table);

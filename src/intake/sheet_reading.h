@@ -24,6 +24,13 @@ struct SheetReading {
     StatedBalances balances;  // the opening and closing balances of the period, with their sources
 };
 
+// What identifies a reading for the user's acceptance: {"movements",
+// "net"} of its report. A mapping whose "reading_accepted" holds the
+// fingerprint of the reading it gives marks the report "accepted"; any
+// change to the movements read (another column, a line excluded) lets the
+// acceptance lapse.
+nlohmann::ordered_json reading_fingerprint(const nlohmann::ordered_json& report);
+
 // A statement (window 2) is read with money in positive. Where a reading
 // allows both signs, its proofs decide: the balance of a statement rises
 // with money in, so the reading is the one for which balance = previous

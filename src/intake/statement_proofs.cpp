@@ -117,7 +117,7 @@ StatementProofs collect_proofs(const CellTable& table, const Json& mapping, cons
     size_t block_start = 0;  // index of the first record after the last total or heading line
     size_t next_record = 0;
     for (const SkippedRow& s : notes.skipped) {
-        if (s.kind == RowKind::blank) continue;
+        if (s.kind == RowKind::blank || s.kind == RowKind::excluded) continue;
         while (next_record < n && row_of(next_record) < s.row) ++next_record;
         if (s.kind == RowKind::heading) {
             ++headings;

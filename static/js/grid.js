@@ -31,6 +31,7 @@ export class MovementGrid {
     this.model = new GridModel();
     this.model.onRecomputed = () => this._recomputed();
     this.highlight = null;     // match id whose rows are highlighted
+    this.located = null;       // id of the record a reading's proof pointed to
     this.rowEls = [];
     this._frame = 0;
     this.fit = {};             // column key -> px its contents need
@@ -176,6 +177,18 @@ export class MovementGrid {
       if (ids[view[p]] === this.highlight) { this.scrollToPosition(p, true); return true; }
     }
     return false;
+  }
+
+  // Scrolls the record with this id into view, makes it the active row and
+  // marks it; false when the record is not among the rows shown.
+  revealRecord(id) {
+    const p = this.model.positionOf(id);
+    if (p < 0) return false;
+    this.located = id;
+    this.model.active = p;
+    this.scrollToPosition(p, true);
+    this.scroller.focus({ preventScroll: true });
+    return true;
   }
 
   clearSelection() { this.model.clearSelection(); this.render(); this._selectionChanged(); }
@@ -371,7 +384,8 @@ export class MovementGrid {
       + (matched ? ' is-matched' : ' is-pending')
       + (selected ? ' is-selected' : '')
       + (pos === m.active ? ' is-active' : '')
-      + (this.highlight && r.match_id === this.highlight ? ' is-highlight' : '');
+      + (this.highlight && r.match_id === this.highlight ? ' is-highlight' : '')
+      + (this.located && r.id === this.located ? ' is-located' : '');
     for (let c = 0; c < this.columns.length; c++) {
       const col = this.columns[c];
       const cell = cells[c];

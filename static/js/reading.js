@@ -102,9 +102,11 @@ export class ReadingBox {
   render() {
     const r = this.reading;
     const status = r ? (STATUS_TITLE[r.status] ? r.status : 'warning') : null;
-    // A reading that is proved, or that the file gives no means to prove,
-    // takes no room: a small mark beside the title, which tells the two apart.
-    const quiet = status === 'ok' || status === 'sin verificación';
+    // A reading that is proved, that the file gives no means to prove, or
+    // that the user accepted takes no room: a small mark beside the title,
+    // which tells them apart. Any other stays in sight until accepted.
+    const accepted = Boolean(r && r.accepted) && status !== 'unusable';
+    const quiet = status === 'ok' || status === 'sin verificación' || accepted;
     this.box.hidden = !r || quiet;
     this.chip.hidden = !quiet;
     if (!r) { this.box.replaceChildren(); this.chip.replaceChildren(); return; }
@@ -115,12 +117,13 @@ export class ReadingBox {
         el('strong', { class: 'reading-title', text: STATUS_TITLE[status] }),
         el('span', { class: 'reading-summary', 'data-role': 'reading-summary', text: r.summary || '' }));
       const wasOpen = this.chip.open;
-      this.chip.className = `reading-chip is-${STATUS_CLASS[status]}`;
+      this.chip.className = `reading-chip is-${STATUS_CLASS[status]}${accepted ? ' is-accepted' : ''}`;
+      const mark = status === 'ok' ? ' Lectura' : accepted ? ' Lectura aceptada' : ' Sin verificación';
       this.chip.replaceChildren(
         el('summary', { title: r.summary || '' },
-          el('span', { class: 'reading-icon', 'aria-hidden': 'true', text: status === 'ok' ? '✓' : '?' }),
-          status === 'ok' ? ' Lectura' : ' Sin verificación'),
-        el('div', { class: 'reading-pop', role: 'status' }, head, this._facts(r), this._headerForm(r), this._signForm()));
+          el('span', { class: 'reading-icon', 'aria-hidden': 'true', text: status === 'ok' ? '✓' : '?' }), mark),
+        el('div', { class: 'reading-pop', role: 'status' }, head, this._proofs(r), this._acceptForm(r, status),
+          this._facts(r), this._headerForm(r), this._signForm()));
       this.chip.open = wasOpen;
       return;
     }
@@ -136,6 +139,8 @@ export class ReadingBox {
 
     const warnings = Array.isArray(r.warnings) ? r.warnings : [];
     if (warnings.length) parts.push(el('div', { class: 'reading-warnings', 'data-role': 'reading-warnings' }, list(warnings)));
+    parts.push(this._proofs(r));
+    if (status !== 'unusable') parts.push(this._acceptForm(r, status));
 
     if (r.year && r.year.value === null) parts.push(this._yearForm());
 
@@ -152,6 +157,122 @@ export class ReadingBox {
     }
     parts.push(details);
     this.box.replaceChildren(...parts);
+  }
+
+  // The statement's own arithmetic: opening + movements = closing, the
+  // printed totals against the movements read, each proof with its mark, the
+  // first lines where one breaks (a click goes to the row) and the lines
+  // left out by hand.
+  _proofs(r) {
+    const proofs = Array.isArray(r.proofs) ? r.proofs : [];
+    const out = el('div', { class: 'reading-proofs', 'data-role': 'reading-proofs' });
+    const mark = (holds) => el('span', { class: holds ? 'proof-holds' : 'proof-breaks', text: holds ? ' ✓' : ' ✗' });
+    const b = r.balances || {};
+    const opening = b.opening && b.opening.value !== null && b.opening.value !== undefined ? b.opening.value : null;
+    const closing = b.closing && b.closing.value !== null && b.closing.value !== undefined ? b.closing.value : null;
+    const net = r.totals ? r.totals.net : null;
+    const oc = proofs.find((p) => p.kind === 'opening_closing');
+    if (opening !== null && closing !== null && net !== null && net !== undefined) {
+      const line = el('p', { class: 'reading-balance-line', 'data-role': 'reading-balance-line' });
+      if (!oc || oc.holds) {
+        line.append(`Saldo inicial ${formatMoney(opening)} + movimientos ${formatMoney(net)} = saldo final ${formatMoney(closing)}`);
+        if (oc) line.append(mark(true));
+        else line.append(' (el saldo inicial no figura en el archivo: se calculó de la primera línea)');
+      } else {
+        line.append(`Saldo inicial ${formatMoney(opening)} + movimientos ${formatMoney(net)} = ${formatMoney(oc.found)}, pero el saldo final es ${formatMoney(oc.expected)}`, mark(false));
+      }
+      out.append(line);
+    }
+    if (r.totals) {
+      out.append(el('p', { class: 'reading-totals', 'data-role': 'reading-totals',
+        text: `Movimientos leídos: débitos ${formatMoney(r.totals.money_out)}, créditos ${formatMoney(r.totals.money_in)}.` }));
+    }
+    if (!proofs.length) {
+      out.append(el('p', { class: 'hint', text: 'El archivo no trae saldos ni totales con que comprobar la lectura: revísela y acéptela.' }));
+    } else {
+      const ul = el('ul');
+      for (const p of proofs) {
+        const li = el('li', { 'data-role': 'reading-proof', 'data-kind': p.kind });
+        if (p.kind === 'running_balance') li.append(`${p.label}: confirma ${p.found} de ${p.expected}`);
+        else if (p.kind === 'printed_count') li.append(`${p.label}: ${p.expected}, leídos ${p.found}`);
+        else li.append(`${p.label}: impreso ${formatMoney(p.expected)}, leído ${formatMoney(p.found)}`);
+        li.append(mark(p.holds));
+        if (!p.covers_all) li.append(' (no abarca todos los movimientos)');
+        const rows = Array.isArray(p.break_rows) ? p.break_rows : [];
+        if (rows.length) {
+          const links = el('span', { class: 'reading-break-rows' }, ' no cierra en:');
+          for (const rowIndex of rows) {
+            const go = el('button', { type: 'button', class: 'btn btn-small btn-quiet', 'data-role': 'reading-break',
+              'data-row-index': String(rowIndex), text: `fila ${rowIndex}` });
+            go.addEventListener('click', () => this.goToRow(rowIndex));
+            const drop = el('button', { type: 'button', class: 'btn btn-small', 'data-role': 'reading-exclude',
+              'data-row-index': String(rowIndex), title: `Excluir la fila ${rowIndex}: no es un movimiento`, text: 'Excluir' });
+            drop.addEventListener('click', () => this.excludeRow(rowIndex, true, drop));
+            links.append(go, drop);
+          }
+          li.append(links);
+        }
+        ul.append(li);
+      }
+      out.append(ul);
+    }
+    const excluded = Array.isArray(r.excluded) ? r.excluded : [];
+    if (excluded.length) {
+      const ul = el('ul', { 'data-role': 'reading-excluded' });
+      for (const x of excluded) {
+        const back = el('button', { type: 'button', class: 'btn btn-small', 'data-role': 'reading-include',
+          'data-row-index': String(x.row_index), text: 'Volver a incluir' });
+        back.addEventListener('click', () => this.excludeRow(x.row_index, false, back));
+        ul.append(el('li', {}, `Excluida a mano: fila ${x.row_index}${x.text ? ` «${x.text}»` : ''} `, back));
+      }
+      out.append(ul);
+    }
+    return out;
+  }
+
+  // Accepting the reading as it stands, or withdrawing the acceptance.
+  _acceptForm(r, status) {
+    if (status === 'ok' || status === 'unusable') return null;
+    const button = el('button', { type: 'button', class: 'btn btn-small', 'data-role': 'reading-accept' });
+    if (r.accepted) {
+      button.textContent = 'Retirar la aceptación';
+      button.addEventListener('click', () => this.accept(false, button));
+      return el('div', { class: 'reading-accept' }, el('span', { text: 'Lectura aceptada por el usuario, sin comprobación completa.' }), button);
+    }
+    button.textContent = 'Aceptar la lectura';
+    button.classList.add('btn-primary');
+    button.addEventListener('click', () => this.accept(true, button));
+    return el('div', { class: 'reading-accept' },
+      el('span', { text: 'Esta lectura no está comprobada. Revísela y, si es correcta, acéptela.' }), button);
+  }
+
+  // Goes to the movement of that row in the window's grid.
+  goToRow(rowIndex) {
+    const id = `A${this.panel.n}_${rowIndex}`;
+    if (!this.panel.grid.revealRecord(id)) {
+      showToast(`La fila ${rowIndex} no está a la vista en la Ventana ${this.panel.n}: quite los filtros o la búsqueda.`, 'info');
+    }
+  }
+
+  async excludeRow(rowIndex, excluded, button) {
+    if (!(await this._confirmReread())) return;
+    const panel = this.panel;
+    await this.app.run(button, 'Aplicando…', async () => {
+      await post('/api/exclude_row', { file_num: panel.n, row_index: rowIndex, excluded });
+      await this.app.refresh({ keepSelection: false, windows: [panel.n] });
+      await this.reload();
+      const what = excluded ? `fila ${rowIndex} excluida` : `fila ${rowIndex} incluida de nuevo`;
+      showToast(`Ventana ${panel.n}: ${what}. ${this.reading ? this.reading.summary : ''}`.trim(), toastKind(this.reading));
+    });
+  }
+
+  async accept(accepted, button) {
+    const panel = this.panel;
+    await this.app.run(button, 'Aplicando…', async () => {
+      const reply = await post('/api/accept_reading', { file_num: panel.n, accepted });
+      this.show(reply.reading);
+      showToast(`Ventana ${panel.n}: ${accepted ? 'lectura aceptada' : 'aceptación retirada'}.`, 'success');
+    });
   }
 
   _facts(r) {

@@ -210,6 +210,134 @@ TEST_F(ReadingApi, HeaderRowChoiceRebuildsColumnsMappingAndRecords) {
     EXPECT_EQ(server->get("/api/reading?file_num=1").json(), after);
 }
 
+// A statement whose extract repeats a deposit line without moving the
+// balance: the balance breaks at that row until it is excluded by hand.
+movement_sheets::Rows statement_with_a_repeated_line() {
+    using movement_sheets::_;
+    return {
+        {"Fecha", "Concepto", "Débito", "Crédito", "Saldo"},
+        {_, "Saldo anterior", _, _, 1000.0},
+        {"01/09/2025", "Depósito", _, 500.0, 1500.0},
+        {"01/09/2025", "Depósito", _, 500.0, 1500.0},
+        {"02/09/2025", "Pago", 200.0, _, 1300.0},
+        {"03/09/2025", "Transferencia", _, 250.5, 1550.5},
+    };
+}
+
+// The proofs of each reading as one text: kind, "+" holds or "-", the rows
+// where it breaks.
+std::string proofs_of(const Json& reading) {
+    std::string out;
+    for (const Json& p : reading["proofs"]) {
+        if (!out.empty()) out += " ";
+        out += p["kind"].get<std::string>() + (p["holds"].get<bool>() ? "+" : "-");
+        for (const Json& r : p["break_rows"]) out += "@" + r.dump();
+    }
+    return out;
+}
+
+TEST_F(ReadingApi, ALineExcludedByHandAndBroughtBackRereadsTheProofs) {
+    ASSERT_EQ(upload(2, statement_with_a_repeated_line(), "extracto.xlsx").status, 200);
+    struct Step {
+        const char* label;
+        const char* path;
+        Json body;
+        size_t movements;
+        double net;
+        const char* first_id;
+        const char* last_id;
+        const char* proofs;
+        const char* status;
+        const char* logged;  // the log's last action
+    };
+    const Step steps[] = {
+        {"as uploaded: the repeated line breaks the balance", nullptr, Json(), 4, 1050.5, "A2_2", "A2_5",
+         "running_balance-@3 opening_closing-@3", "warning", "Carga de archivo"},
+        {"the line excluded", "/api/exclude_row", Json{{"file_num", 2}, {"row_index", 3}}, 3, 550.5, "A2_2", "A2_5",
+         "running_balance+ opening_closing+", "ok", "Exclusión de una línea"},
+        {"brought back", "/api/exclude_row", Json{{"file_num", 2}, {"row_index", 3}, {"excluded", false}}, 4, 1050.5,
+         "A2_2", "A2_5", "running_balance-@3 opening_closing-@3", "warning", "Línea incluida de nuevo"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.label);
+        if (s.path) {
+            HttpResponse r = server->post_json(s.path, s.body);
+            ASSERT_EQ(r.status, 200) << r.body;
+        }
+        const Json reading = server->get("/api/reading?file_num=2").json();
+        EXPECT_EQ(reading["movements"], s.movements);
+        EXPECT_EQ(reading["totals"]["net"], s.net);
+        EXPECT_EQ(proofs_of(reading), s.proofs) << reading.dump(1);
+        EXPECT_EQ(reading["status"], s.status);
+        const Json records = server->get("/api/state").json()["file2"]["records"];
+        ASSERT_EQ(records.size(), s.movements);
+        EXPECT_EQ(records.front()["id"], s.first_id);
+        EXPECT_EQ(records.back()["id"], s.last_id);
+        EXPECT_EQ(records.front()["amount"], 500.0);
+        EXPECT_EQ(records.back()["amount"], 250.5);
+        const Json log = server->get("/api/log").json();
+        ASSERT_FALSE(log["entries"].empty());
+        EXPECT_EQ(log["entries"].back()["action"], s.logged) << log.dump(1);
+    }
+    Json reading = server->get("/api/reading?file_num=2").json();
+    EXPECT_TRUE(reading["excluded"].empty());
+
+    // Excluded, the row is listed with its text.
+    ASSERT_EQ(server->post_json("/api/exclude_row", Json{{"file_num", 2}, {"row_index", 3}}).status, 200);
+    reading = server->get("/api/reading?file_num=2").json();
+    EXPECT_EQ(reading["excluded"], (Json::array({Json{{"row_index", 3}, {"row", 4}, {"text", "Depósito"}}})));
+    EXPECT_EQ(server->get("/api/state").json()["file2"]["mapping"]["excluded_rows"], Json::array({3}));
+
+    // Refusals change nothing.
+    struct Refusal {
+        Json body;
+        const char* error;
+    };
+    const Refusal refusals[] = {
+        {Json{{"file_num", 2}, {"row_index", 0}}, "Fila inválida: \"row_index\" debe ser una fila de la tabla, de 1 a 5."},
+        {Json{{"file_num", 2}, {"row_index", "tres"}}, "Fila inválida: \"row_index\" debe ser una fila de la tabla, de 1 a 5."},
+        {Json{{"file_num", 2}, {"row_index", 1}}, "La fila 1 no es un movimiento leído."},
+        {Json{{"file_num", 2}, {"row_index", 3}}, "La fila 3 no es un movimiento leído."},
+        {Json{{"file_num", 2}, {"row_index", 2}, {"excluded", false}}, "La fila 2 no está excluida."},
+        {Json{{"file_num", 1}, {"row_index", 2}}, "Archivo no cargado"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.body.dump());
+        HttpResponse reply = server->post_json("/api/exclude_row", r.body);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.json()["error"], r.error);
+    }
+    EXPECT_EQ(server->get("/api/reading?file_num=2").json(), reading);
+}
+
+TEST_F(ReadingApi, AnAcceptedReadingStaysAcceptedUntilItsMovementsChange) {
+    ASSERT_EQ(upload(2, statement_with_a_repeated_line(), "extracto.xlsx").status, 200);
+    EXPECT_EQ(server->get("/api/reading?file_num=2").json()["accepted"], false);
+    HttpResponse r = server->post_json("/api/accept_reading", Json{{"file_num", 2}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.json()["reading"]["accepted"], true);
+    EXPECT_EQ(r.json()["reading"]["status"], "warning");  // accepted, not proved
+    EXPECT_EQ(server->get("/api/reading?file_num=2").json()["accepted"], true);
+    EXPECT_EQ(server->get("/api/log").json()["entries"].back()["action"], "Lectura aceptada");
+
+    // A change of mapping that reads the same movements keeps it.
+    Json mapping = server->get("/api/state").json()["file2"]["mapping"];
+    mapping["ref_col"] = nullptr;
+    ASSERT_EQ(server->post_json("/api/set_mapping", Json{{"file_num", 2}, {"mapping", mapping}}).status, 200);
+    EXPECT_EQ(server->get("/api/reading?file_num=2").json()["accepted"], true);
+
+    // Excluding a line changes the movements: the acceptance lapses.
+    ASSERT_EQ(server->post_json("/api/exclude_row", Json{{"file_num", 2}, {"row_index", 3}}).status, 200);
+    EXPECT_EQ(server->get("/api/reading?file_num=2").json()["accepted"], false);
+
+    ASSERT_EQ(server->post_json("/api/accept_reading", Json{{"file_num", 2}}).status, 200);
+    r = server->post_json("/api/accept_reading", Json{{"file_num", 2}, {"accepted", false}});
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.json()["reading"]["accepted"], false);
+    EXPECT_EQ(server->get("/api/log").json()["entries"].back()["action"], "Aceptación de la lectura retirada");
+    EXPECT_EQ(server->post_json("/api/accept_reading", Json{{"file_num", 1}}).json()["error"], "Archivo no cargado");
+}
+
 TEST_F(ReadingApi, YearAskedOnceThroughTheMapping) {
     HttpResponse r = upload(1, movement_sheets::yearless_dates_alone(), "mayor.xlsx");
     ASSERT_EQ(r.status, 200);

@@ -25,6 +25,22 @@ function longTitleBlockRows() {
   return rows;
 }
 
+// A statement of 200 movements whose extract repeats the 151st line
+// without moving the balance: the balance breaks at table row 153.
+function statementWithARepeatedLine() {
+  const rows = [['Fecha', 'Concepto', 'Débito', 'Crédito', 'Saldo'], [null, 'Saldo anterior', null, null, 1000]];
+  let balance = 1000;
+  for (let i = 0; i < 200; i++) {
+    const amount = i % 2 ? -5 : 12.5;
+    balance += amount;
+    const day = String(1 + Math.floor(i / 8)).padStart(2, '0');
+    const row = [`${day}/09/2025`, `Movimiento ${i + 1}`, amount < 0 ? -amount : null, amount > 0 ? amount : null, balance];
+    rows.push(row);
+    if (i === 150) rows.push([...row]);
+  }
+  return rows;
+}
+
 describe('reading report', () => {
   let server;
   let browser;
@@ -111,5 +127,49 @@ describe('reading report', () => {
     assert.match(await page.locator('#reading-chip-2 summary').getAttribute('title'), /Se leyeron 2 movimientos/);
     assert.equal(await page.isVisible('#reading-chip-1'), false);
     assert.equal(await page.isVisible('#reading-1'), true, 'window 1 is still marked as not proved');
+  });
+
+  test('a break in the balance shows, a click goes to its row, excluding the line makes the proof hold', async () => {
+    const file = path.join(dir, 'extracto repetido.xlsx');
+    fs.writeFileSync(file, buildXlsx([{ name: 'Extracto', rows: statementWithARepeatedLine() }]));
+    const msg = await messageOf(page, () => page.setInputFiles('#file-2', file));
+    assert.equal(msg.kind, 'info', msg.text);
+    const box = page.locator('#reading-2');
+    assert.equal(await box.isVisible(), true);
+    assert.match(await box.getAttribute('class'), /is-warning/);
+    assert.match(await box.locator('[data-role=reading-balance-line]').textContent(),
+      /^Saldo inicial \$ 1\.000,00 \+ movimientos \$ 762,50 = \$ 1\.762,50, pero el saldo final es \$ 1\.750,00 ✗$/);
+    const running = box.locator('[data-role=reading-proof][data-kind=running_balance]');
+    assert.match(await running.textContent(), /confirma 200 de 201 ✗/);
+    await screenshot(page, '22-lectura-con-corte');
+
+    // The row where it breaks is one click away, far down the grid.
+    await running.locator('[data-role=reading-break][data-row-index="153"]').click();
+    const row = page.locator('#grid-2 .grid-row[data-id="A2_153"]');
+    assert.match(await row.getAttribute('class'), /is-located/);
+    const [rowBox, gridBox] = [await row.boundingBox(), await page.locator('#grid-2').boundingBox()];
+    assert.ok(rowBox.y >= gridBox.y && rowBox.y + rowBox.height <= gridBox.y + gridBox.height, 'the row is in sight');
+
+    // Excluding it: the proofs hold, the mark is calm, the line can come back.
+    const excluded = await messageOf(page, () => running.locator('[data-role=reading-exclude][data-row-index="153"]').click());
+    assert.equal(excluded.kind, 'success', excluded.text);
+    assert.match(excluded.text, /fila 153 excluida/);
+    assert.equal(await box.isVisible(), false);
+    assert.equal(await footer(page, 2), '200 movimientos');
+    const chip = page.locator('#reading-chip-2');
+    await chip.locator('summary').click();
+    assert.equal(await chip.locator('[data-role=reading-balance-line]').textContent(),
+      'Saldo inicial $ 1.000,00 + movimientos $ 750,00 = saldo final $ 1.750,00 ✓');
+    assert.match(await chip.locator('[data-role=reading-excluded]').textContent(), /fila 153 «Movimiento 151»/);
+    const back = await messageOf(page, () => chip.locator('[data-role=reading-include]').click());
+    assert.match(back.text, /fila 153 incluida de nuevo/);
+    assert.equal(await box.isVisible(), true);
+    assert.equal(await footer(page, 2), '201 movimientos');
+
+    // Accepted as it stands, the window keeps a mark that says so.
+    const accepted = await messageOf(page, () => box.locator('[data-role=reading-accept]').click());
+    assert.match(accepted.text, /lectura aceptada/);
+    assert.equal(await box.isVisible(), false);
+    assert.match(await chip.locator('summary').textContent(), /Lectura aceptada/);
   });
 });

@@ -189,6 +189,18 @@ TEST_F(SavedSessions, EveryKindOfChangeComesBackByteForByte) {
                     {"/api/auto_reconcile", Json::object()}});
              fs::remove_all(dir);
          }},
+        {"lines excluded by hand, one brought back, and a reading accepted",
+         [](SavedSessions& t) {
+             t.run({{"/api/load_sample", Json::object()}});
+             const int64_t a = STATE.file2.records[2].row_index, b = STATE.file2.records[4].row_index;
+             t.run({{"/api/exclude_row", {{"file_num", 2}, {"row_index", a}}},
+                    {"/api/exclude_row", {{"file_num", 2}, {"row_index", b}}},
+                    {"/api/exclude_row", {{"file_num", 2}, {"row_index", a}, {"excluded", false}}},
+                    {"/api/accept_reading", {{"file_num", 2}}},
+                    {"/api/auto_reconcile", Json::object()}});
+             ASSERT_EQ(STATE.file2.mapping["excluded_rows"], Json::array({b}));
+             ASSERT_EQ(STATE.file2.reading["accepted"], true);
+         }},
         {"cleared at the end", [](SavedSessions& t) { t.run({{"/api/load_sample", Json::object()}, {"/api/clear_all", Json::object()}}); }},
     };
     for (const auto& script : scripts) {
@@ -197,8 +209,12 @@ TEST_F(SavedSessions, EveryKindOfChangeComesBackByteForByte) {
         start();
         script.run(*this);
         const std::string before = state();
+        auto accepted = [](int n) { return STATE.file(n).reading.is_object() && STATE.file(n).reading.value("accepted", false); };
+        const bool accepted_before[] = {accepted(1), accepted(2)};
         start();  // a restart reopens the most recent session
         EXPECT_EQ(state(), before);
+        EXPECT_EQ(accepted(1), accepted_before[0]);
+        EXPECT_EQ(accepted(2), accepted_before[1]);
         for (int n = 1; n <= 2; ++n) {
             if (!STATE.file(n).loaded()) continue;
             // Read, whether or not the file offers a proof of it.
