@@ -139,6 +139,11 @@ const std::map<std::string, Case>& cases() {
         {"GET /api/log/export", {body(""), false, 0}},
         {"POST /api/upload", {upload_body, true, 1}},
         {"POST /api/set_mapping", {body(R"({"file_num": 1})"), true, 1}},
+        {"POST /api/exclude_row", {[](RouteTable&) {
+                                       return Json{{"file_num", 2}, {"row_index", STATE.file2.records[2].row_index}}.dump();
+                                   },
+                                   true, 1}},
+        {"POST /api/accept_reading", {body(R"({"file_num": 2})"), true, 1}},
         {"POST /api/auto_reconcile", {[](RouteTable& f) {
                                           EXPECT_EQ(f.post("/api/reset_matches").status, 200);
                                           return std::string(R"({"tolerance_days": 5, "respect_sign": true})");
@@ -252,6 +257,10 @@ TEST_F(RouteTable, RefusedChangesAreNeitherSavedNorLogged) {
         {"/api/unmatch", Json::object(), 400},
         {"/api/manual_match", {{"selected_ids_1", Json::array()}, {"selected_ids_2", Json::array()}}, 400},
         {"/api/set_mapping", {{"file_num", 3}}, 400},
+        {"/api/exclude_row", {{"file_num", 3}, {"row_index", 2}}, 400},
+        {"/api/exclude_row", {{"file_num", 2}, {"row_index", 0}}, 400},
+        {"/api/exclude_row", {{"file_num", 2}, {"row_index", 2}, {"excluded", false}}, 400},
+        {"/api/accept_reading", {{"file_num", 3}}, 400},
         {"/api/set_mapping", {{"file_num", 1}, {"mapping", {{"date_col", "Fecha"}, {"date_year", "2024x"}}}}, 400},
         {"/api/upload", {{"file_num", 1}}, 400},
         {"/api/upload", {{"file_num", 1}, {"filename", "x.xlsx"}, {"content_b64", "bm8gZXMgdW4gbGlicm8="}}, 500},
