@@ -10,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "workbook/amount_text.h"
 #include "workbook/csv_reader.h"
@@ -92,6 +94,7 @@ struct TableState {
     uint64_t& spanned_places;             // the page's count of places spans cover
     std::string text;                     // the open cell's text, blanks collapsed
     size_t filled = 0;                    // cells that hold text
+    size_t depth = 0;                     // tables open around it when it began
 
     TableState(ReadBudget& budget, SharedStrings& shared, std::string name, uint64_t& spanned)
         : builder(budget, shared), spanned_places(spanned) {
@@ -224,6 +227,7 @@ void on_start(void* ctx, const xmlChar* name, const xmlChar** attrs) {
                     throw std::runtime_error("La página tiene más de " + std::to_string(MAX_TABLES) + " tablas.");
                 page.tables.push_back(std::make_unique<TableState>(
                     page.budget, page.shared, "Tabla " + std::to_string(page.tables.size() + 1), page.spanned_places));
+                page.tables.back()->depth = page.open.size();
                 page.open.push_back(page.tables.back().get());
                 return;
             default: break;
@@ -287,6 +291,67 @@ void init_libxml() {
 
 }  // namespace
 
+namespace {
+
+// A text that can only be a value: digits with the marks of dates and
+// amounts ("02/09/2025", "$ 1.234,56", "-50"), no letters.
+bool value_text(std::string_view t) {
+    bool digit = false;
+    for (char c : t) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (!std::strchr("./,-$() +", c)) return false;
+    }
+    return digit;
+}
+
+// The texts of a sheet's first row by column, and the sheet's width.
+std::vector<std::string> first_row(const RawSheet& sheet, uint32_t* width) {
+    uint32_t top = UINT32_MAX;
+    *width = 0;
+    for (const RawCell& c : sheet.cells) {
+        top = std::min(top, c.row);
+        *width = std::max(*width, c.col + 1);
+    }
+    std::vector<std::string> out(*width);
+    for (const RawCell& c : sheet.cells)
+        if (c.row == top && c.kind == RawKind::text) out[c.col] = sheet.texts[c.text];
+    return out;
+}
+
+// A table that continues the one before it: as wide, beginning with a row
+// of values where the one before begins with its names.
+bool continues(const RawSheet& before, const RawSheet& next) {
+    uint32_t w1 = 0, w2 = 0;
+    const std::vector<std::string> names = first_row(before, &w1), first = first_row(next, &w2);
+    if (w1 != w2 || w1 < 2) return false;
+    for (const std::string& t : names)
+        if (value_text(t)) return false;
+    for (const std::string& t : first)
+        if (value_text(t)) return true;
+    return false;
+}
+
+// Appends the rows of `next` below those of `sheet`.
+void append_rows(RawSheet& sheet, RawSheet& next) {
+    uint32_t rows = 0;
+    for (const RawCell& c : sheet.cells) rows = std::max(rows, c.row + 1);
+    uint32_t top = UINT32_MAX, bottom = 0;
+    for (const RawCell& c : next.cells) {
+        top = std::min(top, c.row);
+        bottom = std::max(bottom, c.row);
+    }
+    if (static_cast<uint64_t>(rows) + (bottom - top) >= MAX_GRID_ROWS)
+        throw std::runtime_error("Una tabla de la página tiene más de " + std::to_string(MAX_GRID_ROWS) + " filas.");
+    for (RawCell c : next.cells) {
+        c.row = c.row - top + rows;
+        if (c.kind == RawKind::text) c.text = sheet.add_text(std::move(next.texts[c.text]));
+        sheet.cells.push_back(c);
+    }
+    next.cells.clear();
+}
+
+}  // namespace
+
 std::string declared_html_charset(std::string_view bytes) {
     const std::string_view head = bytes.substr(0, META_SEARCH_BYTES);
     for (size_t at = find_ci(head, "<meta", 0); at != std::string_view::npos; at = find_ci(head, "<meta", at + 5)) {
@@ -338,6 +403,18 @@ std::vector<RawSheet> read_html_sheets(std::string_view bytes) {
     if (!page.error.empty()) throw std::runtime_error(page.error);
     for (TableState* t : page.open) t->end_row();  // tables the page never closed
 
+    // A table split in two (an export that starts a new <table> every so
+    // many rows, the second without the header) is one table.
+    TableState* last = nullptr;
+    for (const auto& t : page.tables) {
+        if (t->filled == 0) continue;
+        if (last && last->depth == t->depth && continues(last->builder.sheet, t->builder.sheet)) {
+            append_rows(last->builder.sheet, t->builder.sheet);
+            last->filled += std::exchange(t->filled, 0);
+            continue;
+        }
+        last = t.get();
+    }
     std::vector<RawSheet> sheets;
     std::vector<size_t> filled;
     for (const auto& t : page.tables) {

@@ -138,6 +138,21 @@ TEST(HtmlReader, CellsSpansAndTables) {
          {"Tabla 3", "Tabla 1", "Tabla 2"},
          {{"Fecha", "02/09/2025", "03/09/2025"}, {"Importe", "1", "2"}},
          "La página tiene 3 tablas con datos; se usa «Tabla 3»"},
+        {"a table split in two, the second going on without the header, is one table",
+         "<table><tr><td>Fecha</td><td>Importe</td></tr><tr><td>02/09/2025</td><td>1</td></tr></table>"
+         "<table><tr><td>03/09/2025</td><td>$ 2,50</td></tr><tr><td>04/09/2025</td><td>3</td></tr></table>"
+         "<table><tr><td>05/09/2025</td><td>4</td></tr></table>",
+         {"Tabla 1"},
+         {{"Fecha", "02/09/2025", "03/09/2025", "04/09/2025", "05/09/2025"}, {"Importe", "1.0", "2.5", "3.0", "4.0"}},
+         ""},
+        {"a second table with names of its own, or of another width, stays apart",
+         "<table><tr><td>Fecha</td><td>Importe</td></tr><tr><td>02/09/2025</td><td>1</td></tr>"
+         "<tr><td>03/09/2025</td><td>2</td></tr></table>"
+         "<table><tr><td>Fecha</td><td>Importe</td></tr><tr><td>04/09/2025</td><td>3</td></tr></table>"
+         "<table><tr><td>05/09/2025</td><td>4</td><td>x</td></tr></table>",
+         {"Tabla 1", "Tabla 2", "Tabla 3"},
+         {{"Fecha", "02/09/2025", "03/09/2025"}, {"Importe", "1", "2"}},
+         "La página tiene 3 tablas con datos"},
         {"thousands that could be decimals are read as thousands, and said so",
          "<table><tr><td>Fecha</td><td>Importe</td></tr><tr><td>02/09/2025</td><td>$ 1.500</td></tr></table>",
          {"Tabla 1"},
