@@ -26,6 +26,12 @@ bool is_balance_text(const std::string& key) {
     return false;
 }
 
+}  // namespace
+
+bool is_balance_phrase(const std::string& text) { return is_balance_text(folded_key(text)); }
+
+namespace {
+
 bool is_total_text(const std::string& key) {
     for (std::string_view p : TOTAL_PHRASES)
         if (starts_with(key, p)) return true;

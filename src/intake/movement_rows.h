@@ -39,6 +39,10 @@ RowClass classify_row(const CellTable& table, size_t row, bool dated);
 // texts, joined, go to `text`.
 bool is_heading_row(const CellTable& table, size_t row, const std::vector<size_t>& amount_cols, std::string* text);
 
+// Whether a text (folded here) is or begins with an opening or closing
+// balance phrase ("Saldo anterior", "Opening Balance").
+bool is_balance_phrase(const std::string& text);
+
 // Spanish name of a kind for the reading report: "fila en blanco",
 // "línea de saldo", "línea de total", "título sin fecha ni importe",
 // "excluida a mano".

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "intake/balance_check.h"
 #include "intake/column_mapping.h"
 #include "intake/normalize.h"
 #include "workbook/work_limits.h"
@@ -126,6 +127,7 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
     const std::optional<size_t> sign_col = debe_haber ? std::nullopt : mapped_column(m.sign_col, table);
     const std::optional<int> year = date_col ? m.date_year : std::nullopt;
     const std::vector<size_t> excluded = excluded_rows(mapping, table.row_count());
+    const std::optional<size_t> balance_col = find_balance_column(table, mapping);
     const std::optional<DatePeriod> period = mapped_period(m, year);
 
     // Fallback amount columns, resolved once. In the single-amount rule the
@@ -256,6 +258,16 @@ RecordList prepare_records(const CellTable& table, const nlohmann::ordered_json&
                     break;
                 }
             }
+        }
+        // A dated row without an amount whose concept is empty or a balance
+        // phrase, beside a balance ("Opening Balance" of a ledger export,
+        // the account, its date and its balance): a balance line.
+        if (amount == 0.0 && r.date && balance_col && (r.concept_.empty() || is_balance_phrase(r.concept_)) &&
+            !is_missing(cell(i, *balance_col)) && std::isfinite(parse_amount(cell(i, *balance_col))) &&
+            !clean_str(cell(i, *balance_col)).empty()) {
+            if (notes) notes->skipped.push_back({i, RowKind::balance, r.concept_.empty() ? std::string("saldo") : r.concept_});
+            records.pop_back();
+            continue;
         }
         r.amount = amount;
         r.abs_amount = std::fabs(amount);

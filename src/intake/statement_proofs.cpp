@@ -120,7 +120,7 @@ StatementProofs collect_proofs(const CellTable& table, const Json& mapping, cons
         if (s.kind == RowKind::blank || s.kind == RowKind::excluded) continue;
         while (next_record < n && row_of(next_record) < s.row) ++next_record;
         if (s.kind == RowKind::heading) {
-            ++headings;
+            if (next_record > 0) ++headings;  // a heading above every movement opens no second block
             block_start = next_record;
             continue;
         }
