@@ -71,7 +71,7 @@ TEST(LedgerLayouts, RowsThatAreNoMovements) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        SheetReading rd = read_uploaded_sheet(read_rows(c.rows), "mayor.xlsx", "A1");
+        SheetReading rd = read_uploaded_sheet(read_rows(c.rows), "mayor.xlsx", Window::ledger);
         std::vector<double> amounts;
         std::vector<std::string> concepts;
         for (const MovementRecord& r : rd.records) {
@@ -87,7 +87,7 @@ TEST(LedgerLayouts, RowsThatAreNoMovements) {
         EXPECT_EQ(rd.report["status"], c.status) << rd.report["warnings"].dump(1);
     }
     // The concept's date is no movement's date.
-    SheetReading rd = read_uploaded_sheet(read_rows(cases[2].rows), "mayor.xlsx", "A1");
+    SheetReading rd = read_uploaded_sheet(read_rows(cases[2].rows), "mayor.xlsx", Window::ledger);
     ASSERT_EQ(rd.records.size(), 2u);
     EXPECT_EQ(rd.records[0].date, "2025-09-05");
     EXPECT_EQ(rd.records[1].date, "2025-09-06");

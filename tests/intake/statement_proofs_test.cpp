@@ -154,7 +154,7 @@ TEST(StatementProofs, EachProofTheFileOffersIsListedAndDecidesTheStatus) {
         SCOPED_TRACE(c.label);
         CellTable table = read_rows(c.rows());
         if (c.reader_notes) c.reader_notes(table);
-        SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", "A2");
+        SheetReading rd = read_uploaded_sheet(table, "extracto.xlsx", Window::statement);
         const Json& r = rd.report;
         EXPECT_EQ(proofs_text(r), c.proofs) << r.dump(1);
         EXPECT_EQ(r["status"], c.status) << r["warnings"].dump(1);
@@ -169,7 +169,7 @@ TEST(StatementProofs, EachProofTheFileOffersIsListedAndDecidesTheStatus) {
 TEST(StatementProofs, BreaksNameTheirRowsAndBalancesTheirSources) {
     Rows rows = debit_credit_statement();
     rows[3][4] = 1350.0;  // "Pago" should leave 1300
-    SheetReading rd = read_uploaded_sheet(read_rows(rows), "extracto.xlsx", "A2");
+    SheetReading rd = read_uploaded_sheet(read_rows(rows), "extracto.xlsx", Window::statement);
     const Json& p = rd.report["proofs"][0];
     ASSERT_EQ(p["kind"], "running_balance");
     EXPECT_EQ(p["expected"], 3);
@@ -193,7 +193,7 @@ TEST(StatementProofs, BreaksNameTheirRowsAndBalancesTheirSources) {
     // and said so: it proves nothing.
     rows = debit_credit_statement();
     rows.erase(rows.begin() + 1);
-    SheetReading worked = read_uploaded_sheet(read_rows(rows), "extracto.xlsx", "A2");
+    SheetReading worked = read_uploaded_sheet(read_rows(rows), "extracto.xlsx", Window::statement);
     EXPECT_EQ(worked.report["balances"]["opening"]["value"], 1000.0);
     EXPECT_EQ(worked.report["balances"]["opening"]["source"],
               "saldo de la primera línea de la columna «Saldo» menos su importe");
@@ -268,7 +268,7 @@ TEST(StatementProofs, TheBalanceDecidesTheSigns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        SheetReading rd = read_uploaded_sheet(read_rows(c.rows), "extracto.xlsx", "A2");
+        SheetReading rd = read_uploaded_sheet(read_rows(c.rows), "extracto.xlsx", Window::statement);
         EXPECT_EQ(amounts(rd), c.amounts) << rd.report.dump(1);
         const Json& b = rd.report["balance_check"];
         if (*c.order) {
@@ -301,7 +301,7 @@ TEST(StatementProofs, TheLedgerIsNeverTurned) {
         {"01/09/2025", "Cobro", 500.0, _, 500.0},
         {"02/09/2025", "Pago", _, 200.0, 700.0},
     };
-    SheetReading rd = read_uploaded_sheet(read_rows(rows), "mayor.xlsx", "A1");
+    SheetReading rd = read_uploaded_sheet(read_rows(rows), "mayor.xlsx", Window::ledger);
     EXPECT_EQ(amounts(rd), (std::vector<double>{500.0, -200.0}));
     EXPECT_EQ(proofs_text(rd.report), "running_balance+* opening_closing+*");
     EXPECT_EQ(rd.report["status"], "ok");
