@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <string>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ namespace recon::suggest {
 namespace {
 
 constexpr size_t MAX_SOLUTIONS = 2;      // per target and class: enough to show it is ambiguous
+constexpr size_t MAX_STATED_SOLUTIONS = 64;  // looked through when the target says how many parts it holds
 constexpr size_t SCAN_PER_CANDIDATE = 32;  // records looked at per candidate kept, at most
 constexpr int MAX_CANDIDATES = 24;       // 2^12 subset sums per half
 constexpr int64_t LINKED_DAYS = 45;      // linked records are tried this far from the target
@@ -115,6 +117,24 @@ std::vector<int64_t> days_of(const std::vector<Entry>& all, const std::vector<si
     std::vector<int64_t> out;
     for (size_t e : idx) out.push_back(all[e].day);
     return out;
+}
+
+// How many cheques a deposit's text says it holds ("DEPOSITO 3 VALORES",
+// "DEP. 2 CHEQUES"), 0 when it says nothing.
+int stated_count(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9' || (i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9')) continue;
+        size_t j = i;
+        int n = 0;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9' && n < 1000) n = n * 10 + (text[j++] - '0');
+        if (j >= text.size() || text[j] != ' ') continue;
+        std::string word;
+        for (size_t k = j + 1; k < text.size() && word.size() < 4 && text[k] != ' '; ++k)
+            word += static_cast<char>(text[k] >= 'a' && text[k] <= 'z' ? text[k] - 32 : text[k]);
+        if (n >= 2 && n <= 99 && (word.rfind("VALO", 0) == 0 || word.rfind("CHEQ", 0) == 0 || word.rfind("CHQ", 0) == 0))
+            return n;
+    }
+    return 0;
 }
 
 // Consecutive pending entries of one window, direction and day that share a
@@ -225,10 +245,14 @@ void one_sided(const Pool& pool, const Links& links, const RecordList* lists[2],
                     for (size_t e : it) c += parts[e].cents;
                     cents.push_back(c);
                 }
-                for (uint32_t mask : subsets_with_sum(cents, target.cents, max_items, MAX_SOLUTIONS + 2)) {
+                const int stated = stated_count((*lists[tw])[target.position].concept_);
+                for (uint32_t mask : subsets_with_sum(cents, target.cents, max_items,
+                                                      stated ? MAX_STATED_SOLUTIONS : MAX_SOLUTIONS + 2)) {
                     std::vector<size_t> members;
                     for (size_t i = 0; i < items.size(); ++i)
                         if (mask >> i & 1u) members.insert(members.end(), items[i].begin(), items[i].end());
+                    // "DEPOSITO 3 VALORES": the deposit says how many cheques it holds.
+                    if (stated && members.size() != static_cast<size_t>(stated)) continue;
                     std::sort(members.begin(), members.end());
                     if (std::adjacent_find(members.begin(), members.end()) != members.end()) continue;
                     if (std::find(solutions.begin(), solutions.end(), members) != solutions.end()) continue;

@@ -257,6 +257,17 @@ std::vector<Case> charge_and_pair_cases() {
                  {{-600.25, "2025-09-03"}, {-400.10, "2025-09-04"}},
                  {{-600.25, "2025-09-05"}, {-400.10, "2025-09-06"}, {-600.25, "2025-12-20"}, {-400.10, "2025-12-21"}},
                  {}});
+    c.push_back({"stated count: «DEPOSITO 3 VALORES» takes the three that add up, not the two",
+                 {{100.10, "2025-09-02"}, {200.20, "2025-09-02"}, {150.10, "2025-09-03"}, {250.10, "2025-09-03"},
+                  {200.10, "2025-09-04"}},
+                 {{450.30, "2025-09-05", "DEPOSITO 3 VALORES"}},
+                 {{"combinacion", {"A1_1", "A1_3", "A1_5"}, {"A2_1"}, 45030, true}}});
+    c.push_back({"stated count: without it, both sums are offered and neither is unique",
+                 {{100.10, "2025-09-02"}, {200.20, "2025-09-02"}, {150.10, "2025-09-03"}, {250.10, "2025-09-03"},
+                  {200.10, "2025-09-04"}},
+                 {{450.30, "2025-09-05", "DEPOSITO"}},
+                 {{"combinacion", {"A1_1", "A1_3", "A1_5"}, {"A2_1"}, 45030, false},
+                  {"combinacion", {"A1_2", "A1_4"}, {"A2_1"}, 45030, false}}});
     c.push_back({"typo: two adjacent digits swapped between tied records, offered but never unique",
                  {{-12435.00, "2025-09-03", "Pago proveedor Ch. 30012345"}},
                  {{-12345.00, "2025-09-20", "DEBITO CHEQUE 0030012345"}},
