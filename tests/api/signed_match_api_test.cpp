@@ -27,7 +27,9 @@ protected:
         opts.private_dir = true;
         server = std::make_unique<ServerProcess>(opts);
         ASSERT_TRUE(server->wait_ready()) << server->stderr_text();
-        const fs::path dir = fs::path(BINARY_DIR) / "test_tmp" / "SignedMatchApi";
+        // A folder per test: ctest runs the tests of this suite at once.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const fs::path dir = fs::path(BINARY_DIR) / "test_tmp" / (std::string("SignedMatchApi.") + info->name());
         // Two same-day pairs that tell the convention (equal signs).
         const Rows ledger = {
             {"Fecha", "Comprobante", "Concepto", "Debe", "Haber"},
