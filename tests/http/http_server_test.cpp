@@ -296,12 +296,23 @@ TEST(HttpStartup, FallsBackWhenThePortIsHeld) {
 }
 
 TEST(HttpStartup, NoFreePortInTheRange) {
-    unsigned short port = free_port();
+    // The whole block of 20 must be ours; a port of it that another program
+    // took meanwhile (an outgoing connection's port, say) sends us to
+    // another block.
+    unsigned short port = 0;
     std::vector<std::unique_ptr<PortBlocker>> blockers;
-    for (int i = 0; i < 20; ++i) {
-        blockers.push_back(std::make_unique<PortBlocker>(static_cast<unsigned short>(port + i)));
-        if (blockers.back()->fd < 0) SKIP_NOT_INSTALLABLE() << "port " << port + i << " is held by another program";
+    for (int attempt = 0; attempt < 20 && blockers.size() < 20; ++attempt) {
+        blockers.clear();
+        port = free_port();
+        for (int i = 0; i < 20; ++i) {
+            blockers.push_back(std::make_unique<PortBlocker>(static_cast<unsigned short>(port + i)));
+            if (blockers.back()->fd < 0) {
+                blockers.pop_back();
+                break;
+            }
+        }
     }
+    if (blockers.size() < 20) SKIP_NOT_INSTALLABLE() << "no block of 20 ports was free in 20 tries";
     ServerOptions opts;
     opts.port = port;
     ServerProcess server(opts);
