@@ -19,6 +19,7 @@
 #include "session/session_store.h"
 #include "crear_ejemplos_prueba/samples.h"
 #include "support/base64_text.h"
+#include "support/router_call.h"
 
 using namespace recon;
 namespace fs = std::filesystem;
@@ -66,14 +67,7 @@ public:
     }
 
     Reply call(std::string_view method, const std::string& target, const std::string& body = "{}") {
-        Request req;
-        req.method = std::string(method);
-        req.target = target;
-        req.headers["host"] = "localhost:5050";
-        if (method == "POST") req.body = body;
-        ReconciliationHandler handler{config};
-        Response res = handler.handle(req);
-        return std::move(res.reply);
+        return testing_support::router_call(config, method, target, body);
     }
     Reply post(const std::string& path, const Json& body = Json::object()) { return call("POST", path, body.dump()); }
     // The state as the page reads it, with the month close's data.

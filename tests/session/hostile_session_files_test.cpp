@@ -19,6 +19,7 @@
 #include "session/stored_rows.h"
 #include "crear_ejemplos_prueba/samples.h"
 #include "support/base64_text.h"
+#include "support/router_call.h"
 #include "workbook/workbook_reader.h"
 
 using namespace recon;
@@ -89,13 +90,7 @@ public:
     }
 
     Reply call(const std::string& method, const std::string& target, const Json& body = Json::object()) {
-        Request req;
-        req.method = method;
-        req.target = target;
-        req.headers["host"] = "localhost:5050";
-        if (method == "POST") req.body = body.dump();
-        ReconciliationHandler handler{config};
-        return std::move(handler.handle(req).reply);
+        return testing_support::router_call(config, method, target, body.dump());
     }
     std::string state() { return call("GET", "/api/state").body; }
     Reply import(const std::string& bytes) {

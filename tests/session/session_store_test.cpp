@@ -17,6 +17,7 @@
 #include "session/session_store.h"
 #include "crear_ejemplos_prueba/samples.h"
 #include "support/base64_text.h"
+#include "support/router_call.h"
 #include "support/movement_sheets.h"
 #include "support/pdf_test_builder.h"
 #include "workbook/workbook_reader.h"
@@ -78,14 +79,7 @@ public:
     }
 
     Reply call(const std::string& method, const std::string& target, const Json& body = Json::object()) {
-        Request req;
-        req.method = method;
-        req.target = target;
-        req.headers["host"] = "localhost:5050";
-        if (method == "POST") req.body = body.dump();
-        ReconciliationHandler handler{config};
-        Response res = handler.handle(req);
-        return std::move(res.reply);
+        return testing_support::router_call(config, method, target, body.dump());
     }
     Reply post(const std::string& path, const Json& body = Json::object()) { return call("POST", path, body); }
     std::string state() { return call("GET", "/api/state").body; }
